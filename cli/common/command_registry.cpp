@@ -1,0 +1,30 @@
+#include "cli/common/command_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qtxfs::cli {
+
+namespace {
+std::vector<Command>& Registry() {
+    static std::vector<Command> commands;
+    return commands;
+}
+}  // namespace
+
+void RegisterCommand(const Command& command) {
+    auto& commands = Registry();
+    commands.push_back(command);
+    std::sort(commands.begin(), commands.end(),
+              [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
+}
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+int UsageError(const Command& command, const std::string& problem) {
+    if (!problem.empty()) std::fprintf(stderr, "qtxfs %s: %s\n", command.name, problem.c_str());
+    std::fprintf(stderr, "usage: qtxfs %s %s\n", command.name, command.usage);
+    return kExitUsage;
+}
+
+}  // namespace qtxfs::cli

@@ -1,0 +1,69 @@
+// qtxfs: the command-line front end on the split and merge engine.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/common/command_registry.h"
+
+namespace {
+
+using qtxfs::cli::Commands;
+
+void PrintHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: qtxfs [--config FILE] COMMAND [ARGS...]\n"
+                 "       qtxfs --help | --version\n\n"
+                 "Splits, merges, counts and fingerprints very large files.\n\n"
+                 "Commands:\n");
+    for (const auto& c : Commands()) {
+        std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+        std::fprintf(out, "           qtxfs %s %s\n", c.name, c.usage);
+    }
+    std::fprintf(out, "\nOptions:\n  --config FILE  use this configuration file instead of the default one\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qtxfs::cli::GlobalOptions options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(stdout);
+            return qtxfs::cli::kExitOk;
+        }
+        if (arg == "--version") {
+            std::printf("qtxfs %s\n", QTXFS_VERSION);
+            return qtxfs::cli::kExitOk;
+        }
+        if (arg == "--config") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "qtxfs: --config needs a file\n");
+                return qtxfs::cli::kExitUsage;
+            }
+            options.configPath = argv[++i];
+            continue;
+        }
+        if (arg.rfind("--config=", 0) == 0) {
+            options.configPath = arg.substr(9);
+            continue;
+        }
+        break;
+    }
+    if (i >= argc) {
+        PrintHelp(stderr);
+        return qtxfs::cli::kExitUsage;
+    }
+    const std::string name = argv[i];
+    for (const auto& c : Commands()) {
+        if (name == c.name) {
+            std::vector<std::string> args(argv + i + 1, argv + argc);
+            return c.run(options, args);
+        }
+    }
+    std::fprintf(stderr, "qtxfs: unknown command '%s'\n", name.c_str());
+    PrintHelp(stderr);
+    return qtxfs::cli::kExitUsage;
+}

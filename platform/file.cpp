@@ -1,0 +1,143 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/text_conversion.h"
+
+namespace qtxfs {
+
+std::filesystem::path ToFsPath(std::u16string_view path) { return std::filesystem::path(ToUtf8(path)); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+bool File::Open(const std::filesystem::path& path, Mode mode) {
+    Close();
+    int flags = O_CLOEXEC;
+    mode_t perms = 0644;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::CreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case Mode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; perms = 0600; break;
+        case Mode::ReadWrite: flags |= O_RDWR; break;
+    }
+    do {
+        fd_ = ::open(path.c_str(), flags, perms);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return false;
+    if (mode == Mode::Read) {
+        struct stat st{};
+        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EISDIR;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool File::Close() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 || errno == EINTR;
+}
+
+std::int64_t File::Size() const {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t File::ReadAt(void* buffer, std::size_t length, std::uint64_t offset) const {
+    std::size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < length) {
+        const ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool File::WriteAll(const void* data, std::size_t length) {
+    const auto* in = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd_, in, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) { errno = ENOSPC; return false; }
+        in += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAllAt(const void* data, std::size_t length, std::uint64_t offset) {
+    const auto* in = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd_, in, length, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) { errno = ENOSPC; return false; }
+        in += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::Reserve(std::uint64_t size) {
+    if (size == 0) return true;
+    const int rc = ::posix_fallocate(fd_, 0, static_cast<off_t>(size));
+    if (rc == 0) return true;
+    if (rc == EOPNOTSUPP || rc == EINVAL) return Truncate(size);
+    errno = rc;
+    return false;
+}
+
+bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
+void File::StartWriteBack(std::uint64_t offset, std::uint64_t length) {
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void File::AdviseSequential() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+bool DeleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
+bool PathExists(const std::filesystem::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::filesystem::path& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa{}, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace qtxfs

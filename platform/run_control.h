@@ -1,0 +1,37 @@
+#pragma once
+// How the user-interface thread steers a running worker: pause, resume and cancel.
+// The worker calls Checkpoint() at every window, every sub-file and inside long delivery
+// steps; a paused worker waits there, a cancelled one gets false and returns at once.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace qtxfs {
+
+class RunControl {
+public:
+    // Clears pause and cancel before a new run.
+    void Reset();
+
+    void Pause();
+    void Resume();
+    // Cancels for good; also wakes a paused worker so it can return.
+    void Cancel();
+
+    bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+    bool IsPaused() const { return paused_.load(std::memory_order_acquire); }
+    // True while the worker sits parked at a checkpoint.
+    bool IsParked() const { return parked_.load(std::memory_order_acquire); }
+
+    // Worker side: waits while paused; false once the run is cancelled.
+    bool Checkpoint();
+
+private:
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> parked_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+}  // namespace qtxfs

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+namespace qtxfs {
+
+// "ERROR: (%d) %s" with a system error code and the system's message for it, cut to 1,023
+// characters. Without an argument it reports the calling thread's errno.
+std::u16string SystemErrorText(int code);
+std::u16string SystemErrorText();
+
+}  // namespace qtxfs
