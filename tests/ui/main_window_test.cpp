@@ -1,0 +1,159 @@
+// The main window: tabs made on first use, the window menu, saving, the exit question, and the
+// last input and directory restored at start.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_fakes.h"
+#include "ui/app/main_window.h"
+#include "ui/pages/merge_page.h"
+#include "ui/pages/split_page.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainWindow> Open() {
+        MainWindowHooks hooks;
+        hooks.createOptionsPage = [](QWidget* parent) {
+            auto* page = new QLineEdit(parent);
+            page->setObjectName(QStringLiteral("6200"));
+            return page;
+        };
+        hooks.fillOptionsPage = [this](QWidget* page) { static_cast<QLineEdit*>(page)->setText(settings.option); };
+        hooks.readOptionsPage = [this](QWidget* page) { settings.option = static_cast<QLineEdit*>(page)->text(); };
+        hooks.showAbout = [this](QWidget*) { ++aboutShown; };
+        hooks.showStatistics = [this](QWidget*) { ++statisticsShown; };
+        auto window = std::make_unique<MainWindow>(split, merge, settings, QStringLiteral("/cfg/qtxfilesplitter.cfg"), hooks);
+        window->SetClosingAnimation(false);
+        return window;
+    }
+    QAction* MenuItem(MainWindow& window, int id) {
+        return window.WindowMenu()->findChild<QAction*>(QString::number(id));
+    }
+
+    qtxfs::test::TempDir tmp;
+    FakeSplitPort split;
+    FakeMergePort merge;
+    FakeSettings settings;
+    BoxRecorder boxes;
+    int aboutShown = 0, statisticsShown = 0;
+};
+
+TEST_F(MainWindowTest, PagesAreMadeOnFirstUseAndKept) {
+    auto window = Open();
+    auto* tabs = Find<QTabWidget>(window.get(), 5002);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "   &Split File   ");
+    EXPECT_EQ(tabs->tabText(1), "   &Merge File   ");
+    EXPECT_EQ(tabs->tabText(2), "   &Options   ");
+    EXPECT_NE(window->Split(), nullptr);
+    EXPECT_EQ(window->Merge(), nullptr);
+    EXPECT_EQ(window->Options(), nullptr);
+    tabs->setCurrentIndex(1);
+    MergePage* merge = window->Merge();
+    ASSERT_NE(merge, nullptr);
+    EXPECT_FALSE(window->Split()->isEnabled());
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(window->Merge(), merge);
+    EXPECT_TRUE(merge->isEnabled());
+}
+
+TEST_F(MainWindowTest, WindowMenuItemsInOrder) {
+    auto window = Open();
+    QStringList texts;
+    for (QAction* a : window->WindowMenu()->actions()) texts.append(a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, (QStringList{"-", "&Performance Statistics", "-", "&Always On Top", "-", "&About QTXFileSplitter ..."}));
+    MenuItem(*window, 4200)->trigger();
+    MenuItem(*window, 4201)->trigger();
+    EXPECT_EQ(aboutShown, 1);
+    EXPECT_EQ(statisticsShown, 1);
+}
+
+TEST_F(MainWindowTest, AlwaysOnTopFlipsAndIsStored) {
+    auto window = Open();
+    QAction* item = MenuItem(*window, 4202);
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(window->AlwaysOnTop());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(settings.alwaysOnTop);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    item->trigger();
+    EXPECT_FALSE(settings.alwaysOnTop);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    settings.alwaysOnTop = true;
+    auto second = Open();
+    EXPECT_TRUE(MenuItem(*second, 4202)->isChecked());
+}
+
+TEST_F(MainWindowTest, ExitAsksFirst) {
+    auto window = Open();
+    window->show();
+    boxes.answers = {BoxAnswer::No};
+    Find<QPushButton>(window.get(), 5004)->click();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "CONFIRMATION");
+    EXPECT_EQ(boxes.boxes[0].text, "Are you sure want to exit?");
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Question);
+    boxes.answers = {BoxAnswer::Yes};
+    Find<QPushButton>(window.get(), 5004)->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(settings.saves, 0) << "the window saves nothing on its way out";
+}
+
+TEST_F(MainWindowTest, SaveConfigurationStoresPathsAndOptions) {
+    qtxfs::test::WriteFile(tmp / "in.dat", "abc");
+    auto window = Open();
+    window->Split()->ChooseInput(QString::fromStdString((tmp / "in.dat").string()));
+    window->Split()->SetOutputDirectory(QString::fromStdString(tmp.Path().string()));
+    Find<QTabWidget>(window.get(), 5002)->setCurrentIndex(2);
+    static_cast<QLineEdit*>(window->Options())->setText("level 9");
+    Find<QPushButton>(window.get(), 5003)->click();
+    EXPECT_EQ(settings.saves, 1);
+    EXPECT_EQ(settings.savedOption, "level 9");
+    EXPECT_EQ(settings.lastFile, QString::fromStdString((tmp / "in.dat").string()));
+    EXPECT_EQ(settings.lastDirectory, QString::fromStdString(tmp.Path().string()));
+    EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
+
+    settings.saveWorks = false;
+    Find<QPushButton>(window.get(), 5003)->click();
+    EXPECT_TRUE(boxes.Saw("Error", "Failed to save configuration."));
+    EXPECT_TRUE(boxes.Saw("Error", "disk is full"));
+}
+
+TEST_F(MainWindowTest, AnOptionChangedWithoutLeavingItsTabReachesTheSettingsAtExit) {
+    auto window = Open();
+    Find<QTabWidget>(window.get(), 5002)->setCurrentIndex(2);
+    static_cast<QLineEdit*>(window->Options())->setText("changed");
+    window.reset();  // the program saves after the window has gone
+    EXPECT_EQ(settings.option, "changed");
+}
+
+TEST_F(MainWindowTest, RestoresTheLastInputAndDirectoryOnlyWhenTheyExist) {
+    qtxfs::test::WriteFile(tmp / "in.dat", std::string(1025, 'z'));
+    settings.lastFile = QString::fromStdString((tmp / "in.dat").string());
+    settings.lastDirectory = QString::fromStdString(tmp.Path().string());
+    auto window = Open();
+    EXPECT_EQ(Find<QLineEdit>(window->Split(), 6003)->text(), settings.lastFile);
+    EXPECT_EQ(Find<QLineEdit>(window->Split(), 6005)->text(), settings.lastDirectory);
+    EXPECT_EQ(Find<QLineEdit>(window->Split(), 6007)->text(), "1,025 bytes (1.0010 KB)");
+
+    settings.lastFile = QString::fromStdString((tmp / "gone.dat").string());
+    settings.lastDirectory = QString::fromStdString((tmp / "gone").string());
+    auto second = Open();
+    EXPECT_EQ(Find<QLineEdit>(second->Split(), 6003)->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>(second->Split(), 6005)->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>(second->Split(), 6007)->text(), QString());
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test

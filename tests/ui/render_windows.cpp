@@ -1,0 +1,75 @@
+// Renders the main window with each of its pages, and the progress dialog, to PNG files.
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "tests/ui/ui_fakes.h"
+#include "ui/app/main_window.h"
+#include "ui/common/dialog_look.h"
+#include "ui/pages/split_page.h"
+#include "ui/progress/progress_dialog.h"
+
+using namespace qtxfs::ui;
+using namespace qtxfs::ui::test;
+
+namespace {
+void Save(QWidget* widget, const QString& path) {
+    widget->grab().save(path);
+    qInfo("%s", qPrintable(path));
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    SetProgramIcon(QIcon(QStringLiteral(":/qtxfs/4001.svg")));
+
+    FakeSplitPort split;
+    FakeMergePort merge;
+    FakeSettings settings;
+    split.inputSize = 5368709120ULL;
+    MainWindow window(split, merge, settings, QStringLiteral("/dev/null"));
+    window.show();
+    Find<QLineEdit>(window.Split(), 6003)->setText(QStringLiteral("/data/archive/measurements-2026.dat"));
+    Find<QLineEdit>(window.Split(), 6005)->setText(QStringLiteral("/data/parts"));
+    Find<QLineEdit>(window.Split(), 6007)->setText(QStringLiteral("5,368,709,120 bytes (5.0000 GB)."));
+    Find<QLineEdit>(window.Split(), 6008)->setText(QStringLiteral("48,213,118"));
+    Find<QSpinBox>(window.Split(), 6010)->setValue(2048);
+    split.subFileSize = 2048ULL * 1048576ULL;
+    split.mode = SplitPortMode::SplitBySize;
+    split.BuildPlan();
+    auto* list = Find<QTreeWidget>(window.Split(), 6015);
+    for (std::size_t i = 0; i < split.PlanCount(); ++i) {
+        auto* row = new QTreeWidgetItem(list, QStringList{split.EntryName(i)});
+        row->setCheckState(0, i == 1 ? Qt::Unchecked : Qt::Checked);
+    }
+    QApplication::processEvents();
+    Save(&window, out + QStringLiteral("/main-split.png"));
+
+    for (const QString& p : {QStringLiteral("/data/parts/measurements-2026.dat.000001"),
+                             QStringLiteral("/data/parts/measurements-2026.dat.000002"),
+                             QStringLiteral("/data/parts/measurements-2026.dat.000003")})
+        merge.AddFile(p);
+    Find<QTabWidget>(&window, 5002)->setCurrentIndex(1);
+    QApplication::processEvents();
+    Save(&window, out + QStringLiteral("/main-merge.png"));
+    Find<QTabWidget>(&window, 5002)->setCurrentIndex(2);
+    QApplication::processEvents();
+    Save(&window, out + QStringLiteral("/main-options.png"));
+
+    ProgressDialog progress(&window, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
+    Find<QProgressBar>(&progress, 6705)->setRange(0, 100);
+    Find<QProgressBar>(&progress, 6705)->setValue(42);
+    Find<QLineEdit>(&progress, 6707)->setText(QStringLiteral(" 0: 1:17 [ 77,412 ms ]"));
+    progress.show();
+    QApplication::processEvents();
+    Save(&progress, out + QStringLiteral("/progress.png"));
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "tests/ui/ui_fakes.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "ui/common/file_dialogs.h"
+#include "ui/common/folder_opener.h"
+
+namespace qtxfs::ui::test {
+
+BoxRecorder::BoxRecorder() {
+    SetBoxHandler([this](QWidget*, const BoxRequest& request) {
+        boxes.push_back(request);
+        if (onBox) onBox(request);
+        if (request.buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+        if (answers.empty()) return BoxAnswer::No;
+        const BoxAnswer answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+}
+BoxRecorder::~BoxRecorder() { SetBoxHandler({}); }
+
+bool BoxRecorder::Saw(const QString& caption, const QString& text) const {
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&](const BoxRequest& b) { return b.caption == caption && b.text == text; });
+}
+
+QStringList BoxRecorder::Captions() const {
+    QStringList captions;
+    for (const BoxRequest& b : boxes) captions.append(b.caption);
+    return captions;
+}
+
+FileDialogAnswers::FileDialogAnswers() {
+    SetFileDialogHandler([this](QWidget*, const FileDialogRequest&) {
+        ++asked;
+        if (answers.empty()) return QStringList();
+        QStringList answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+}
+FileDialogAnswers::~FileDialogAnswers() { SetFileDialogHandler({}); }
+
+FolderRecorder::FolderRecorder() {
+    SetFolderOpenHandler([this](const QString& path) { opened.append(path); });
+}
+FolderRecorder::~FolderRecorder() { SetFolderOpenHandler({}); }
+
+void FakeSplitPort::SetInputFile(const QString& path) {
+    input = path;
+    const QFileInfo info(path);
+    inputSize = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
+}
+
+void FakeSplitPort::SetCompression(bool on, std::uint32_t format, std::uint32_t level, const QString& directory) {
+    compress = on;
+    if (!on) return;
+    compressionFormat = format;
+    compressionLevel = level;
+    compressionDirectory = directory;
+}
+
+void FakeSplitPort::ClearJob() {
+    input.clear();
+    output.clear();
+    message.clear();
+    lineCount = 0;
+    inputSize = 0;
+    subFileSize = 0;
+    plan.clear();
+}
+
+bool FakeSplitPort::BuildPlan() {
+    plan.clear();
+    message.clear();
+    const std::uint64_t total = mode == SplitPortMode::SplitByLines ? lineCount : inputSize;
+    if (subFileSize == 0 || total == 0) return true;
+    const std::uint64_t count = (total + subFileSize - 1) / subFileSize;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (plan.size() == planCap) {
+            message = QStringLiteral("Maximum number of Sub-Files exceeded.");
+            return false;
+        }
+        plan.push_back({QStringLiteral("part.%1").arg(i + 1, 6, 10, QLatin1Char('0')), true});
+    }
+    return true;
+}
+
+void FakeSplitPort::RunWorker(WorkerLink& link) {
+    ++runs;
+    lastRunMode = mode;
+    lastRunSize = subFileSize;
+    lastRunSelection.clear();
+    for (const PlanEntry& e : plan) lastRunSelection.push_back(e.selected);
+    if (worker) {
+        worker(*this, link);
+        return;
+    }
+    link.StopElapsedTimer();
+    if (mode == SplitPortMode::CountLines) {
+        lineCount = linesOnDisk;
+    } else {
+        link.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);
+    }
+}
+
+void FakeSplitPort::ResetAfterRun() {
+    ++resets;
+    message.clear();
+    mode = SplitPortMode::CountLines;
+}
+
+void FakeMergePort::AddFile(const QString& path) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+
+void FakeMergePort::RemoveFile(const QString& path) {
+    paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+void FakeMergePort::RunWorker(WorkerLink& link) {
+    ++runs;
+    outputAtRun = output;
+    link.StopElapsedTimer();
+    link.ShowBox(u"INFO", u"Files have been merged successfully.", BoxIcon::Information);
+}
+
+bool FakeSettings::Save(const QString&) {
+    ++saves;
+    savedOption = option;
+    return saveWorks;
+}
+
+}  // namespace qtxfs::ui::test

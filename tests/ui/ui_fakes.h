@@ -1,0 +1,154 @@
+#pragma once
+// Stand-ins the UI tests bind the pages to: they record what the pages set and run whatever
+// worker the test gives them. Boxes and file dialogs are answered through the UI seams.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "ui/common/message_box.h"
+#include "ui/pages/merge_port.h"
+#include "ui/pages/settings_port.h"
+#include "ui/pages/split_port.h"
+
+namespace qtxfs::ui::test {
+
+// Finds a control by its number.
+template <typename Control = QWidget>
+Control* Find(QWidget* root, int id) {
+    return root->findChild<Control*>(QString::number(id));
+}
+
+// Records every box and answers questions from a queue (No when the queue is empty).
+class BoxRecorder {
+public:
+    BoxRecorder();
+    ~BoxRecorder();
+    std::vector<BoxRequest> boxes;
+    std::vector<BoxAnswer> answers;
+    // Runs when a box appears, before it is answered (to look at the state meanwhile).
+    std::function<void(const BoxRequest&)> onBox;
+    bool Saw(const QString& caption, const QString& text) const;
+    QStringList Captions() const;
+};
+
+// Answers file dialogs from a queue of path lists (an empty list is a cancel).
+class FileDialogAnswers {
+public:
+    FileDialogAnswers();
+    ~FileDialogAnswers();
+    std::vector<QStringList> answers;
+    int asked = 0;
+};
+
+// Records the folders the pages open.
+class FolderRecorder {
+public:
+    FolderRecorder();
+    ~FolderRecorder();
+    QStringList opened;
+};
+
+struct PlanEntry {
+    QString name;
+    bool selected = true;
+};
+
+class FakeSplitPort final : public SplitPort {
+public:
+    void SetInputFile(const QString& path) override;
+    void SetOutputDirectory(const QString& path) override { output = path; }
+    QString OutputDirectory() const override { return output; }
+    void SetInputDigestText(const QString&) override {}
+    std::uint64_t GetInputSize() const override { return inputSize; }
+    void SetMode(SplitPortMode m) override { mode = m; }
+    SplitPortMode GetMode() const override { return mode; }
+    void SetSubFileSize(std::uint64_t size) override { subFileSize = size; }
+    void SetLineTerminator(std::uint32_t t) override { lineTerminator = t; }
+    void SetHashInput(bool on) override { hashInput = on; }
+    void SetHashSubFiles(bool on) override { hashSubFiles = on; }
+    void SetCompression(bool on, std::uint32_t format, std::uint32_t level, const QString& directory) override;
+    void SetEmailSubFiles(bool on) override { email = on; }
+    void SetFtpSubFiles(bool on) override { ftp = on; }
+    void UseSettings() override { settingsHanded = true; }
+    std::uint64_t GetLineCount() const override { return lineCount; }
+    void ClearLineCount() override { lineCount = 0; }
+    QString LineCountText() override { return QString::number(lineCount); }
+    std::uint64_t GetViewSize() const override { return 131072; }
+    QString GetMessage() const override { return message; }
+    void ClearJob() override;
+    void ClearPlan() override { plan.clear(); }
+    bool BuildPlan() override;
+    std::size_t PlanCount() const override { return plan.size(); }
+    QString EntryName(std::size_t i) const override { return plan.at(i).name; }
+    bool IsEntrySelected(std::size_t i) const override { return plan.at(i).selected; }
+    void SetEntrySelected(std::size_t i, bool on) override { plan.at(i).selected = on; }
+    void RunWorker(WorkerLink& link) override;
+    void ResetAfterRun() override;
+
+    QString input, output, message;
+    std::uint64_t inputSize = 0, lineCount = 0, subFileSize = 0;
+    SplitPortMode mode = SplitPortMode::CountLines;
+    std::uint32_t lineTerminator = 2;
+    bool hashInput = false, hashSubFiles = false, compress = false, email = false, ftp = false, settingsHanded = false;
+    std::uint32_t compressionFormat = 0, compressionLevel = 0;
+    QString compressionDirectory;
+    std::vector<PlanEntry> plan;
+    std::size_t planCap = 100000;
+    // What a run does; by default a count finds `linesOnDisk` lines and a split succeeds.
+    std::function<void(FakeSplitPort&, WorkerLink&)> worker;
+    std::uint64_t linesOnDisk = 1000;
+    int runs = 0, resets = 0;
+    SplitPortMode lastRunMode = SplitPortMode::CountLines;
+    std::uint64_t lastRunSize = 0;
+    std::vector<bool> lastRunSelection;
+};
+
+class FakeMergePort final : public MergePort {
+public:
+    std::size_t Count() const override { return paths.size(); }
+    QString EntryPath(std::size_t i) const override { return paths.at(i); }
+    QString EntrySizeText(std::size_t i) const override { return QStringLiteral("size of ") + paths.at(i); }
+    void AddFile(const QString& path) override;
+    void RemoveFile(const QString& path) override;
+    void SetOutputPath(const QString& path) override { output = path; }
+    QString OutputPath() const override { return output; }
+    void SetHashSubFiles(bool on) override { hashSubFiles = on; }
+    void SetHashOutput(bool on) override { hashOutput = on; }
+    void SetDeleteSubFiles(bool on) override { deleteSubFiles = on; }
+    void RunWorker(WorkerLink& link) override;
+    void Reset() override { ++resets; }
+
+    std::vector<QString> paths;
+    QString output;
+    bool hashSubFiles = false, hashOutput = false, deleteSubFiles = false;
+    int runs = 0, resets = 0;
+    QString outputAtRun;
+};
+
+class FakeSettings final : public SettingsPort {
+public:
+    std::uint32_t CompressionFileFormat() const override { return 1; }
+    std::uint32_t CompressionRatio() const override { return 7; }
+    QString CompressionTempWorkingDirectory() const override { return QStringLiteral("/tmp/work"); }
+    std::uint32_t LineTerminator() const override { return 1; }
+    bool WindowAlwaysOnTop() const override { return alwaysOnTop; }
+    void SetWindowAlwaysOnTop(bool on) override { alwaysOnTop = on; }
+    QString LastAccessSplitFilename() const override { return lastFile; }
+    void SetLastAccessSplitFilename(const QString& p) override { lastFile = p; }
+    QString LastAccessSplitDirectory() const override { return lastDirectory; }
+    void SetLastAccessSplitDirectory(const QString& p) override { lastDirectory = p; }
+    bool Load(const QString&) override { return true; }
+    bool Save(const QString& path) override;
+    QString LastErrorText() const override { return QStringLiteral("disk is full"); }
+
+    bool alwaysOnTop = false;
+    QString lastFile, lastDirectory;
+    QString option;  // what the test's Options page stores
+    bool saveWorks = true;
+    int saves = 0;
+    QString savedOption;
+};
+
+}  // namespace qtxfs::ui::test

@@ -1,0 +1,235 @@
+#include "ui/app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QWindow>
+
+#include "ui/common/dialog_look.h"
+#include "ui/common/message_box.h"
+#include "ui/common/placement.h"
+#include "ui/pages/merge_page.h"
+#include "ui/pages/settings_port.h"
+#include "ui/pages/split_page.h"
+
+namespace qtxfs::ui {
+
+namespace {
+
+constexpr int kClosingAnimationMs = 250;
+
+QString Text(const char* text) { return QString::fromUtf8(text); }
+
+// A tab's page that is made the first time its tab is chosen.
+QWidget* MakeHolder(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QStackedLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return holder;
+}
+
+void Fill(QWidget* holder, QWidget* page) { static_cast<QStackedLayout*>(holder->layout())->addWidget(page); }
+
+}  // namespace
+
+MainWindow::MainWindow(SplitPort& split, MergePort& merge, SettingsPort& settings, QString configurationPath,
+                       MainWindowHooks hooks)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      split_(split), merge_(merge), settings_(settings), configurationPath_(std::move(configurationPath)),
+      hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("5000"));
+    setWindowTitle(Text("QTX File Splitter & Merger"));
+    ApplyDialogLook(this);
+    BuildControls();
+    BuildWindowMenu();
+    alwaysOnTop_ = settings_.WindowAlwaysOnTop();
+    ApplyAlwaysOnTop();
+    RestoreLastSplitPaths();
+    CentreOnScreen(this);
+}
+
+MainWindow::~MainWindow() {
+    // The Options page hands its fields to the settings as it goes, before the save at exit.
+    ReadOptionsPage();
+}
+
+void MainWindow::BuildControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.Size(491, 328));
+
+    banner_ = Place(new QLabel(this), du, 5001, 0, 0, 482, 39);
+    banner_->setScaledContents(true);
+    const QPixmap bannerImage = QIcon(QStringLiteral(":/qtxfs/4101.svg")).pixmap(banner_->size());
+    if (bannerImage.isNull())
+        ShowBox(this, Text("ERROR"), Text("Failed to load Image for control."), BoxIcon::Error);
+    else
+        banner_->setPixmap(bannerImage);
+
+    tabs_ = Place(new QTabWidget(this), du, 5002, 1, 41, 489, 268);
+    splitPage_ = new SplitPage(nullptr, split_, settings_,
+                               SplitPage::Hooks{hooks_.showHashList, hooks_.showEmail, hooks_.showFtp});
+    mergeHolder_ = MakeHolder(nullptr);
+    optionsHolder_ = MakeHolder(nullptr);
+    tabs_->addTab(splitPage_, Text("   &Split File   "));
+    tabs_->addTab(mergeHolder_, Text("   &Merge File   "));
+    tabs_->addTab(optionsHolder_, Text("   &Options   "));
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
+
+    auto* save = Place(new QPushButton(Text("&Save Configuration"), this), du, 5003, 355, 311, 68, 14);
+    connect(save, &QPushButton::clicked, this, &MainWindow::OnSaveConfiguration);
+    auto* closeButton = Place(new QPushButton(Text("&Close"), this), du, 5004, 428, 311, 48, 14);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void MainWindow::BuildWindowMenu() {
+    windowMenu_ = new QMenu(this);
+    windowMenu_->setObjectName(QStringLiteral("windowMenu"));
+    auto item = [this](int id, const char* text) {
+        QAction* action = windowMenu_->addAction(Text(text));
+        action->setObjectName(QString::number(id));
+        return action;
+    };
+    windowMenu_->addSeparator();
+    connect(item(4201, "&Performance Statistics"), &QAction::triggered, this, [this] {
+        if (hooks_.showStatistics) hooks_.showStatistics(this);
+    });
+    windowMenu_->addSeparator();
+    alwaysOnTopAction_ = item(4202, "&Always On Top");
+    alwaysOnTopAction_->setCheckable(true);
+    connect(alwaysOnTopAction_, &QAction::triggered, this, [this] {
+        alwaysOnTop_ = !alwaysOnTop_;
+        ApplyAlwaysOnTop();
+        settings_.SetWindowAlwaysOnTop(alwaysOnTop_);
+    });
+    windowMenu_->addSeparator();
+    connect(item(4200, "&About QTXFileSplitter ..."), &QAction::triggered, this, [this] {
+        if (hooks_.showAbout) hooks_.showAbout(this);
+    });
+
+    // Reachable from the banner: a menu button at its right end and its context menu.
+    auto* menuButton = new QToolButton(banner_);
+    menuButton->setObjectName(QStringLiteral("windowMenuButton"));
+    menuButton->setText(QStringLiteral("\u2630"));
+    menuButton->setToolTip(Text("Window menu"));
+    menuButton->setAutoRaise(true);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; border: none; }"
+                                             "QToolButton::menu-indicator { image: none; }"));
+    menuButton->setMenu(windowMenu_);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setGeometry(banner_->width() - 34, 4, 28, 24);
+    banner_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(banner_, &QLabel::customContextMenuRequested, this,
+            [this](const QPoint& at) { windowMenu_->popup(banner_->mapToGlobal(at)); });
+}
+
+void MainWindow::ApplyAlwaysOnTop() {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, alwaysOnTop_);
+    if (visible) show();  // changing the flag hides the window; the position stays
+    alwaysOnTopAction_->setChecked(alwaysOnTop_);
+}
+
+void MainWindow::RestoreLastSplitPaths() {
+    const QString directory = settings_.LastAccessSplitDirectory();
+    if (!directory.isEmpty() && QFileInfo::exists(directory)) splitPage_->SetOutputDirectory(directory);
+    const QString input = settings_.LastAccessSplitFilename();
+    if (!input.isEmpty() && QFileInfo::exists(input)) splitPage_->ChooseInput(input);
+}
+
+void MainWindow::ReadOptionsPage() {
+    if (optionsPage_ && hooks_.readOptionsPage) hooks_.readOptionsPage(optionsPage_);
+}
+
+void MainWindow::OnTabChanged(int index) {
+    if (index == 1) {
+        if (!mergePage_) {
+            mergePage_ = new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showHashList});
+            Fill(mergeHolder_, mergePage_);
+        }
+        ReadOptionsPage();
+    } else if (index == 2) {
+        if (!optionsPage_ && hooks_.createOptionsPage) {
+            optionsPage_ = hooks_.createOptionsPage(nullptr);
+            if (optionsPage_) Fill(optionsHolder_, optionsPage_);
+        }
+        if (optionsPage_ && hooks_.fillOptionsPage) hooks_.fillOptionsPage(optionsPage_);
+    } else {
+        ReadOptionsPage();
+    }
+    // A hidden page is also disabled.
+    splitPage_->setEnabled(index == 0);
+    if (mergePage_) mergePage_->setEnabled(index == 1);
+    if (optionsPage_) optionsPage_->setEnabled(index == 2);
+}
+
+void MainWindow::OnSaveConfiguration() {
+    ReadOptionsPage();
+    settings_.SetLastAccessSplitFilename(splitPage_->InputPath());
+    settings_.SetLastAccessSplitDirectory(splitPage_->OutputDirectory());
+    if (settings_.Save(configurationPath_)) {
+        ShowBox(this, Text("CONFIRMATION"), Text("Configuration has been saved successfully."), BoxIcon::Information);
+    } else {
+        ShowBox(this, Text("Error"), Text("Failed to save configuration."), BoxIcon::Error);
+        ShowBox(this, Text("Error"), settings_.LastErrorText(), BoxIcon::Error);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    if (ShowBox(this, Text("CONFIRMATION"), Text("Are you sure want to exit?"), BoxIcon::Question, BoxButtons::YesNo) !=
+        BoxAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    if (!animateClose_) {
+        event->accept();
+        return;
+    }
+    // The window closes for good when the animation ends.
+    event->ignore();
+    PlayClosingAnimation();
+}
+
+void MainWindow::PlayClosingAnimation() {
+    // The window shrinks towards the screen's bottom-right corner, as a minimised caption would.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    auto* animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setDuration(kClosingAnimationMs);
+    animation->setStartValue(geometry());
+    animation->setEndValue(QRect(area.right(), area.bottom(), 1, 1));
+    animation->setEasingCurve(QEasingCurve::InQuad);
+    connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    // A press on the window's own surface moves it, as a press on a caption would.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
+    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragOffset_);
+    QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,19 @@
+#pragma once
+// Puts a control at its dialog-unit place and gives it its control number as object name.
+#include <QWidget>
+
+#include "ui/common/dialog_units.h"
+
+namespace qtxfs::ui {
+
+template <typename Control>
+Control* Place(Control* control, const DialogUnits& units, int id, int x, int y, int width, int height) {
+    control->setObjectName(QString::number(id));
+    control->setGeometry(units.Rect(x, y, width, height));
+    return control;
+}
+
+// The blue of the page headings.
+inline QColor HeadingBlue() { return QColor(0, 57, 154); }
+
+}  // namespace qtxfs::ui

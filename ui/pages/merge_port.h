@@ -1,0 +1,32 @@
+#pragma once
+// What the merge page asks of the merge job; bound to the one MergeJob by the program.
+#include <QString>
+#include <cstdint>
+
+#include "ui/progress/worker_link.h"
+
+namespace qtxfs::ui {
+
+class MergePort {
+public:
+    virtual ~MergePort() = default;
+
+    virtual std::size_t Count() const = 0;
+    virtual QString EntryPath(std::size_t index) const = 0;
+    virtual QString EntrySizeText(std::size_t index) const = 0;
+    // Skips a path already listed.
+    virtual void AddFile(const QString& path) = 0;
+    virtual void RemoveFile(const QString& path) = 0;
+
+    virtual void SetOutputPath(const QString& path) = 0;
+    virtual QString OutputPath() const = 0;
+    virtual void SetHashSubFiles(bool on) = 0;
+    virtual void SetHashOutput(bool on) = 0;
+    virtual void SetDeleteSubFiles(bool on) = 0;
+
+    // The merge worker routine: runs the merge, shows its result boxes through the link.
+    virtual void RunWorker(WorkerLink& link) = 0;
+    virtual void Reset() = 0;
+};
+
+}  // namespace qtxfs::ui

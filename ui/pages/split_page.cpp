@@ -1,0 +1,319 @@
+#include "ui/pages/split_page.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include "engine/text_forms.h"
+#include "ui/common/dialog_look.h"
+#include "ui/common/file_dialogs.h"
+#include "ui/common/folder_opener.h"
+#include "ui/common/message_box.h"
+#include "ui/common/placement.h"
+#include "ui/pages/settings_port.h"
+#include "ui/pages/split_port.h"
+#include "ui/progress/progress_dialog.h"
+
+namespace qtxfs::ui {
+
+namespace {
+
+constexpr int kPathCharacters = 259;
+constexpr int kNameColumnPixels = 268;
+
+QString Text(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+SplitPage::SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks)
+    : QWidget(parent), job_(job), settings_(settings), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("6000"));
+    ApplyDialogLook(this);
+    BuildControls();
+}
+
+void SplitPage::BuildControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.Size(485, 252));
+
+    auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, 503, 1, 1, 482, 249);
+    group->lower();
+    auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
+        auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
+        l->setWordWrap(cy > 10);
+        return l;
+    };
+    label(502, "Specify the file you want to split, the output directory and click on the 'Split File' button. "
+               "To split file by line/record, you must first click on 'Check' button to obtain the number of lines "
+               "in your file, before splitting the file.", 7, 10, 469, 17);
+    label(503, "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.",
+          7, 27, 469, 9);
+    label(504, "File to be splitted:", 6, 41, 69, 10);
+    label(507, "Output Directory:", 6, 54, 69, 10);
+    label(510, "File Size:", 6, 67, 69, 10);
+    label(512, "Number Of Line(s):", 203, 67, 69, 10);
+    label(515, "Sub-File Size:", 6, 80, 69, 10);
+    label(521, "per file.", 354, 80, 31, 10);
+
+    auto readOnly = [&](int id, int x, int y, int cx) {
+        auto* e = Place(new QLineEdit(this), du, id, x, y, cx, 12);
+        e->setReadOnly(true);
+        return e;
+    };
+    auto button = [&](int id, const char* text, int x, int y, int cx, int cy) {
+        auto* b = Place(new QPushButton(Text(text), this), du, id, x, y, cx, cy);
+        b->setAutoDefault(false);
+        return b;
+    };
+    input_ = readOnly(6003, 76, 39, 286);
+    connect(button(6004, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
+    output_ = readOnly(6005, 76, 52, 286);
+    connect(button(6006, "...", 363, 52, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
+    fileSize_ = readOnly(6007, 76, 65, 123);
+    lineCount_ = readOnly(6008, 270, 65, 68);
+    connect(button(6009, "Check", 338, 65, 39, 12), &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
+
+    // The number and its up-down arrows (6011) are one spin box spanning both places.
+    number_ = Place(new QSpinBox(this), du, 6010, 76, 78, 134, 12);
+    number_->setRange(1, 999999999);
+    number_->setValue(500);
+    number_->setAccelerated(true);
+    kb_ = Place(new QRadioButton(Text("KB"), this), du, 6012, 212, 80, 28, 10);
+    mb_ = Place(new QRadioButton(Text("MB"), this), du, 6013, 241, 80, 28, 10);
+    lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, 6014, 272, 80, 78, 10);
+    kb_->setChecked(true);
+
+    ApplyHeadingLook(label(6001, "Output the following sub-file(s) only:", 6, 106, 193, 10), HeadingBlue());
+    list_ = Place(new QTreeWidget(this), du, 6015, 6, 117, 192, 112);
+    list_->setColumnCount(1);
+    list_->setHeaderLabels({Text("Sub-File Name")});
+    list_->setColumnWidth(0, kNameColumnPixels);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->header()->setSectionsMovable(true);
+    list_->header()->setStretchLastSection(false);
+
+    connect(button(6016, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+    connect(button(5017, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this, [this] { SetAllChecks(false); });
+    showSubFiles_ = button(6018, "Show Sub-Files", 103, 230, 69, 14);
+    connect(showSubFiles_, &QPushButton::clicked, this, &SplitPage::OnShowSubFiles);
+
+    ApplyHeadingLook(label(6002, "Options:", 203, 106, 72, 10), HeadingBlue());
+    auto check = [&](int id, const char* text, int y, int cx) {
+        return Place(new QCheckBox(Text(text), this), du, id, 210, y, cx, 10);
+    };
+    openOutput_ = check(6019, "Open Output &Directory after file splitted.", 118, 165);
+    compress_ = check(6020, "Com&press individual output sub-files.", 129, 165);
+    hashInput_ = check(6021, "Get Target File &Hashing Value (SHA-1).", 140, 165);
+    hashSubFiles_ = check(6022, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
+    email_ = check(6023, "Email Sub-File(s) ...", 163, 165);
+    ftp_ = check(6024, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
+
+    auto hook = [this](const std::function<void(QWidget*)>& open) {
+        return [this, open] {
+            if (open) open(this);
+        };
+    };
+    connect(button(6025, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showHashList));
+    connect(button(6026, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
+    connect(button(6027, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
+    connect(button(6028, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
+
+    connect(fileSize_, &QLineEdit::textChanged, this, &SplitPage::OnPlanInvalidated);
+    connect(number_, &QSpinBox::textChanged, this, &SplitPage::OnPlanInvalidated);
+    for (QRadioButton* unit : {kb_, mb_, lines_}) connect(unit, &QRadioButton::clicked, this, &SplitPage::OnPlanInvalidated);
+}
+
+QString SplitPage::InputPath() const { return input_->text().left(kPathCharacters); }
+QString SplitPage::OutputDirectory() const { return output_->text().left(kPathCharacters); }
+void SplitPage::SetOutputDirectory(const QString& path) { output_->setText(path); }
+
+void SplitPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    input_->setFocus();
+}
+
+void SplitPage::ChooseInput(const QString& path) {
+    input_->setText(path);
+    job_.ClearPlan();
+    job_.ClearJob();
+    job_.SetInputFile(path);
+    fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(job_.GetInputSize()))));
+    lineCount_->clear();
+    list_->clear();
+}
+
+void SplitPage::OnBrowseInput() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::OpenFile;
+    request.directory = InputPath();
+    request.filter = Text("Text File (*.txt);;Data File (*.dat);;All Files (*)");
+    const QString path = AskForPath(this, request);
+    if (!path.isEmpty()) ChooseInput(path);
+}
+
+void SplitPage::OnBrowseOutput() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Folder;
+    request.caption = Text("Select the output directory:");
+    request.directory = OutputDirectory();
+    const QString path = AskForPath(this, request);
+    if (!path.isEmpty()) output_->setText(path);
+}
+
+void SplitPage::OnPlanInvalidated() {
+    job_.ClearPlan();
+    list_->clear();
+}
+
+void SplitPage::SetAllChecks(bool checked) {
+    for (int row = 0; row < list_->topLevelItemCount(); ++row)
+        list_->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void SplitPage::ApplySizeFromPage() {
+    const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
+    if (lines_->isChecked()) {
+        job_.SetMode(SplitPortMode::SplitByLines);
+        job_.SetSubFileSize(number);
+    } else {
+        job_.SetMode(SplitPortMode::SplitBySize);
+        job_.SetSubFileSize(number * (kb_->isChecked() ? 1024ULL : 1048576ULL));
+    }
+}
+
+void SplitPage::OnShowSubFiles() {
+    showSubFiles_->setEnabled(false);
+    ApplySizeFromPage();
+    const bool complete = job_.BuildPlan();
+    list_->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(job_.PlanCount()));
+    for (std::size_t i = 0; i < job_.PlanCount(); ++i) {
+        auto* row = new QTreeWidgetItem(QStringList{job_.EntryName(i)});
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        row->setCheckState(0, job_.IsEntrySelected(i) ? Qt::Checked : Qt::Unchecked);
+        rows.append(row);
+    }
+    list_->addTopLevelItems(rows);
+    if (!rows.isEmpty()) {
+        list_->setCurrentItem(rows.front());
+        rows.front()->setSelected(true);
+    }
+    showSubFiles_->setEnabled(true);
+    // A capped plan would otherwise pass for the whole split.
+    if (!complete && !job_.GetMessage().isEmpty())
+        ShowBox(this, Text("INFO"), job_.GetMessage(), BoxIcon::Information);
+}
+
+bool SplitPage::ApplyModeAndSize(StartKind kind) {
+    if (kind == StartKind::Count) {
+        job_.SetMode(SplitPortMode::CountLines);
+        return true;
+    }
+    const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
+    if (kb_->isChecked()) {
+        if (number * 1024ULL < job_.GetViewSize()) {
+            ShowBox(this, Text("ERROR"),
+                    QString::asprintf("Size of a Sub-File must not be smaller than %.2f KB.",
+                                      static_cast<double>(job_.GetViewSize()) / 1024.0),
+                    BoxIcon::Error);
+            return false;
+        }
+        job_.SetMode(SplitPortMode::SplitBySize);
+        job_.SetSubFileSize(number * 1024ULL);
+    } else if (mb_->isChecked()) {
+        job_.SetMode(SplitPortMode::SplitBySize);
+        job_.SetSubFileSize(number * 1048576ULL);
+    } else {
+        if (job_.GetLineCount() == 0) {
+            ShowBox(this, Text("UNKNOWN FILE INFO"),
+                    Text("Number Of Lines in file is unknown, please check\nyour file first."), BoxIcon::Warning);
+            return false;
+        }
+        if (number < 100 &&
+            ShowBox(this, Text("CONFIRMATION"),
+                    Text("Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?"),
+                    BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
+            return false;
+        job_.SetMode(SplitPortMode::SplitByLines);
+        job_.SetSubFileSize(number);
+    }
+    return true;
+}
+
+void SplitPage::Start(StartKind kind) {
+    const QString input = InputPath();
+    const QString output = OutputDirectory();
+    if (input.isEmpty()) {
+        ShowBox(this, Text("MISSING FILE"), Text("Please specify your file."), BoxIcon::Warning);
+        return;
+    }
+    if (kind == StartKind::Split && output.isEmpty()) {
+        ShowBox(this, Text("MISSING OUTPUT DIRECTORY"), Text("Please specify your output directory."), BoxIcon::Warning);
+        return;
+    }
+    job_.SetInputFile(input);
+    job_.SetInputDigestText(QString());
+    job_.SetOutputDirectory(output);
+
+    const bool split = kind == StartKind::Split;
+    const bool compress = split && compress_->isChecked();
+    if (compress)
+        job_.SetCompression(true, settings_.CompressionFileFormat(), settings_.CompressionRatio(),
+                            settings_.CompressionTempWorkingDirectory());
+    else
+        job_.SetCompression(false, 0, 0, QString());
+    const bool email = split && email_->isChecked();
+    const bool ftp = split && ftp_->isChecked();
+    job_.SetEmailSubFiles(email);
+    job_.SetFtpSubFiles(ftp);
+    if (email || ftp) job_.UseSettings();
+    job_.SetHashInput(split && hashInput_->isChecked());
+    job_.SetHashSubFiles(split && hashSubFiles_->isChecked());
+    job_.SetLineTerminator(settings_.LineTerminator());
+
+    if (!ApplyModeAndSize(kind)) return;
+
+    bool anySelected = false;
+    const int rows = list_->topLevelItemCount();
+    for (std::size_t i = 0; i < job_.PlanCount(); ++i) {
+        const int row = static_cast<int>(i);
+        const bool ticked = row >= rows || list_->topLevelItem(row)->checkState(0) == Qt::Checked;
+        job_.SetEntrySelected(i, ticked);
+        anySelected = anySelected || ticked;
+    }
+    if (split && job_.PlanCount() > 0 && !anySelected) {
+        ShowBox(this, Text("NO SUB-FILES SELECTED"),
+                Text("Please select the sub-file(s) you want to be splitted and saved to disk."), BoxIcon::Information);
+        return;
+    }
+
+    const bool counting = job_.GetMode() == SplitPortMode::CountLines;
+    const QString activity = counting ? Text("Checking number of lines in the file ...") : Text("Splitting the input file ...");
+    ProgressDialog progress(window(), activity, [this](WorkerLink& link) { job_.RunWorker(link); },
+                            [this] {
+                                job_.ResetAfterRun();
+                                job_.ClearLineCount();
+                            });
+    if (progress.RunModal() == QDialog::Accepted) {
+        if (job_.GetMode() == SplitPortMode::CountLines) {
+            lineCount_->setText(job_.LineCountText());
+        } else if (openOutput_->isChecked()) {
+            OpenFolder(job_.OutputDirectory());
+        }
+    } else if (job_.GetMode() == SplitPortMode::CountLines) {
+        lineCount_->clear();
+    }
+    job_.ResetAfterRun();
+}
+
+}  // namespace qtxfs::ui

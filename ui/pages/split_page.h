@@ -1,0 +1,74 @@
+#pragma once
+// The Split page: input, output directory, sub-file size, the optional plan with its check boxes,
+// the per-sub-file options, and Check / Split File through the progress dialog.
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTreeWidget;
+
+namespace qtxfs::ui {
+
+class SettingsPort;
+class SplitPort;
+
+class SplitPage : public QWidget {
+    Q_OBJECT
+public:
+    // Dialogs opened from the page's buttons; each may be left empty until it exists.
+    struct Hooks {
+        std::function<void(QWidget* owner)> showHashList;   // 6025
+        std::function<void(QWidget* owner)> showEmail;      // 6026
+        std::function<void(QWidget* owner)> showFtp;        // 6027
+    };
+
+    SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks = {});
+
+    QString InputPath() const;
+    QString OutputDirectory() const;
+    // The main window restores the last input and directory through these.
+    void SetOutputDirectory(const QString& path);
+    void ChooseInput(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class StartKind { Count, Split };
+
+    void BuildControls();
+    void OnBrowseInput();
+    void OnBrowseOutput();
+    void OnPlanInvalidated();
+    void OnShowSubFiles();
+    void SetAllChecks(bool checked);
+    void Start(StartKind kind);
+    bool ApplyModeAndSize(StartKind kind);
+    void ApplySizeFromPage();
+
+    SplitPort& job_;
+    SettingsPort& settings_;
+    Hooks hooks_;
+    QLineEdit* input_ = nullptr;
+    QLineEdit* output_ = nullptr;
+    QLineEdit* fileSize_ = nullptr;
+    QLineEdit* lineCount_ = nullptr;
+    QSpinBox* number_ = nullptr;
+    QRadioButton* kb_ = nullptr;
+    QRadioButton* mb_ = nullptr;
+    QRadioButton* lines_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QPushButton* showSubFiles_ = nullptr;
+    QCheckBox* openOutput_ = nullptr;
+    QCheckBox* compress_ = nullptr;
+    QCheckBox* hashInput_ = nullptr;
+    QCheckBox* hashSubFiles_ = nullptr;
+    QCheckBox* email_ = nullptr;
+    QCheckBox* ftp_ = nullptr;
+};
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,193 @@
+#include "ui/progress/progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include "engine/text_forms.h"
+#include "platform/clock.h"
+#include "ui/common/dialog_look.h"
+#include "ui/common/dialog_units.h"
+#include "ui/common/message_box.h"
+
+namespace qtxfs::ui {
+
+namespace {
+constexpr int kElapsedTimerMs = 888;
+}
+
+ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRoutine worker,
+                               TerminatedHandler terminated)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), worker_(std::move(worker)), terminated_(std::move(terminated)) {
+    setObjectName(QStringLiteral("6700"));
+    setModal(true);
+    ApplyDialogLook(this);
+    BuildControls();
+    activity_->setText(activity);
+    elapsed_->setText(QStringLiteral("Reading ..."));
+
+    connect(&link_, &WorkerLink::RangeSet, this, [this](quint32 maximum) {
+        bar_->setRange(0, static_cast<int>(std::min<quint32>(maximum, INT32_MAX)));
+        bar_->setValue(0);
+    });
+    connect(&link_, &WorkerLink::StepsPending, this, [this] {
+        bar_->setValue(static_cast<int>(std::min<std::uint32_t>(link_.TakeSteps(), static_cast<std::uint32_t>(bar_->maximum()))));
+    });
+    connect(&link_, &WorkerLink::ActivityChanged, activity_, &QLineEdit::setText);
+    connect(&link_, &WorkerLink::BoxRequested, this, &ProgressDialog::OnBox);
+    connect(&link_, &WorkerLink::TimerStopRequested, this, [this] { timer_->stop(); });
+}
+
+ProgressDialog::~ProgressDialog() {
+    link_.Cancel();
+    JoinWorker();
+}
+
+void ProgressDialog::BuildControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.Size(385, 96));
+    auto place = [&](QWidget* w, const char* id, int x, int y, int cx, int cy) {
+        w->setObjectName(QString::fromLatin1(id));
+        w->setGeometry(du.Rect(x, y, cx, cy));
+    };
+    auto* banner = new QLabel(this);
+    place(banner, "6701", 0, 0, 383, 32);
+    banner->setScaledContents(true);
+    banner->setPixmap(QIcon(QStringLiteral(":/qtxfs/4102.svg")).pixmap(banner->size()));
+
+    auto heading = [&](const char* id, const char* text, int y) {
+        auto* label = new QLabel(QString::fromLatin1(text), this);
+        place(label, id, 8, y, 108, 10);
+        ApplyHeadingLook(label);
+    };
+    heading("6702", "Progress Status:", 38);
+    heading("6703", "Processing Activity:", 51);
+    heading("6704", "Processing Elapsed Time:", 65);
+
+    bar_ = new QProgressBar(this);
+    place(bar_, "6705", 121, 37, 258, 11);
+    bar_->setRange(0, 0);
+    bar_->setTextVisible(false);
+    // An empty range would make Qt draw a busy bar; the run shows an empty one until it starts.
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+
+    activity_ = new QLineEdit(this);
+    place(activity_, "6706", 121, 50, 258, 12);
+    activity_->setReadOnly(true);
+    elapsed_ = new QLineEdit(this);
+    place(elapsed_, "6707", 121, 64, 258, 12);
+    elapsed_->setReadOnly(true);
+
+    auto* terminate = new QPushButton(QStringLiteral("&Terminate"), this);
+    place(terminate, "6708", 319, 78, 55, 14);
+    terminate->setAutoDefault(false);
+    connect(terminate, &QPushButton::clicked, this, &ProgressDialog::OnTerminate);
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("4204"));
+    timer_->setInterval(kElapsedTimerMs);
+    connect(timer_, &QTimer::timeout, this, &ProgressDialog::ShowElapsedTime);
+}
+
+int ProgressDialog::RunModal() {
+    CentreOnScreen(this);
+    startTick_ = TickCount();
+    timer_->start();
+    link_.Control().Reset();
+    thread_ = std::thread([this] {
+        worker_(link_);
+        QMetaObject::invokeMethod(this, &ProgressDialog::OnWorkerFinished, Qt::QueuedConnection);
+    });
+    const int result = exec();
+    timer_->stop();
+    JoinWorker();
+    return result;
+}
+
+void ProgressDialog::ShowElapsedTime() {
+    const std::uint32_t elapsed = TickCount() - startTick_;
+    elapsed_->setText(QString::fromStdU16String(ElapsedTimeText(elapsed)));
+}
+
+void ProgressDialog::OnTerminate() {
+    if (asking_ || terminated_run_) return;
+    link_.Control().Pause();
+    asking_ = true;
+    const BoxAnswer answer = ShowBox(this, QStringLiteral("Confirmation"),
+                                     QStringLiteral("Are you sure want to terminate the processing?"),
+                                     BoxIcon::Question, BoxButtons::YesNo);
+    asking_ = false;
+    if (answer == BoxAnswer::Yes) {
+        terminated_run_ = true;
+        link_.Cancel();
+        JoinWorker();  // the job is reset only once the worker can no longer touch it
+        timer_->stop();
+        if (terminated_) terminated_();
+        reject();
+        return;
+    }
+    link_.Control().Resume();
+    if (pendingBox_.waiting) {
+        pendingBox_.waiting = false;
+        OnBox(pendingBox_.caption, pendingBox_.text, pendingBox_.icon);
+    } else if (finishedWhileAsking_) {
+        OnWorkerFinished();
+    }
+}
+
+void ProgressDialog::OnBox(const QString& caption, const QString& text, int icon) {
+    if (terminated_run_) return;  // the cancel has already released the worker
+    if (asking_) {  // the worker slipped past its last checkpoint before the pause
+        pendingBox_ = {caption, text, icon, true};
+        return;
+    }
+    ShowBox(this, caption, text, static_cast<BoxIcon>(icon));
+    link_.BoxDismissed();
+}
+
+void ProgressDialog::OnWorkerFinished() {
+    if (terminated_run_) return;
+    if (asking_) {
+        finishedWhileAsking_ = true;
+        return;
+    }
+    accept();
+}
+
+void ProgressDialog::JoinWorker() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void ProgressDialog::mousePressEvent(QMouseEvent* event) {
+    // No caption bar: the body moves the dialog.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
+    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    QDialog::mousePressEvent(event);
+}
+
+void ProgressDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragOffset_);
+    QDialog::mouseMoveEvent(event);
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+    // Only the worker's end or Terminate closes the dialog.
+    if (isVisible() && result() == 0 && thread_.joinable()) event->ignore();
+}
+
+void ProgressDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        OnTerminate();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace qtxfs::ui

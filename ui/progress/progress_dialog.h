@@ -1,0 +1,63 @@
+#pragma once
+// The modal dialog every split, line count and merge runs under: it starts the worker thread,
+// shows its progress and activity, counts the elapsed time and lets the user terminate the run.
+#include <QDialog>
+#include <functional>
+#include <thread>
+
+#include "ui/progress/worker_link.h"
+
+class QLineEdit;
+class QProgressBar;
+class QTimer;
+
+namespace qtxfs::ui {
+
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The worker routine runs on its own thread; when it returns the dialog closes with Accepted.
+    using WorkerRoutine = std::function<void(WorkerLink& link)>;
+    // Runs on the user-interface thread after a terminated worker has stopped (reset the job).
+    using TerminatedHandler = std::function<void()>;
+
+    ProgressDialog(QWidget* owner, const QString& activity, WorkerRoutine worker, TerminatedHandler terminated);
+    ~ProgressDialog() override;
+
+    // Starts the worker and waits, modally, until it has finished (Accepted) or was terminated
+    // (Rejected). The worker has always ended when this returns.
+    int RunModal();
+
+    WorkerLink& Link() { return link_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowElapsedTime();
+    void OnTerminate();
+    void OnBox(const QString& caption, const QString& text, int icon);
+    void OnWorkerFinished();
+    void JoinWorker();
+
+    WorkerRoutine worker_;
+    TerminatedHandler terminated_;
+    WorkerLink link_;
+    std::thread thread_;
+    QProgressBar* bar_ = nullptr;
+    QLineEdit* activity_ = nullptr;
+    QLineEdit* elapsed_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::uint32_t startTick_ = 0;
+    bool asking_ = false;         // the Terminate question is open
+    bool finishedWhileAsking_ = false;
+    bool terminated_run_ = false;
+    struct PendingBox { QString caption, text; int icon = 0; bool waiting = false; } pendingBox_;
+    QPoint dragOffset_;
+};
+
+}  // namespace qtxfs::ui

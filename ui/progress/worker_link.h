@@ -1,0 +1,61 @@
+#pragma once
+// The worker's side of the progress dialog: the ProgressTarget and Notifier a running job reports
+// to, and the RunControl the dialog steers it with. Nothing here blocks on the user-interface
+// thread: progress travels as queued signals, and a box waits on the link's own condition, which
+// a cancel releases, so the dialog can always join the worker.
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "engine/notifier.h"
+#include "engine/progress_target.h"
+#include "platform/run_control.h"
+
+namespace qtxfs::ui {
+
+class WorkerLink : public QObject, public ProgressTarget, public Notifier {
+    Q_OBJECT
+public:
+    WorkerLink();
+
+    RunControl& Control() { return control_; }
+
+    // ProgressTarget (worker thread). Steps are coalesced: one signal per burst.
+    void Start(std::uint32_t n) override;
+    void Step() override;
+    void Clear() override;
+    void Show(std::u16string_view text) override;
+
+    // Notifier (worker thread): returns once the box is dismissed, or at once after a cancel.
+    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon) override;
+
+    // Worker thread: the run is over, stop counting the elapsed time.
+    void StopElapsedTimer();
+
+    // User-interface thread: the user dismissed the box of the latest BoxRequested.
+    void BoxDismissed();
+    // User-interface thread: stop for good and release a waiting box.
+    void Cancel();
+    // User-interface thread: the bar position the coalesced steps have reached.
+    std::uint32_t TakeSteps();
+
+signals:
+    void RangeSet(quint32 maximum);
+    void StepsPending();
+    void ActivityChanged(const QString& text);
+    void BoxRequested(const QString& caption, const QString& text, int icon);
+    void TimerStopRequested();
+
+private:
+    RunControl control_;
+    std::atomic<std::uint32_t> position_{0};
+    std::atomic<bool> stepsPosted_{false};
+    std::u16string lastActivity_;  // worker thread only
+    std::mutex boxMutex_;
+    std::condition_variable boxDone_;
+    bool boxOpen_ = false;
+};
+
+}  // namespace qtxfs::ui
