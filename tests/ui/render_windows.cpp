@@ -4,12 +4,14 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
+#include "ui/pages/merge_page.h"
 #include "ui/common/dialog_look.h"
 #include "ui/pages/split_page.h"
 #include "ui/progress/progress_dialog.h"
@@ -53,11 +55,15 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-split.png"));
 
-    for (const QString& p : {QStringLiteral("/data/parts/measurements-2026.dat.000001"),
-                             QStringLiteral("/data/parts/measurements-2026.dat.000002"),
-                             QStringLiteral("/data/parts/measurements-2026.dat.000003")})
-        merge.AddFile(p);
     Find<QTabWidget>(&window, 5002)->setCurrentIndex(1);
+    {
+        FileDialogAnswers dialogs;
+        dialogs.answers = {{QStringLiteral("/data/parts/measurements-2026.dat.000001"),
+                            QStringLiteral("/data/parts/measurements-2026.dat.000002"),
+                            QStringLiteral("/data/parts/measurements-2026.dat.000003")}};
+        Find<QPushButton>(window.Merge(), 6106)->click();
+    }
+    Find<QLineEdit>(window.Merge(), 6103)->setText(QStringLiteral("/data/measurements-2026.dat"));
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-merge.png"));
     Find<QTabWidget>(&window, 5002)->setCurrentIndex(2);

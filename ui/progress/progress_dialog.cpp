@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -163,6 +164,14 @@ void ProgressDialog::OnWorkerFinished() {
 
 void ProgressDialog::JoinWorker() {
     if (thread_.joinable()) thread_.join();
+}
+
+void ProgressDialog::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // Without a caption bar the thin border is the dialog's only edge.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void ProgressDialog::mousePressEvent(QMouseEvent* event) {
