@@ -4,22 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QStandardPaths>
 
 #include "ui/app/main_window.h"
 #include "ui/app/program_binding.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
-
-namespace {
-
-QString ConfigurationPath() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty()) return QStringLiteral("qtxfilesplitter.cfg");
-    return base + QStringLiteral("/qtxfilesplitter/qtxfilesplitter.cfg");
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     using namespace qtxfs;
@@ -33,7 +22,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     ProgramBinding binding;
-    const QString configurationPath = ConfigurationPath();
+    const QString configurationPath = binding.ConfigurationPath();
     if (!binding.Settings().Load(configurationPath))
         ShowBox(nullptr, QStringLiteral("Error"), QStringLiteral("Failed to load configuration file."), BoxIcon::Error);
     binding.ShowSplash();

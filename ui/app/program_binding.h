@@ -1,24 +1,30 @@
 #pragma once
-// Binds the window to the program's one split job, merge job and settings, and to the dialogs.
-// Until a module is part of the build its unbound stand-in takes its place.
+// The program's one split job, merge job and settings, bound to the ports the window uses, and
+// the hooks that open the dialogs. A module not yet in the build is stood in for by its unbound
+// port, so the window still opens and says what is missing.
+#include <QString>
+#include <memory>
+
 #include "ui/app/main_window.h"
-#include "ui/app/unbound_ports.h"
 
 namespace qtxfs::ui {
 
 class ProgramBinding {
 public:
-    SplitPort& Split() { return split_; }
-    MergePort& Merge() { return merge_; }
-    SettingsPort& Settings() { return settings_; }
+    ProgramBinding();
+    ~ProgramBinding();
+
+    SplitPort& Split();
+    MergePort& Merge();
+    SettingsPort& Settings();
     MainWindowHooks Hooks();
+    QString ConfigurationPath() const;
     // The splash screen, when the dialogs module provides it.
     void ShowSplash();
 
 private:
-    UnboundSplitPort split_;
-    UnboundMergePort merge_;
-    UnboundSettings settings_;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace qtxfs::ui

@@ -1,6 +1,7 @@
 #include "ui/progress/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,7 +35,8 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRo
     elapsed_->setText(QStringLiteral("Reading ..."));
 
     connect(&link_, &WorkerLink::RangeSet, this, [this](quint32 maximum) {
-        bar_->setRange(0, static_cast<int>(std::min<quint32>(maximum, INT32_MAX)));
+        // Qt draws an empty range as a busy bar; an empty range here means an empty bar.
+        bar_->setRange(0, static_cast<int>(std::clamp<quint32>(maximum, 1, INT32_MAX)));
         bar_->setValue(0);
     });
     connect(&link_, &WorkerLink::StepsPending, this, [this] {
@@ -73,9 +75,7 @@ void ProgressDialog::BuildControls() {
 
     bar_ = new QProgressBar(this);
     place(bar_, "6705", 121, 37, 258, 11);
-    bar_->setRange(0, 0);
     bar_->setTextVisible(false);
-    // An empty range would make Qt draw a busy bar; the run shows an empty one until it starts.
     bar_->setRange(0, 1);
     bar_->setValue(0);
 

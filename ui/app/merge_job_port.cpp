@@ -1,0 +1,31 @@
+#include "ui/app/merge_job_port.h"
+
+#include "engine/merge_job.h"
+#include "engine/merge_worker.h"
+
+namespace qtxfs::ui {
+
+namespace {
+QString FromWide(std::optional<std::u16string_view> text) {
+    return text ? QString::fromUtf16(text->data(), static_cast<qsizetype>(text->size())) : QString();
+}
+}  // namespace
+
+std::size_t MergeJobPort::Count() const { return job_.EntryCount(); }
+QString MergeJobPort::EntryPath(std::size_t index) const { return FromWide(job_.EntryPath(index)); }
+QString MergeJobPort::EntrySizeText(std::size_t index) const { return FromWide(job_.EntrySizeText(index)); }
+void MergeJobPort::AddFile(const QString& path) { job_.AddFile(path.toStdU16String()); }
+void MergeJobPort::RemoveFile(const QString& path) { job_.RemoveFile(path.toStdU16String()); }
+void MergeJobPort::SetOutputPath(const QString& path) { job_.SetOutputPath(path.toStdU16String()); }
+QString MergeJobPort::OutputPath() const { return FromWide(job_.OutputPath()); }
+void MergeJobPort::SetHashSubFiles(bool on) { job_.SetSubFileDigests(on); }
+void MergeJobPort::SetHashOutput(bool on) { job_.SetOutputDigest(on); }
+void MergeJobPort::SetDeleteSubFiles(bool on) { job_.SetDeleteSubFiles(on); }
+
+void MergeJobPort::RunWorker(WorkerLink& link) {
+    RunMergeWorker(job_, link, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+}
+
+void MergeJobPort::Reset() { job_.Reset(); }
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,35 @@
+#include "ui/app/settings_store_port.h"
+
+#include <filesystem>
+
+#include "config/settings.h"
+
+namespace qtxfs::ui {
+
+namespace {
+QString FromWide(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::uint32_t NonNegative(std::int32_t value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
+}  // namespace
+
+std::uint32_t SettingsStorePort::CompressionFileFormat() const { return NonNegative(settings_.CompressionFileFormat()); }
+std::uint32_t SettingsStorePort::CompressionRatio() const { return NonNegative(settings_.CompressionRatio()); }
+QString SettingsStorePort::CompressionTempWorkingDirectory() const {
+    return FromWide(settings_.CompressionTempWorkingDirectory());
+}
+std::uint32_t SettingsStorePort::LineTerminator() const { return NonNegative(settings_.LineTerminator()); }
+bool SettingsStorePort::WindowAlwaysOnTop() const { return settings_.WindowAlwaysOnTop(); }
+void SettingsStorePort::SetWindowAlwaysOnTop(bool on) { settings_.SetWindowAlwaysOnTop(on); }
+QString SettingsStorePort::LastAccessSplitFilename() const { return FromWide(settings_.LastAccessSplitFilename()); }
+void SettingsStorePort::SetLastAccessSplitFilename(const QString& path) {
+    settings_.SetLastAccessSplitFilename(path.toStdU16String());
+}
+QString SettingsStorePort::LastAccessSplitDirectory() const { return FromWide(settings_.LastAccessSplitDirectory()); }
+void SettingsStorePort::SetLastAccessSplitDirectory(const QString& path) {
+    settings_.SetLastAccessSplitDirectory(path.toStdU16String());
+}
+bool SettingsStorePort::Load(const QString& path) { return settings_.LoadConfiguration(FsPath(path)); }
+bool SettingsStorePort::Save(const QString& path) { return settings_.SaveConfiguration(FsPath(path)); }
+QString SettingsStorePort::LastErrorText() const { return FromWide(settings_.LastErrorText()); }
+
+}  // namespace qtxfs::ui

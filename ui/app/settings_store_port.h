@@ -1,0 +1,33 @@
+#pragma once
+// The settings port bound to the program's Settings and its configuration file.
+#include "ui/pages/settings_port.h"
+
+namespace qtxfs {
+class Settings;
+}
+
+namespace qtxfs::ui {
+
+class SettingsStorePort final : public SettingsPort {
+public:
+    explicit SettingsStorePort(Settings& settings) : settings_(settings) {}
+
+    std::uint32_t CompressionFileFormat() const override;
+    std::uint32_t CompressionRatio() const override;
+    QString CompressionTempWorkingDirectory() const override;
+    std::uint32_t LineTerminator() const override;
+    bool WindowAlwaysOnTop() const override;
+    void SetWindowAlwaysOnTop(bool on) override;
+    QString LastAccessSplitFilename() const override;
+    void SetLastAccessSplitFilename(const QString& path) override;
+    QString LastAccessSplitDirectory() const override;
+    void SetLastAccessSplitDirectory(const QString& path) override;
+    bool Load(const QString& path) override;
+    bool Save(const QString& path) override;
+    QString LastErrorText() const override;
+
+private:
+    Settings& settings_;
+};
+
+}  // namespace qtxfs::ui
