@@ -7,6 +7,7 @@
 
 #include "ui/app/main_window.h"
 #include "ui/app/program_binding.h"
+#include "ui/pages/settings_port.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 
