@@ -1,0 +1,211 @@
+// The pages over the real split and merge jobs: what lands on disk after a run started from the
+// page, Terminate on a real run, and a merge with digests.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "engine/merge_job.h"
+#include "engine/split_job.h"
+#include "tests/support/openssl_sha1.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_fakes.h"
+#include "ui/app/merge_job_port.h"
+#include "ui/app/split_job_port.h"
+#include "ui/pages/merge_page.h"
+#include "ui/pages/split_page.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    return bytes;
+}
+
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "record " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+class EngineRunsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(tmp / "out");
+        page = std::make_unique<SplitPage>(nullptr, port, settings);
+        page->SetOutputDirectory(Q(tmp / "out"));
+    }
+    void Input(const std::string& name, const std::string& bytes) {
+        qtxfs::test::WriteFile(tmp / name, bytes);
+        page->ChooseInput(Q(tmp / name));
+    }
+    void Click(int id) { Find<QPushButton>(page.get(), id)->click(); }
+    void Size(int unit, int number) {
+        Find<QRadioButton>(page.get(), unit)->click();
+        Find<QSpinBox>(page.get(), 6010)->setValue(number);
+    }
+    // The sub-files in the output directory, in name order, read back.
+    std::vector<std::pair<std::string, std::string>> SubFiles() {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::directory_iterator(tmp / "out"))
+            files.emplace_back(entry.path().filename().string(), qtxfs::test::ReadFile(entry.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    std::string Joined() {
+        std::string whole;
+        for (const auto& f : SubFiles()) whole += f.second;
+        return whole;
+    }
+
+    qtxfs::test::TempDir tmp;
+    SplitJob job;
+    SplitJobPort port{job, nullptr};
+    FakeSettings settings;  // line feed terminators, 7z level 7
+    BoxRecorder boxes;
+    FolderRecorder folders;
+    std::unique_ptr<SplitPage> page;
+};
+
+TEST_F(EngineRunsTest, SplitByKilobytesAndMegabytes) {
+    const std::string data = Pattern(2621440 + 17);  // 2.5 MiB and a bit
+    Input("data.bin", data);
+    Size(6012, 1000);
+    Click(6028);
+    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    auto files = SubFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].first, "data.bin.000001");
+    EXPECT_EQ(files[0].second.size(), 1024000u);
+    EXPECT_EQ(files[2].second.size(), data.size() - 2 * 1024000u);
+    EXPECT_EQ(Joined(), data);
+
+    for (const auto& f : files) fs::remove(tmp / "out" / f.first);
+    Size(6013, 1);
+    Click(6028);
+    files = SubFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].second.size(), 1048576u);
+    EXPECT_EQ(files[2].first, "data.bin.000003");
+    EXPECT_EQ(Joined(), data);
+}
+
+TEST_F(EngineRunsTest, CheckThenSplitByLines) {
+    const std::string text = Lines(1000);
+    Input("records.txt", text);
+    Size(6014, 250);
+    Click(6028);
+    EXPECT_TRUE(boxes.Saw("UNKNOWN FILE INFO", "Number Of Lines in file is unknown, please check\nyour file first."));
+    Click(6009);
+    EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QStringLiteral("1,000"));
+    Click(6028);
+    const auto files = SubFiles();
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0].second, text.substr(0, text.find("record 251")));
+    EXPECT_EQ(Joined(), text);
+}
+
+TEST_F(EngineRunsTest, NinetyNineLinesAsksAndYesSplits) {
+    Input("records.txt", Lines(1000));
+    Click(6009);
+    Size(6014, 99);
+    boxes.answers = {BoxAnswer::No};
+    Click(6028);
+    EXPECT_TRUE(SubFiles().empty());
+    boxes.answers = {BoxAnswer::Yes};
+    Click(6028);
+    EXPECT_EQ(SubFiles().size(), 11u);
+}
+
+TEST_F(EngineRunsTest, OnlyTheTickedSubFilesAreWritten) {
+    const std::string data = Pattern(3 * 131072 + 5);
+    Input("data.bin", data);
+    Size(6012, 128);
+    Click(6018);
+    auto* list = Find<QTreeWidget>(page.get(), 6015);
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(3)->text(0), "data.bin.000004");
+    list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    Click(6028);
+    const auto files = SubFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].first, "data.bin.000001");
+    EXPECT_EQ(files[1].first, "data.bin.000003");
+    EXPECT_EQ(files[1].second, data.substr(2 * 131072, 131072));
+}
+
+TEST_F(EngineRunsTest, TerminateYesStopsARealSplit) {
+    const std::uint64_t size = 1ULL << 30;  // sparse: reads are cheap, only the parts written cost
+    if (qtxfs::test::FreeDiskSpace(tmp.Path()) < size + (64ULL << 20)) GTEST_SKIP() << "needs 1 GiB free";
+    qtxfs::test::WriteSparseFile(tmp / "big.bin", size);
+    page->ChooseInput(Q(tmp / "big.bin"));
+    Size(6012, 128);
+    Find<QLineEdit>(page.get(), 6008)->setText(QStringLiteral("123"));
+    boxes.answers = {BoxAnswer::Yes};
+    // Terminate as soon as the dialog runs.
+    auto* poll = new QTimer;
+    int tries = 0;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &tries] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("6700") && w->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                Find<QPushButton>(w, 6708)->click();
+                return;
+            }
+        }
+        if (++tries > 2000) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(1);
+    Click(6028);
+    EXPECT_EQ(boxes.Captions(), QStringList{"Confirmation"});
+    EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QString());
+    EXPECT_EQ(job.GetLineCount(), 0u);
+    EXPECT_LT(SubFiles().size(), 8192u) << "the run stopped before its end";
+}
+
+TEST_F(EngineRunsTest, MergeWithDigestsRebuildsTheInput) {
+    const std::string data = Pattern(700001);
+    Input("data.bin", data);
+    Size(6012, 128);
+    Click(6028);
+    QStringList parts;
+    for (const auto& f : SubFiles()) parts.append(Q(tmp / "out" / f.first));
+    ASSERT_EQ(parts.size(), 6);
+
+    MergeJob merge;
+    MergeJobPort mergePort(merge);
+    MergePage mergePage(nullptr, mergePort);
+    FileDialogAnswers dialogs;
+    dialogs.answers = {parts, {Q(tmp / "whole.bin")}};
+    Find<QPushButton>(&mergePage, 6106)->click();
+    Find<QPushButton>(&mergePage, 6104)->click();
+    for (int id : {6111, 6113, 6114}) Find<QCheckBox>(&mergePage, id)->setChecked(true);
+    Find<QPushButton>(&mergePage, 6116)->click();
+    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
+    EXPECT_EQ(qtxfs::test::ReadFile(tmp / "whole.bin"), data);
+    qtxfs::test::ReferenceSha1 reference;
+    reference.Update(data.data(), data.size());
+    EXPECT_EQ(std::u16string(merge.OutputDigest()), reference.Text());
+    EXPECT_EQ(merge.EntryDigestText(0).value_or(u"").size(), 40u);
+    EXPECT_EQ(folders.opened.back(), Q(tmp));
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test
