@@ -120,7 +120,7 @@ bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& val
 
 bool Settings::LoadConfiguration(const std::filesystem::path& path) {
     // The file's stored password belongs to the key file beside it.
-    if (!BindPasswordKeyFile(PasswordKeyPathFor(path))) return false;
+    BindPasswordKeyFile(PasswordKeyPathFor(path));
 
     // The system's own words for a file that cannot be opened are clearer than the parser's.
     {

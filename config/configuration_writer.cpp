@@ -65,7 +65,7 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
 }  // namespace
 
 bool Settings::SaveConfiguration(const std::filesystem::path& path) {
-    if (!BindPasswordKeyFile(PasswordKeyPathFor(path))) return false;
+    BindPasswordKeyFile(PasswordKeyPathFor(path));
     const std::filesystem::path target = ResolveLinks(path);
     if (!CreateConfigurationDirectory(target) || !ReplaceFile(target, Utf16LittleEndianWithBom(ConfigurationText(*this)))) {
         SetError(SystemErrorText());

@@ -46,30 +46,26 @@ std::filesystem::path Settings::PasswordKeyFile() const {
     return keyFile_.empty() ? PasswordKeyPathFor(DefaultConfigurationPath()) : keyFile_;
 }
 
-bool Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
+void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
     if (keyFile == PasswordKeyFile()) {
         keyFile_ = keyFile;
-        return true;
+        return;
     }
-    if (ftpLoginPassword_.Empty()) {
-        keyFile_ = keyFile;
-        key_.reset();
-        return true;
+    // A stored password made with the old key must stay readable under the new one. When
+    // either key cannot be had, the stored form is kept as it is: that is all there is.
+    if (!ftpLoginPassword_.Empty()) {
+        const std::u16string errorBefore(lastErrorText_.View());
+        const PasswordKey* oldKey = Key(MissingKeyFile::Fail);
+        PasswordKey newKey;
+        std::u16string error;
+        if (oldKey != nullptr && LoadPasswordKey(keyFile, MissingKeyFile::Create, newKey, error)) {
+            if (!(newKey == *oldKey))
+                ftpLoginPassword_ = ProtectPassword(UnprotectPassword(ftpLoginPassword_, *oldKey), newKey);
+        }
+        lastErrorText_ = errorBefore;
     }
-    // A stored password made with the old key must stay readable under the new one.
-    const PasswordKey* oldKey = Key(MissingKeyFile::Fail);
-    if (oldKey == nullptr) return false;
-    PasswordKey newKey;
-    std::u16string error;
-    if (!LoadPasswordKey(keyFile, MissingKeyFile::Create, newKey, error)) {
-        SetError(error);
-        return false;
-    }
-    if (!(newKey == *oldKey))
-        ftpLoginPassword_ = ProtectPassword(UnprotectPassword(ftpLoginPassword_, *oldKey), newKey);
     keyFile_ = keyFile;
-    key_ = newKey;
-    return true;
+    key_.reset();
 }
 
 bool Settings::SetFtpPassword(std::u16string_view text, bool isStoredForm) {

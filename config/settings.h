@@ -87,11 +87,11 @@ public:
     std::u16string_view LastErrorText() const { return lastErrorText_; }
 
     // The key file protecting the stored password. Until one is bound, it is the one beside
-    // DefaultConfigurationPath(). Binding another one keeps the password: a stored form is
-    // re-protected with the new key (false, with LastErrorText() and nothing changed, when a
-    // key file cannot be used). LoadConfiguration and SaveConfiguration bind the key file
-    // beside their path, so a file always carries a stored form its own key file can read.
-    bool BindPasswordKeyFile(const std::filesystem::path& keyFile);
+    // DefaultConfigurationPath(). A stored form already held is taken to be made with the
+    // bound key; binding another key file re-protects it with the new key when both keys can be
+    // read (and keeps it as it is otherwise). LoadConfiguration and SaveConfiguration bind the
+    // key file beside their path, so a file carries a stored form its own key file can read.
+    void BindPasswordKeyFile(const std::filesystem::path& keyFile);
     std::filesystem::path PasswordKeyFile() const;
 
     // Reads a configuration file (any encoding the XML parser detects) and applies every key it
