@@ -1,7 +1,6 @@
 // Settings::LoadConfiguration: the configuration file through Xerces-C's DOM parser.
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -50,14 +49,11 @@ private:
     std::u16string text_;
 };
 
-// A configuration file has no business reading other files or the network: every external
-// entity or DTD it names reads as empty.
+// A configuration file has no business reading other files or the network: no external
+// entity or DTD is resolved (with default resolution off, naming one is an error).
 class NoExternalEntities : public xml::EntityResolver {
 public:
-    xml::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override {
-        static const XMLByte kNothing[1] = {0};
-        return new xml::MemBufInputSource(kNothing, 0, systemId == nullptr ? u"" : systemId);
-    }
+    xml::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override { return nullptr; }
 };
 
 // XMLPlatformUtils::Initialize and Terminate around one load.

@@ -247,7 +247,7 @@ TEST_F(ConfigurationFile, FailedLoadChangesNothing) {
     EXPECT_EQ(AllValues(s), before);
 }
 
-TEST_F(ConfigurationFile, ExternalEntitiesAreNeverRead) {
+TEST_F(ConfigurationFile, ExternalEntitiesAndDtdsAreRefusedUnread) {
     WriteFile(dir / "secret.txt", "TOPSECRET");
     const std::string secret = (dir / "secret.txt").string();
     for (const std::string& bytes : {
@@ -258,9 +258,7 @@ TEST_F(ConfigurationFile, ExternalEntitiesAreNeverRead) {
          }) {
         WriteFile(Path(), bytes);
         Settings s;
-        if (s.LoadConfiguration(Path())) {
-            EXPECT_EQ(s.EmailSubject(), u"");
-        }
+        EXPECT_FALSE(s.LoadConfiguration(Path()));
         EXPECT_EQ(ToUtf8(s.EmailSubject()).find("TOPSECRET"), std::string::npos);
         EXPECT_EQ(ToUtf8(s.LastErrorText()).find("TOPSECRET"), std::string::npos);
     }
