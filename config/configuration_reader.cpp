@@ -11,7 +11,6 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "config/config_path.h"
