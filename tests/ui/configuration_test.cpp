@@ -1,0 +1,68 @@
+// The configuration at start and exit over the real settings store: what the window changes
+// reaches the file saved at exit, and failures tell the user.
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_fakes.h"
+#include "ui/app/configuration_steps.h"
+#include "ui/app/main_window.h"
+#include "ui/app/settings_store_port.h"
+#include "ui/pages/split_page.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+class ConfigurationTest : public ::testing::Test {
+protected:
+    qtxfs::test::TempDir tmp;
+    Settings settings;
+    SettingsStorePort port{settings};
+    FakeSplitPort split;
+    FakeMergePort merge;
+    BoxRecorder boxes;
+};
+
+TEST_F(ConfigurationTest, WindowChangesReachTheFileSavedAtExit) {
+    const QString path = Q(tmp / "cfg" / "qtxfilesplitter.cfg");
+    EXPECT_FALSE(LoadAtStart(port, path));
+    EXPECT_TRUE(boxes.Saw("Error", "Failed to load configuration file."));
+    qtxfs::test::WriteFile(tmp / "in.dat", "abc");
+    {
+        MainWindow window(split, merge, port, path);
+        window.WindowMenu()->findChild<QAction*>(QStringLiteral("4202"))->trigger();
+        window.Split()->ChooseInput(Q(tmp / "in.dat"));
+        window.Split()->SetOutputDirectory(Q(tmp.Path()));
+    }  // closed without Save Configuration: the paths stay out of the settings
+    EXPECT_TRUE(SaveAtExit(port, path));
+
+    Settings reread;
+    ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));
+    EXPECT_TRUE(reread.WindowAlwaysOnTop());
+    EXPECT_TRUE(reread.LastAccessSplitFilename().empty());
+
+    {
+        MainWindow window(split, merge, port, path);
+        window.Split()->ChooseInput(Q(tmp / "in.dat"));
+        Find<QPushButton>(&window, 5003)->click();
+    }
+    EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
+    ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(reread.LastAccessSplitFilename())), Q(tmp / "in.dat"));
+}
+
+TEST_F(ConfigurationTest, AFailedSaveShowsBothBoxes) {
+    qtxfs::test::WriteFile(tmp / "blocker", "a file where a directory should be");
+    EXPECT_FALSE(SaveAtExit(port, Q(tmp / "blocker" / "qtxfilesplitter.cfg")));
+    ASSERT_EQ(boxes.Captions(), (QStringList{"Error", "Error"}));
+    EXPECT_EQ(boxes.boxes[0].text, "Failed to save configuration.");
+    EXPECT_FALSE(boxes.boxes[1].text.isEmpty());
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test
