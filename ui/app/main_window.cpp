@@ -78,7 +78,7 @@ void MainWindow::BuildControls() {
 
     tabs_ = Place(new QTabWidget(this), du, 5002, 1, 41, 489, 268);
     splitPage_ = new SplitPage(nullptr, split_, settings_,
-                               SplitPage::Hooks{hooks_.showHashList, hooks_.showEmail, hooks_.showFtp});
+                               SplitPage::Hooks{hooks_.showSplitHashList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
     mergeHolder_ = MakeHolder(nullptr);
     optionsHolder_ = MakeHolder(nullptr);
     tabs_->addTab(splitPage_, Text("   &Split File   "));
@@ -154,7 +154,7 @@ void MainWindow::ReadOptionsPage() {
 void MainWindow::OnTabChanged(int index) {
     if (index == 1) {
         if (!mergePage_) {
-            mergePage_ = new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showHashList});
+            mergePage_ = new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showMergeHashList, hooks_.mergeRunStarting});
             Fill(mergeHolder_, mergePage_);
         }
         ReadOptionsPage();

@@ -21,9 +21,13 @@ class SplitPort;
 struct MainWindowHooks {
     std::function<void(QWidget* owner)> showAbout;        // 4200
     std::function<void(QWidget* owner)> showStatistics;   // 4201
-    std::function<void(QWidget* owner)> showHashList;     // split and merge pages
+    std::function<void(QWidget* owner)> showSplitHashList;
+    std::function<void(QWidget* owner)> showMergeHashList;
     std::function<void(QWidget* owner)> showEmail;
     std::function<void(QWidget* owner)> showFtp;
+    // Which job the statistics report on: the page about to run tells.
+    std::function<void()> splitRunStarting;
+    std::function<void()> mergeRunStarting;
     // The Options page: made on first use, filled from the settings when its tab is chosen,
     // read back into them when the user leaves it, saves, or the window goes.
     std::function<QWidget*(QWidget* parent)> createOptionsPage;

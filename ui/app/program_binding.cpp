@@ -12,6 +12,13 @@
 #include "engine/merge_job.h"
 #include "ui/app/merge_job_port.h"
 #endif
+#ifdef QTXFS_WITH_DIALOGS
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/job_dialogs.h"
+#include "ui/dialogs/job_kind.h"
+#include "ui/dialogs/settings_dialogs.h"
+#include "ui/dialogs/splash.h"
+#endif
 #ifdef QTXFS_WITH_SETTINGS
 #include "config/config_path.h"
 #include "config/settings.h"
@@ -64,11 +71,34 @@ QString ProgramBinding::ConfigurationPath() const {
 }
 
 MainWindowHooks ProgramBinding::Hooks() {
-    // The About box, statistics, digest list, e-mail and FTP dialogs and the Options page are
-    // wired here once their module is in the build.
-    return MainWindowHooks{};
+    MainWindowHooks hooks;
+#ifdef QTXFS_WITH_DIALOGS
+    Parts& p = *parts_;
+    hooks.showAbout = [](QWidget* owner) { AboutDialog(owner).exec(); };
+    hooks.showStatistics = [&p](QWidget* owner) { ShowPerformanceStatistics(p.splitJob, p.mergeJob, owner); };
+    hooks.showSplitHashList = [&p](QWidget* owner) {
+        SetHashListSource(HashListSource::Split);
+        ShowDigestList(p.splitJob, p.mergeJob, owner);
+    };
+    hooks.showMergeHashList = [&p](QWidget* owner) {
+        SetHashListSource(HashListSource::Merge);
+        ShowDigestList(p.splitJob, p.mergeJob, owner);
+    };
+    hooks.showEmail = [&p](QWidget* owner) { EditMailSettings(p.settings, owner); };
+    hooks.showFtp = [&p](QWidget* owner) { EditFtpSettings(p.settings, owner); };
+    hooks.splitRunStarting = [] { SetJobKind(JobKind::Split); };
+    hooks.mergeRunStarting = [] { SetJobKind(JobKind::Merge); };
+    hooks.createOptionsPage = [&p](QWidget* parent) -> QWidget* { return new SettingsOptionsPage(p.settings, parent); };
+    hooks.fillOptionsPage = [](QWidget* page) { static_cast<OptionsPage*>(page)->FillOptionsPage(); };
+    hooks.readOptionsPage = [](QWidget* page) { static_cast<OptionsPage*>(page)->StoreOptionsPage(); };
+#endif
+    return hooks;
 }
 
-void ProgramBinding::ShowSplash() {}
+void ProgramBinding::ShowSplash() {
+#ifdef QTXFS_WITH_DIALOGS
+    ShowSplashScreen(888);
+#endif
+}
 
 }  // namespace qtxfs::ui

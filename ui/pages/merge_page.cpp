@@ -150,6 +150,7 @@ void MergePage::OnMerge() {
     job_.SetOutputPath(output);
     job_.SetDeleteSubFiles(deleteSubFiles_->isChecked());
 
+    if (hooks_.runStarting) hooks_.runStarting();
     ProgressDialog progress(window(), Text("Merging the sub-files ..."), [this](WorkerLink& link) { job_.RunWorker(link); },
                             [this] { job_.Reset(); });
     if (progress.RunModal() == QDialog::Accepted && openOutput_->isChecked())

@@ -18,6 +18,7 @@ class MergePage : public QWidget {
 public:
     struct Hooks {
         std::function<void(QWidget* owner)> showHashList;  // 6115
+        std::function<void()> runStarting;                 // a merge is about to run
     };
 
     MergePage(QWidget* parent, MergePort& job, Hooks hooks = {});

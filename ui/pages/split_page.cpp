@@ -297,6 +297,7 @@ void SplitPage::Start(StartKind kind) {
         return;
     }
 
+    if (hooks_.runStarting) hooks_.runStarting();
     const bool counting = job_.GetMode() == SplitPortMode::CountLines;
     const QString activity = counting ? Text("Checking number of lines in the file ...") : Text("Splitting the input file ...");
     ProgressDialog progress(window(), activity, [this](WorkerLink& link) { job_.RunWorker(link); },

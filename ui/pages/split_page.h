@@ -24,6 +24,7 @@ public:
         std::function<void(QWidget* owner)> showHashList;   // 6025
         std::function<void(QWidget* owner)> showEmail;      // 6026
         std::function<void(QWidget* owner)> showFtp;        // 6027
+        std::function<void()> runStarting;                  // a count or split is about to run
     };
 
     SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks = {});
