@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -175,8 +176,13 @@ void SplitPage::OnPlanInvalidated() {
 }
 
 void SplitPage::SetAllChecks(bool checked) {
-    for (int row = 0; row < list_->topLevelItemCount(); ++row)
-        list_->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    {
+        // One repaint for the whole list instead of one change signal per row (100,000 rows).
+        const QSignalBlocker quiet(list_->model());
+        for (int row = 0; row < list_->topLevelItemCount(); ++row)
+            list_->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    }
+    list_->viewport()->update();
 }
 
 void SplitPage::ApplySizeFromPage() {
