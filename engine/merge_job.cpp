@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/merge_write_back.h"
 #include "engine/text_forms.h"
 
 namespace qtxfs {
@@ -45,7 +46,11 @@ void MergeJob::SetOutputPath(std::u16string_view path) {
     outputDigest_.Clear();
 }
 
+MergeJob::MergeJob() = default;
+MergeJob::~MergeJob() = default;
+
 void MergeJob::ReleaseFiles() {
+    writeBack_.reset();  // before the file it works on is closed
     inputFile_.Close();
     outputFile_.Close();
     window_.reset();

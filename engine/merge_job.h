@@ -19,13 +19,16 @@
 
 namespace qtxfs {
 
+class MergeWriteBack;
+
 class MergeJob {
 public:
     // Mapping alignment of the platform; a run moves data in windows of 8 of these.
     static constexpr std::uint32_t kGranularity = 64 * 1024;
     static constexpr std::uint32_t kWindowSize = 8 * kGranularity;
 
-    MergeJob() = default;
+    MergeJob();
+    ~MergeJob();
     MergeJob(const MergeJob&) = delete;
     MergeJob& operator=(const MergeJob&) = delete;
 
@@ -92,6 +95,7 @@ private:
     File inputFile_;
     File outputFile_;
     std::unique_ptr<std::uint8_t[]> window_;
+    std::unique_ptr<MergeWriteBack> writeBack_;  // while the output is open
 
     std::uint32_t chunkLength_ = 0;
     std::uint32_t viewRemaining_ = 0;  // free bytes in the current output window; 0 = none

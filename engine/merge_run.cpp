@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/merge_job.h"
+#include "engine/merge_write_back.h"
 #include "engine/sha1.h"
 #include "platform/clock.h"
 #include "platform/system_error.h"
@@ -114,6 +115,7 @@ bool MergeJob::CreateOutput() {
         outputFile_.Close();
         return Fail(SystemErrorText(code));
     }
+    writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
     return true;
 }
 
@@ -130,7 +132,7 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
     if (data == nullptr && state.kernelCopy) {
         const std::int64_t n = CopyFileRange(inputFile_, sourceOffset, outputFile_, position, length);
         if (n == length) {
-            outputFile_.StartWriteBack(position, length);
+            writeBack_->Written(position, length);
             return true;
         }
         if (n >= 0) return Fail(ChangedSizeText(*state.entry));
@@ -146,7 +148,7 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
     }
     if (!IsAllZero(data, length)) {
         if (!outputFile_.WriteAllAt(data, length, position)) return Fail(SystemErrorText());
-        outputFile_.StartWriteBack(position, length);
+        writeBack_->Written(position, length);
     }
     if (outputDigestOn_) Sha1Update(state.outputDigest, data, length);
     return true;
@@ -268,6 +270,7 @@ bool MergeJob::Run(RunControl* control) {
         outputDigest_ = DigestText(digest);
     }
     window_.reset();
+    writeBack_.reset();
     // Close reports write errors that surface only then (network file systems).
     if (!outputFile_.Close()) return Fail(SystemErrorText());
 

@@ -1,0 +1,46 @@
+#include "engine/merge_write_back.h"
+
+#include <algorithm>
+
+namespace qtxfs {
+
+MergeWriteBack::MergeWriteBack(File& file) : file_(file), thread_([this] { Loop(); }) {}
+
+MergeWriteBack::~MergeWriteBack() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void MergeWriteBack::Written(std::uint64_t offset, std::uint64_t length) {
+    {
+        std::lock_guard lock(mutex_);
+        if (pendingBegin_ == pendingEnd_) {
+            pendingBegin_ = offset;
+            pendingEnd_ = offset + length;
+        } else {
+            // Pieces arrive in file order, bar the zero pieces left out, so one range covers them.
+            pendingBegin_ = std::min(pendingBegin_, offset);
+            pendingEnd_ = std::max(pendingEnd_, offset + length);
+        }
+    }
+    wake_.notify_one();
+}
+
+void MergeWriteBack::Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || pendingBegin_ != pendingEnd_; });
+        if (stopping_) return;
+        const std::uint64_t begin = pendingBegin_, end = pendingEnd_;
+        pendingBegin_ = pendingEnd_;
+        lock.unlock();
+        file_.StartWriteBack(begin, end - begin);
+        lock.lock();
+    }
+}
+
+}  // namespace qtxfs
