@@ -4,6 +4,12 @@
 
 namespace qtxfs {
 
+namespace {
+// Write-back is started for runs of at least this many bytes: one request per piece costs the
+// copy a wake-up and a small disk request each time, with nothing gained.
+constexpr std::uint64_t kBatch = 8 << 20;
+}  // namespace
+
 MergeWriteBack::MergeWriteBack(File& file) : file_(file), thread_([this] { Loop(); }) {}
 
 MergeWriteBack::~MergeWriteBack() {
@@ -26,6 +32,7 @@ void MergeWriteBack::Written(std::uint64_t offset, std::uint64_t length) {
             pendingBegin_ = std::min(pendingBegin_, offset);
             pendingEnd_ = std::max(pendingEnd_, offset + length);
         }
+        if (pendingEnd_ - pendingBegin_ < kBatch) return;
     }
     wake_.notify_one();
 }
@@ -33,7 +40,7 @@ void MergeWriteBack::Written(std::uint64_t offset, std::uint64_t length) {
 void MergeWriteBack::Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || pendingBegin_ != pendingEnd_; });
+        wake_.wait(lock, [this] { return stopping_ || pendingEnd_ - pendingBegin_ >= kBatch; });
         if (stopping_) return;
         const std::uint64_t begin = pendingBegin_, end = pendingEnd_;
         pendingBegin_ = pendingEnd_;

@@ -1,7 +1,8 @@
 #pragma once
 // Starts the disk write-back of what the merge has written, on a thread of its own: asking the
 // kernel to write back can block while the device queue is full, and the copy must not wait
-// for the disk. Nothing here waits for data to reach the disk.
+// for the disk. Nothing here waits for data to reach the disk; what is left below one batch
+// when the run ends is written back by the kernel as usual.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
