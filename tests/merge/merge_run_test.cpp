@@ -87,6 +87,27 @@ TEST(MergeRun, OutputIsTheConcatenationWithDigestsCountersAndBar) {
     }
 }
 
+// Between file systems the kernel cannot copy; the run carries on through its own window.
+TEST(MergeRun, SubFilesOnAnotherFileSystemAreCopiedThroughTheWindow) {
+    const std::filesystem::path shm = "/dev/shm";
+    TempDir dir;
+    struct stat sa{}, sb{};
+    if (::stat(shm.c_str(), &sa) != 0 || ::stat(dir.Path().c_str(), &sb) != 0 || sa.st_dev == sb.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const auto part = shm / ("qtxfs-merge-" + std::to_string(::getpid()));
+    const std::string first = Pattern(kW + 77, 1), second = Pattern(2 * kW - 5, 2);
+    WriteFile(part, first);
+    WriteFile(dir / "second", second);
+    MergeJob job;
+    job.AddFile(U(part));
+    job.AddFile(U(dir / "second"));
+    job.SetOutputPath(U(dir / "out"));
+    const bool ok = job.Run();
+    std::filesystem::remove(part);
+    ASSERT_TRUE(ok) << ToUtf8(job.ErrorText());
+    EXPECT_EQ(ReadFile(dir / "out"), first + second);
+}
+
 TEST(MergeRun, SecondRunReplacesTheOutputAndNewPathForgetsTheDigest) {
     Fixture f({{3000, 1}, {4000, 2}, {5000, 3}});
     ASSERT_TRUE(f.job.Run());
