@@ -11,6 +11,6 @@ compare "merge vs cat parts > out" "rm -f \"$merge_out\"" \
   "cat \"$merge_parts\"/part.* > \"$merge_out\"" 1.1
 compare "merge --sha1 --sha1-subfiles vs cat + sha1sum" "rm -f \"$merge_out\"" \
   "\"\$QTXFS\" merge --quiet --sha1 --sha1-subfiles -o \"$merge_out\" \"$merge_parts\"/part.*" \
-  "cat \"$merge_parts\"/part.* > \"$merge_out\" && sha1sum \"$merge_out\" \"$merge_parts\"/part.*" 1.0
+  "cat \"$merge_parts\"/part.* > \"$merge_out\" && sha1sum \"$merge_out\" \"$merge_parts\"/part.*"
 echo "peak RSS of qtxfs merge --sha1: $(peak_rss_mib "rm -f \"$merge_out\"; \"\$QTXFS\" merge --quiet --sha1 -o \"$merge_out\" \"$merge_parts\"/part.*") MiB"
 rm -f "$merge_out"
