@@ -153,6 +153,7 @@ std::string AttachmentName(const std::string& path) {
 }
 
 std::string FormatDate(std::time_t now) {
+    ::tzset();  // pick up a changed TZ
     std::tm local{};
     ::localtime_r(&now, &local);
     const long offset = local.tm_gmtoff;
