@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace postlark::test {
@@ -219,6 +220,24 @@ std::string ErrorText(int32_t code) {
     char text[4096] = {};
     if (PLK_GetErrorMessage(code, text, sizeof text) != 0) return "(no such code)";
     return text;
+}
+
+std::string ExpectedErrorText(int32_t code, const std::string& info) {
+    static const std::map<int32_t, std::string> kMessages{
+        {-1, "Wrong SMTP Server Response."},   {-2, "Bad SMTP Server Address."},
+        {-3, "SMTP server Error Response."},   {-4, "File Creation Error."},
+        {-5, "File Open Error."},              {-6, "Wrong MailSendData Version."},
+        {-7, "Email Body File Name Not Specified."}, {-8, "Subject Not Specified."},
+        {-9, "Sender Not Specified."},         {-10, "Receipient Not Specified."},
+        {-11, "Socket Support Not Found."},    {-12, "Unknown Switch."},
+        {-13, "Invalid Error Code."},          {-14, "No More Tokens."},
+        {-15, "Memory Allocation Error."},     {-16, "Authentication Information Not Supplied."},
+        {-17, "Low Level Network Error."},     {-18, "Error Connection."},
+        {-19, "Line Break In Address Or Header Value."},
+    };
+    const auto found = kMessages.find(code);
+    return "Error code    = " + std::to_string(code) + "\nError message = \"" +
+           (found == kMessages.end() ? std::string("?") : found->second) + "\"\nError info    = \"" + info + "\"\n";
 }
 
 std::string ErrorInfo(int32_t code) {

@@ -102,6 +102,8 @@ private:
 };
 
 std::string ErrorText(int32_t code);
+// The text PLK_GetErrorMessage should give for the code and detail.
+std::string ExpectedErrorText(int32_t code, const std::string& info);
 // The "Error info" part of the error text.
 std::string ErrorInfo(int32_t code);
 
