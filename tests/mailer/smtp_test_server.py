@@ -6,6 +6,8 @@ CRAM-MD5 (no TLS). Every accepted message is parsed with the email package and s
   envelope.txt   MAIL FROM address, then one RCPT TO address per line
   auth.txt       mechanism and login name of the session, empty without a login
   defects.txt    defects the email parser found, one per line
+  headers.txt    "Name: value" per header in order, folded values joined by single blanks
+  date.txt       the Date header as the email package reads it (ISO 8601), or "unreadable"
   part-<k>.type / .name / .bin   content type, file name and decoded payload of every leaf part
 The chosen port is written to <dir>/port once the server accepts connections. SIGTERM stops it.
 
@@ -13,7 +15,9 @@ Usage: smtp_test_server.py <dir> <user>:<password> ...
 """
 import email
 import email.policy
+import email.utils
 import hmac
+import logging
 import os
 import secrets
 import signal
@@ -80,6 +84,13 @@ class Handler:
         mechanism, user = getattr(session, "postlark_auth", ("", ""))
         write(os.path.join(work, "auth.txt"), "%s %s\n" % (mechanism, user) if mechanism else "")
         message = email.message_from_bytes(raw, policy=email.policy.compat32)
+        write(os.path.join(work, "headers.txt"),
+              "".join("%s: %s\n" % (name, " ".join(str(value).split())) for name, value in message.items()))
+        try:
+            date = email.utils.parsedate_to_datetime(message["Date"]).isoformat()
+        except (TypeError, ValueError):
+            date = "unreadable"
+        write(os.path.join(work, "date.txt"), date)
         defects = [type(d).__name__ for part in message.walk() for d in part.defects]
         write(os.path.join(work, "defects.txt"), "".join(d + "\n" for d in defects))
         for k, part in enumerate(p for p in message.walk() if not p.is_multipart()):
@@ -91,7 +102,9 @@ class Handler:
 
 
 def main():
-    warnings.simplefilter("ignore")  # aiosmtpd's deprecation notes would only clutter the test log
+    # aiosmtpd's deprecation notes would only clutter the test log.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     directory = sys.argv[1]
     users = dict(arg.split(":", 1) for arg in sys.argv[2:])
     handler = Handler(directory, users)
