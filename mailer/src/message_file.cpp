@@ -1,5 +1,6 @@
 #include "message_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,15 +70,24 @@ void CopyBody(std::FILE* body, std::FILE* out) {
     if (pendingCr) Write(out, "\r");
 }
 
-FilePtr OpenBody(const MailSendData& data) {
-    const std::u16string& replacement = ContentsFileName();
-    const std::string path = replacement.empty() ? std::string(data.BodyFile) : Utf16PathToUtf8(replacement);
-    return FilePtr(std::fopen(path.c_str(), "rbe"));
+// A directory opens here but cannot be read; it counts as a file that cannot be opened.
+FilePtr OpenForReading(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rbe"));
+    struct stat st {};
+    if (file && (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) file.reset();
+    return file;
 }
 
-void WriteAttachment(std::FILE* out, const std::string& boundary, const char* path) {
-    FilePtr in(std::fopen(path, "rbe"));
-    if (!in) return;  // a missing attachment is left out; the message still goes
+FilePtr OpenBody(const MailSendData& data) {
+    const std::u16string& replacement = ContentsFileName();
+    return OpenForReading(replacement.empty() ? std::string(data.BodyFile) : Utf16PathToUtf8(replacement));
+}
+
+// 0, or -5 when the attachment opened but could not be read through: a message with a cut
+// attachment must not go out as a success.
+int WriteAttachment(std::FILE* out, const std::string& boundary, const char* path) {
+    FilePtr in = OpenForReading(path);
+    if (!in) return 0;  // a missing attachment is left out; the message still goes
     const std::string name = AttachmentName(path);
     Write(out, "\n--" + boundary + "\nContent-Type: application/octet-stream;\n\tname=\"" + name +
                    "\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment;\n\tfilename=\"" + name +
@@ -88,6 +98,7 @@ void WriteAttachment(std::FILE* out, const std::string& boundary, const char* pa
         if (n > 0) Write(out, Base64Encode(std::string_view(block, n)) + "\n");
         if (n < sizeof block) break;
     }
+    return std::ferror(in.get()) ? RecordError(PLK_E_FILE_OPEN, path) : 0;
 }
 
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -133,11 +144,15 @@ int ComposeMessage(const std::string& path, const MailSendData& data) {
     FilePtr body = OpenBody(data);
     if (!body) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
     CopyBody(body.get(), out.get());
+    if (std::ferror(body.get())) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
     body.reset();
     for (size_t i = 0; data.Attachments && data.Attachments[i]; ++i) {
-        WriteAttachment(out.get(), boundary, data.Attachments[i]);
+        if (int rc = WriteAttachment(out.get(), boundary, data.Attachments[i])) return rc;
     }
     if (multipart) Write(out.get(), "\n--" + boundary + "--\n");
+    // A full disk must not turn into a cut message reported as sent.
+    const bool written = !std::ferror(out.get());
+    if (std::fclose(out.release()) != 0 || !written) return RecordError(PLK_E_FILE_CREATE, path);
     return 0;
 }
 

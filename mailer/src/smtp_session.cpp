@@ -46,6 +46,8 @@ int SendMessageFile(LineReader& reader, const std::string& path) {
             break;
         }
     }
+    // A message file that cannot be read through must not end in "." as if it were whole.
+    if (result == 0 && std::ferror(in)) result = RecordError(PLK_E_FILE_OPEN, path);
     std::fclose(in);
     return result;
 }

@@ -158,7 +158,7 @@ TEST(ParseArguments, ReportsMissingAndUnknownSwitches) {
         EXPECT_EQ(p->rc, c.rc) << ::testing::PrintToString(c.args);
         EXPECT_EQ(LastError(), c.rc);
         if (c.rc == PLK_E_BAD_SWITCH) {
-            EXPECT_EQ(ErrorDetail(PLK_E_BAD_SWITCH), c.detail);
+            EXPECT_EQ(test::ErrorText(c.rc), test::ExpectedErrorText(c.rc, c.detail));
         }
     }
 }

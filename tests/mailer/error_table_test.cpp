@@ -113,11 +113,13 @@ TEST(SendMail, ValidatesTheRecordBeforeAnyConnection) {
         c.change(request);
         EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), c.rc);
         EXPECT_EQ(LastError(), c.rc);
+        EXPECT_EQ(ErrorText(c.rc), test::ExpectedErrorText(c.rc, ""));
     }
     test::Request request;
     MailSendData data = request.Data();
     data.BodyFile = nullptr;
     EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &data), PLK_E_NO_BODY_FILE);
+    EXPECT_EQ(ErrorText(PLK_E_NO_BODY_FILE), test::ExpectedErrorText(PLK_E_NO_BODY_FILE, ""));
     data = request.Data();
     data.To = nullptr;
     EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &data), PLK_E_NO_RECIPIENT);
@@ -146,7 +148,7 @@ TEST(SendMail, RefusesLineBreaksInCommandsAndHeaders) {
         test::Request request;
         c.change(request);
         EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_LINE_BREAK_IN_FIELD) << c.field;
-        EXPECT_EQ(ErrorInfo(PLK_E_LINE_BREAK_IN_FIELD), c.field);
+        EXPECT_EQ(ErrorText(PLK_E_LINE_BREAK_IN_FIELD), test::ExpectedErrorText(PLK_E_LINE_BREAK_IN_FIELD, c.field));
     }
     test::Request request;
     EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo\r\nMAIL FROM:<x@y>", &request.Data()),

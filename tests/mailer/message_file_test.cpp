@@ -117,9 +117,9 @@ TEST_F(MessageFileTest, AttachmentsBecomeBase64LinesOf80Characters) {
               "\n--" + kBoundary + "--\n");
 }
 
-TEST_F(MessageFileTest, MissingOnlyAttachmentStillMakesAMultipart) {
+TEST_F(MessageFileTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
     test::Request r;
-    r.attachments = {(dir_ / "missing.bin").string()};
+    r.attachments = {(dir_ / "missing.bin").string(), dir_.Path().string()};  // a directory is no file either
     const std::string text = Compose(r);
     EXPECT_NE(text.find("Content-Type: multipart/mixed;"), std::string::npos);
     EXPECT_EQ(text.find("application/octet-stream"), std::string::npos);
@@ -150,6 +150,21 @@ TEST_F(MessageFileTest, UnopenableFilesGiveTheirCodes) {
     const std::string unwritable = (dir_ / "no-such-dir" / "sndm1").string();
     EXPECT_EQ(ComposeMessage(unwritable, r.Data()), PLK_E_FILE_CREATE);
     EXPECT_EQ(ErrorDetail(PLK_E_FILE_CREATE), unwritable);
+
+    // A body that is a directory cannot be opened as a file.
+    r.body = dir_.Path().string();
+    PLK_SetContentsFilenameU(u"");
+    EXPECT_EQ(ComposeMessage(path, r.Data()), PLK_E_FILE_OPEN);
+    EXPECT_EQ(ErrorDetail(PLK_E_FILE_OPEN), r.body);
+}
+
+TEST_F(MessageFileTest, FullDiskIsAFailureNotACutMessage) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    test::Request r;
+    r.body = (dir_ / "body.txt").string();
+    r.attachments = {Attachment("big.bin", std::string(1 << 20, 'b'))};
+    EXPECT_EQ(ComposeMessage("/dev/full", r.Data()), PLK_E_FILE_CREATE);
+    EXPECT_EQ(ErrorDetail(PLK_E_FILE_CREATE), "/dev/full");
 }
 
 TEST(AttachmentName, KeepsOnlyTheFinalNameAndExtension) {
