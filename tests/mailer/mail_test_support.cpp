@@ -112,6 +112,11 @@ const std::vector<std::string>& ScriptedServer::Received() {
     return received_;
 }
 
+bool ScriptedServer::ClientHungUpOnFlood() {
+    if (thread_.joinable()) thread_.join();
+    return clientHungUpOnFlood_;
+}
+
 bool ScriptedServer::Connected() {
     if (thread_.joinable()) thread_.join();
     return connected_;
@@ -140,6 +145,18 @@ void ScriptedServer::Serve() {
             if (!open) break;
         }
         const std::string& reply = replies_[next];
+        const size_t flood = reply.find("<flood>");
+        if (flood != std::string::npos) {
+            SendText(fd, reply.substr(0, flood));
+            // Keeps talking until the client has closed the connection.
+            clientHungUpOnFlood_ = false;
+            for (int i = 0; i < kPeerWaitMs / 10 && !clientHungUpOnFlood_; ++i) {
+                clientHungUpOnFlood_ = ::send(fd, "flood\r\n", 7, MSG_NOSIGNAL) < 0;
+                ::usleep(10000);
+            }
+            open = false;
+            break;
+        }
         const size_t close = reply.find("<close>");
         if (reply.find("<silent>") != std::string::npos) {
             WaitReadable(fd, kPeerWaitMs);  // until the client gives up and hangs up

@@ -37,7 +37,8 @@ private:
 // A one-connection SMTP peer that answers each line it receives with the next scripted reply.
 // The first reply is the greeting. A reply is sent as written (CR LF included); "<close>" in a
 // reply closes the connection after the text before it; "<silent>" sends nothing more and waits
-// for the client to hang up. After a 3xx reply to DATA the lines up to "." are taken as the
+// for the client to hang up; "<flood>" sends the text before it and then talks on until the
+// client has closed the connection. After a 3xx reply to DATA the lines up to "." are taken as the
 // message. Every received line is kept, message lines included. All waits are bounded.
 class ScriptedServer {
 public:
@@ -49,6 +50,8 @@ public:
     // Waits for the session to end, then gives the lines received.
     const std::vector<std::string>& Received();
     bool Connected();
+    // Whether the client closed the connection while "<flood>" was still sending.
+    bool ClientHungUpOnFlood();
 
 private:
     void Serve();
@@ -57,6 +60,7 @@ private:
     std::vector<std::string> replies_;
     std::vector<std::string> received_;
     bool connected_ = false;
+    bool clientHungUpOnFlood_ = false;
     std::thread thread_;
 };
 

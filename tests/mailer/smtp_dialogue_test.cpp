@@ -194,6 +194,12 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
          "",
          {"HELO client.example"}},
         {"server sends nothing", {"<silent>"}, none, PLK_E_NETWORK, "", {}},
+        {"reply line longer than 1022 characters goes on as a line of its own",
+         {"220 " + std::string(1100, 'x') + "\r\n", "250 hello\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_BAD_REPLY,
+         std::string(82, 'x'),
+         {"HELO client.example", "QUIT"}},
         {"authentication refused, then QUIT refused: the QUIT's failure is reported",
          {"220 hi\r\n", "250 hello\r\n", "535 bad credentials\r\n", "500 no quit for you\r\n"},
          plain,
@@ -274,6 +280,15 @@ TEST_F(SmtpDialogueTest, RefusedFinalPeriodFailsAndRefusedQuitDoesNot) {
         EXPECT_EQ(Send(server), 0);
         EXPECT_EQ(ErrorText(PLK_E_SERVER_ERROR), ExpectedErrorText(PLK_E_SERVER_ERROR, "500 will not quit"));
     }
+}
+
+TEST_F(SmtpDialogueTest, ClosingEndsWhileTheServerKeepsTalking) {
+    Lines replies = Accepting(1);
+    replies.back() = "221 bye\r\n<flood>";
+    ScriptedServer server(replies);
+    EXPECT_EQ(Send(server), 0);
+    EXPECT_EQ(server.Received().back(), "QUIT");
+    EXPECT_TRUE(server.ClientHungUpOnFlood());
 }
 
 TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
