@@ -42,7 +42,8 @@ enum {
     PLK_E_NETWORK = -17,
     PLK_E_CONNECT = -18,
     /* An address, HELO domain, header value or attachment name holds CR or LF. */
-    PLK_E_LINE_BREAK_IN_FIELD = -19
+    PLK_E_LINE_BREAK_IN_FIELD = -19,
+    PLK_E_CANCELLED = -20
 };
 
 /* One request. Strings are NUL-terminated 8-bit text owned by the caller; lists are arrays of
@@ -79,6 +80,12 @@ PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name);
 /* For test suites only: replaces the 45 s limit of connect, send and reply reading and the 4 s
    limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds);
+
+/* Lets the caller stop a send in progress: the check is called at least every 200 ms while the
+   library waits for the network, and a non-zero answer ends the send with PLK_E_CANCELLED.
+   A null check removes it. */
+typedef int32_t (*PLK_CancelCheck)(void* context);
+PLK_API int32_t PLK_SetCancelCheck(PLK_CancelCheck check, void* context);
 
 #ifdef __cplusplus
 }

@@ -104,4 +104,9 @@ PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t
     return 0;
 }
 
+PLK_API int32_t PLK_SetCancelCheck(PLK_CancelCheck check, void* context) {
+    SetCancelCheck(check, context);
+    return 0;
+}
+
 }  // extern "C"

@@ -7,7 +7,7 @@
 namespace postlark {
 namespace {
 
-constexpr std::array<ErrorRow, 19> kErrorTable{{
+constexpr std::array<ErrorRow, 20> kErrorTable{{
     {PLK_E_BAD_REPLY, "Wrong SMTP Server Response."},
     {PLK_E_SERVER_ERROR, "SMTP server Error Response."},
     {PLK_E_BAD_SERVER_ADDRESS, "Bad SMTP Server Address."},
@@ -27,6 +27,7 @@ constexpr std::array<ErrorRow, 19> kErrorTable{{
     {PLK_E_NETWORK, "Low Level Network Error."},
     {PLK_E_CONNECT, "Error Connection."},
     {PLK_E_LINE_BREAK_IN_FIELD, "Line Break In Address Or Header Value."},
+    {PLK_E_CANCELLED, "Sending Cancelled By The Caller."},
 }};
 
 struct State {
@@ -35,6 +36,8 @@ struct State {
     int32_t initializationCount = 0;
     std::u16string contentsFileName;
     TimeLimits limits{kOperationLimitMs, kCloseLimitMs};
+    CancelCheckFn cancelCheck = nullptr;
+    void* cancelContext = nullptr;
 };
 
 State& TheState() {
@@ -89,6 +92,16 @@ TimeLimits CurrentTimeLimits() { return TheState().limits; }
 void SetTimeLimits(int32_t operationMs, int32_t closeMs) {
     TheState().limits.operationMs = operationMs > 0 ? operationMs : kOperationLimitMs;
     TheState().limits.closeMs = closeMs > 0 ? closeMs : kCloseLimitMs;
+}
+
+void SetCancelCheck(CancelCheckFn check, void* context) {
+    TheState().cancelCheck = check;
+    TheState().cancelContext = context;
+}
+
+bool CancelRequested() {
+    const State& state = TheState();
+    return state.cancelCheck != nullptr && state.cancelCheck(state.cancelContext) != 0;
 }
 
 }  // namespace postlark

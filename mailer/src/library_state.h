@@ -39,4 +39,9 @@ inline constexpr int32_t kCloseLimitMs = 4000;
 TimeLimits CurrentTimeLimits();
 void SetTimeLimits(int32_t operationMs, int32_t closeMs);
 
+// The caller's cancel check, asked while the library waits for the network.
+using CancelCheckFn = int32_t (*)(void* context);
+void SetCancelCheck(CancelCheckFn check, void* context);
+bool CancelRequested();
+
 }  // namespace postlark

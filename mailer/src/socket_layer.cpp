@@ -23,11 +23,12 @@ int64_t NowMs() {
         .count();
 }
 
-enum class Wait { Ready, Expired, Failed };
+enum class Wait { Ready, Expired, Failed, Cancelled };
 
 // Waits in slices until the socket is ready for the events or the limit, counted from start, passed.
 Wait WaitFor(int fd, short events, int64_t startMs, int32_t limitMs) {
     for (;;) {
+        if (CancelRequested()) return Wait::Cancelled;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, kWaitSliceMs);
         if (n > 0) return Wait::Ready;
@@ -86,7 +87,12 @@ int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int3
     peer.sin_port = htons(static_cast<uint16_t>(port));
     bool connected = ::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
     if (!connected && errno == EINPROGRESS) {
-        if (WaitFor(socket.Fd(), POLLOUT, NowMs(), limitMs) == Wait::Ready) {
+        const Wait wait = WaitFor(socket.Fd(), POLLOUT, NowMs(), limitMs);
+        if (wait == Wait::Cancelled) {
+            RecordError(PLK_E_CANCELLED);
+            return -1;
+        }
+        if (wait == Wait::Ready) {
             int error = 0;
             socklen_t length = sizeof error;
             connected = ::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
@@ -111,11 +117,11 @@ size_t SendAll(const Socket& socket, std::string_view data, int32_t limitMs) {
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-                WaitFor(socket.Fd(), POLLOUT, start, limitMs) == Wait::Ready) {
-                continue;
-            }
-            RecordError(PLK_E_NETWORK);
+            const Wait wait = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                                  ? WaitFor(socket.Fd(), POLLOUT, start, limitMs)
+                                  : Wait::Failed;
+            if (wait == Wait::Ready) continue;
+            RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
             return sent;
         }
     }
@@ -148,11 +154,12 @@ bool LineReader::Refill(int32_t limitMs) {
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-            WaitFor(socket_.Fd(), POLLIN, start, limitMs) == Wait::Ready) {
-            continue;
-        }
-        RecordError(PLK_E_NETWORK);  // error, time-out, or the peer closed
+        const Wait wait = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                              ? WaitFor(socket_.Fd(), POLLIN, start, limitMs)
+                              : Wait::Failed;
+        if (wait == Wait::Ready) continue;
+        // error, time-out, the peer closed, or the caller cancelled
+        RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
         return false;
     }
 }

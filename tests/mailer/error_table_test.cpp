@@ -34,6 +34,7 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
         {-17, "Low Level Network Error."},
         {-18, "Error Connection."},
         {-19, "Line Break In Address Or Header Value."},
+        {-20, "Sending Cancelled By The Caller."},
     };
     ClearErrorDetails();
     for (const auto& [code, message] : rows) {
@@ -43,7 +44,7 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
 }
 
 TEST(ErrorTable, UnknownCodeLeavesTheBufferAlone) {
-    for (int32_t code : {0, 1, -20, -100}) {
+    for (int32_t code : {0, 1, -21, -100}) {
         char buffer[16];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(PLK_GetErrorMessage(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);

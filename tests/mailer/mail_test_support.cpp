@@ -251,6 +251,7 @@ std::string ExpectedErrorText(int32_t code, const std::string& info) {
         {-15, "Memory Allocation Error."},     {-16, "Authentication Information Not Supplied."},
         {-17, "Low Level Network Error."},     {-18, "Error Connection."},
         {-19, "Line Break In Address Or Header Value."},
+        {-20, "Sending Cancelled By The Caller."},
     };
     const auto found = kMessages.find(code);
     return "Error code    = " + std::to_string(code) + "\nError message = \"" +

@@ -346,5 +346,17 @@ TEST_F(SmtpDialogueTest, ConnectionFailuresHaveTheirCodes) {
     EXPECT_EQ(PLK_SendMail("127.0.0.1", 0, "h", &request_.Data()), PLK_E_CONNECT);
 }
 
+// A caller's cancel ends a send that waits on a silent server long before its time limit.
+TEST_F(SmtpDialogueTest, CancelCheckEndsAWaitingSend) {
+    PLK_SetTimeoutsForTesting(60000, 300);
+    struct Counter { int calls = 0; } counter;
+    PLK_SetCancelCheck([](void* context) -> int32_t { return ++static_cast<Counter*>(context)->calls > 3; }, &counter);
+    ScriptedServer server({"<silent>"});
+    EXPECT_EQ(Send(server), PLK_E_CANCELLED);
+    PLK_SetCancelCheck(nullptr, nullptr);
+    EXPECT_GT(counter.calls, 3);
+    EXPECT_EQ(ErrorText(PLK_E_CANCELLED), ExpectedErrorText(PLK_E_CANCELLED, ""));
+}
+
 }  // namespace
 }  // namespace postlark::test
