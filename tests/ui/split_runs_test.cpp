@@ -1,5 +1,5 @@
-// The pages over the real split and merge jobs: what lands on disk after a run started from the
-// page, Terminate on a real run, and a merge with digests.
+// The split page over the real split job: what lands on disk after a run started from the page,
+// and Terminate on a real run.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,14 +12,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "engine/merge_job.h"
 #include "engine/split_job.h"
-#include "tests/support/openssl_sha1.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
-#include "ui/app/merge_job_port.h"
 #include "ui/app/split_job_port.h"
-#include "ui/pages/merge_page.h"
 #include "ui/pages/split_page.h"
 
 namespace qtxfs::ui::test {
@@ -41,7 +37,7 @@ std::string Lines(int count) {
 
 QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-class EngineRunsTest : public ::testing::Test {
+class SplitRunsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(tmp / "out");
@@ -80,7 +76,7 @@ protected:
     std::unique_ptr<SplitPage> page;
 };
 
-TEST_F(EngineRunsTest, SplitByKilobytesAndMegabytes) {
+TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     const std::string data = Pattern(2621440 + 17);  // 2.5 MiB and a bit
     Input("data.bin", data);
     Size(6012, 1000);
@@ -103,7 +99,7 @@ TEST_F(EngineRunsTest, SplitByKilobytesAndMegabytes) {
     EXPECT_EQ(Joined(), data);
 }
 
-TEST_F(EngineRunsTest, CheckThenSplitByLines) {
+TEST_F(SplitRunsTest, CheckThenSplitByLines) {
     const std::string text = Lines(1000);
     Input("records.txt", text);
     Size(6014, 250);
@@ -118,7 +114,7 @@ TEST_F(EngineRunsTest, CheckThenSplitByLines) {
     EXPECT_EQ(Joined(), text);
 }
 
-TEST_F(EngineRunsTest, NinetyNineLinesAsksAndYesSplits) {
+TEST_F(SplitRunsTest, NinetyNineLinesAsksAndYesSplits) {
     Input("records.txt", Lines(1000));
     Click(6009);
     Size(6014, 99);
@@ -130,7 +126,7 @@ TEST_F(EngineRunsTest, NinetyNineLinesAsksAndYesSplits) {
     EXPECT_EQ(SubFiles().size(), 11u);
 }
 
-TEST_F(EngineRunsTest, OnlyTheTickedSubFilesAreWritten) {
+TEST_F(SplitRunsTest, OnlyTheTickedSubFilesAreWritten) {
     const std::string data = Pattern(3 * 131072 + 5);
     Input("data.bin", data);
     Size(6012, 128);
@@ -147,7 +143,7 @@ TEST_F(EngineRunsTest, OnlyTheTickedSubFilesAreWritten) {
     EXPECT_EQ(files[1].second, data.substr(2 * 131072, 131072));
 }
 
-TEST_F(EngineRunsTest, TerminateYesStopsARealSplit) {
+TEST_F(SplitRunsTest, TerminateYesStopsARealSplit) {
     const std::uint64_t size = 1ULL << 30;  // sparse: reads are cheap, only the parts written cost
     if (qtxfs::test::FreeDiskSpace(tmp.Path()) < size + (64ULL << 20)) GTEST_SKIP() << "needs 1 GiB free";
     qtxfs::test::WriteSparseFile(tmp / "big.bin", size);
@@ -178,33 +174,6 @@ TEST_F(EngineRunsTest, TerminateYesStopsARealSplit) {
     EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QString());
     EXPECT_EQ(job.GetLineCount(), 0u);
     EXPECT_LT(SubFiles().size(), 8192u) << "the run stopped before its end";
-}
-
-TEST_F(EngineRunsTest, MergeWithDigestsRebuildsTheInput) {
-    const std::string data = Pattern(700001);
-    Input("data.bin", data);
-    Size(6012, 128);
-    Click(6028);
-    QStringList parts;
-    for (const auto& f : SubFiles()) parts.append(Q(tmp / "out" / f.first));
-    ASSERT_EQ(parts.size(), 6);
-
-    MergeJob merge;
-    MergeJobPort mergePort(merge);
-    MergePage mergePage(nullptr, mergePort);
-    FileDialogAnswers dialogs;
-    dialogs.answers = {parts, {Q(tmp / "whole.bin")}};
-    Find<QPushButton>(&mergePage, 6106)->click();
-    Find<QPushButton>(&mergePage, 6104)->click();
-    for (int id : {6111, 6113, 6114}) Find<QCheckBox>(&mergePage, id)->setChecked(true);
-    Find<QPushButton>(&mergePage, 6116)->click();
-    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
-    EXPECT_EQ(qtxfs::test::ReadFile(tmp / "whole.bin"), data);
-    qtxfs::test::ReferenceSha1 reference;
-    reference.Update(data.data(), data.size());
-    EXPECT_EQ(std::u16string(merge.OutputDigest()), reference.Text());
-    EXPECT_EQ(merge.EntryDigestText(0).value_or(u"").size(), 40u);
-    EXPECT_EQ(folders.opened.back(), Q(tmp));
 }
 
 }  // namespace

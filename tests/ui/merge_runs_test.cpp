@@ -1,0 +1,74 @@
+// The merge page over the real merge job: the output on disk, its digests, the start checks.
+#include <QCheckBox>
+#include <QPushButton>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "engine/merge_job.h"
+#include "tests/support/openssl_sha1.h"
+#include "tests/support/test_support.h"
+#include "tests/ui/ui_fakes.h"
+#include "ui/app/merge_job_port.h"
+#include "ui/pages/merge_page.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::u16string Sha1Of(const std::string& bytes) {
+    qtxfs::test::ReferenceSha1 reference;
+    reference.Update(bytes.data(), bytes.size());
+    return reference.Text();
+}
+
+class MergeRunsTest : public ::testing::Test {
+protected:
+    void Click(int id) { Find<QPushButton>(&page, id)->click(); }
+
+    qtxfs::test::TempDir tmp;
+    MergeJob job;
+    MergeJobPort port{job};
+    BoxRecorder boxes;
+    FileDialogAnswers dialogs;
+    FolderRecorder folders;
+    MergePage page{nullptr, port};
+};
+
+TEST_F(MergeRunsTest, MergeWithDigestsJoinsTheSubFilesInListOrder) {
+    const std::vector<std::string> parts = {std::string(600000, 'a'), std::string(131072, 'b'), "tail"};
+    QStringList paths;
+    std::string whole;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto path = tmp / ("data.bin.00000" + std::to_string(i + 1));
+        qtxfs::test::WriteFile(path, parts[i]);
+        paths.append(Q(path));
+        whole += parts[i];
+    }
+    dialogs.answers = {paths, {Q(tmp / "whole.bin")}};
+    Click(6106);
+    Click(6104);
+    for (int id : {6111, 6113, 6114}) Find<QCheckBox>(&page, id)->setChecked(true);
+    Click(6116);
+    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
+    EXPECT_EQ(qtxfs::test::ReadFile(tmp / "whole.bin"), whole);
+    EXPECT_EQ(std::u16string(job.OutputDigest()), Sha1Of(whole));
+    EXPECT_EQ(std::u16string(job.EntryDigestText(1).value_or(u"")), Sha1Of(parts[1]));
+    EXPECT_EQ(folders.opened, QStringList{Q(tmp.Path())});
+}
+
+TEST_F(MergeRunsTest, AFailedMergeReportsAndStillOpensTheFolder) {
+    qtxfs::test::WriteFile(tmp / "p1", "one");
+    dialogs.answers = {{Q(tmp / "p1"), Q(tmp / "missing")}, {Q(tmp / "out.bin")}};
+    Click(6106);
+    Click(6104);
+    Find<QCheckBox>(&page, 6111)->setChecked(true);
+    Click(6116);
+    ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
+    EXPECT_EQ(boxes.boxes[0].text, "Failed to merge files.");
+    EXPECT_FALSE(boxes.boxes[1].text.isEmpty());
+    EXPECT_EQ(folders.opened.size(), 1);
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test
