@@ -22,7 +22,7 @@ __attribute__((target("avx2"))) std::uint64_t CountAvx2(const std::uint8_t* p, s
     std::size_t i = 0;
     while (n - i >= 128) {
         std::size_t blocks = (n - i) / 128;
-        if (blocks > 255) blocks = 255;
+        if (blocks > 63) blocks = 63;  // four matches per lane per block
         __m256i lanes = zero;
         for (std::size_t b = 0; b < blocks; ++b, i += 128) {
             const auto* v = reinterpret_cast<const __m256i*>(p + i);
@@ -46,7 +46,7 @@ std::uint64_t CountSse2(const std::uint8_t* p, std::size_t n, std::uint8_t value
     std::size_t i = 0;
     while (n - i >= 64) {
         std::size_t blocks = (n - i) / 64;
-        if (blocks > 255) blocks = 255;
+        if (blocks > 63) blocks = 63;  // four matches per lane per block
         __m128i lanes = zero;
         for (std::size_t b = 0; b < blocks; ++b, i += 64) {
             const auto* v = reinterpret_cast<const __m128i*>(p + i);
