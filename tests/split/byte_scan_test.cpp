@@ -12,7 +12,7 @@ namespace {
 
 TEST(ByteScan, CountAndFindAgreeWithPlainLoops) {
     std::mt19937 random(7);
-    std::vector<std::uint8_t> data(200000);
+    std::vector<std::uint8_t> data(250000);  // room for the longest length at the last start
     // Dense and sparse terminators, and a run long enough to overflow a byte lane.
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = random() % 9 == 0 ? 10 : static_cast<std::uint8_t>(random());
     std::fill(data.begin() + 100000, data.begin() + 170000, 10);
