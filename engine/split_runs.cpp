@@ -101,11 +101,12 @@ bool SplitJob::RunSplit(bool byLines) {
     readOffset_ = 0;
     progress_->Start(static_cast<std::uint32_t>(inputSize_ / kWindowSize + 1));
 
+    // The text stays until a delivery step replaces it, and that step puts it back.
+    progress_->Show(kSplittingText);
     bool open = false;  // bytes were assigned to sub-file `number` that it has not completed with
     bool done = false;
     while (readOffset_ < inputSize_ && !done) {
         if (Cancelled()) return false;
-        progress_->Show(kSplittingText);
         const std::uint64_t left = inputSize_ - readOffset_;
         viewSize_ = left < kWindowSize ? static_cast<std::uint32_t>(left) : kWindowSize;
         readStopwatch_.Toggle();
