@@ -121,10 +121,7 @@ void SplitJob::ResetAfterRun() {
 
 void SplitJob::FailWithSystemError() { messageText_ = SystemErrorText(); }
 
-bool SplitJob::PathsFit() const {
-    if (!inputPathCut_ && !outputPathCut_) return true;
-    return false;
-}
+bool SplitJob::PathsFit() const { return !inputPathCut_ && !outputPathCut_; }
 
 bool SplitJob::Cancelled() {
     if (runControl_ == nullptr || runControl_->Checkpoint()) return false;

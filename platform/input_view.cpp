@@ -22,7 +22,6 @@ bool InputView::Create(File&& file, std::uint64_t size, std::size_t windowSize) 
     }
     buffer_.reset(static_cast<std::uint8_t*>(memory));
     file_ = std::move(file);
-    size_ = size;
     windowSize_ = windowSize;
     return true;
 }
@@ -44,7 +43,6 @@ void InputView::Close() {
     mapped_ = false;
     file_.Close();
     buffer_.reset();
-    size_ = 0;
     windowSize_ = 0;
 }
 

@@ -39,7 +39,6 @@ private:
         void operator()(std::uint8_t* p) const;
     };
     File file_;
-    std::uint64_t size_ = 0;
     std::size_t windowSize_ = 0;
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
     bool mapped_ = false;
