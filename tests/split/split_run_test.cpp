@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "engine/sub_file_delivery.h"
 #include "tests/split/split_test_support.h"
 #include "tests/support/openssl_sha1.h"
 
@@ -203,6 +204,44 @@ TEST(SplitSelection, FullPlanWritesWhatASplitWithoutPlanWrites) {
     ASSERT_EQ(f.job.PlanCount(), 4u);
     ASSERT_TRUE(f.job.Run());
     f.ExpectParts(CutByLines(text, 100, '\n'));
+}
+
+}  // namespace
+}  // namespace qtxfs::test
+
+namespace qtxfs::test {
+namespace {
+
+// Records the delivery calls and what the job held at each.
+struct RecordingDelivery : SubFileDelivery {
+    std::vector<std::string> calls;
+    void DeliverSubFile(SplitJob& job, std::u16string_view path, std::u16string_view name, std::uint64_t number,
+                        RunControl*, Notifier*) override {
+        const DigestTextField* digest = job.EntryDigestText(static_cast<std::uint32_t>(number - 1));
+        calls.push_back(std::to_string(number) + " " + ToUtf8(name) + " " + std::to_string(ReadFile(ToUtf8(path)).size()) +
+                        (digest && !digest->Empty() ? " digested" : ""));
+    }
+};
+
+TEST(SplitDelivery, EveryWrittenSubFileIsHandedOnCompleteAndDigested) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "d", std::string(2500, 'x'));
+    SplitJob job;
+    job.SetInputFile(U16(dir / "d"));
+    job.SetOutputDirectory(U16(dir / "out"));
+    job.SetMode(SplitMode::SplitBySize);
+    job.SetSubFileSize(1000);
+    RecordingDelivery delivery;
+    job.SetDelivery(&delivery);
+    job.BuildPlan();
+    job.SetEntrySelected(1, false);
+    ASSERT_TRUE(job.Run());
+    EXPECT_TRUE(delivery.calls.empty());  // no delivery step switched on
+    job.SetCompression(true, 0, 5, u"");
+    job.SetHashSubFiles(true);
+    ASSERT_TRUE(job.Run());
+    EXPECT_EQ(delivery.calls, (std::vector<std::string>{"1 d.000001 1000 digested", "3 d.000003 500 digested"}));
 }
 
 }  // namespace
