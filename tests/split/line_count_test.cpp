@@ -107,14 +107,18 @@ TEST(LineCount, FailedCountKeepsThePreviousCount) {
 }
 
 TEST(LineCount, UnreadableFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop reading";
     TempDir dir;
-    WriteFile(dir / "in", "a\n");
-    ::chmod((dir / "in").c_str(), 0);
-    SplitJob job;
-    job.SetInputFile(U16(dir / "in"));
-    EXPECT_FALSE(job.CountLines());
-    EXPECT_EQ(job.GetMessage(), u"Failed to open/read file.");
+    std::filesystem::create_directory(dir / "folder");
+    WriteFile(dir / "locked", "a\n");
+    ::chmod((dir / "locked").c_str(), 0);
+    std::vector<std::filesystem::path> unreadable{dir / "folder"};
+    if (::geteuid() != 0) unreadable.push_back(dir / "locked");  // root reads it anyway
+    for (const auto& path : unreadable) {
+        SplitJob job;
+        job.SetInputFile(U16(path));
+        EXPECT_FALSE(job.CountLines());
+        EXPECT_EQ(job.GetMessage(), u"Failed to open/read file.") << path;
+    }
 }
 
 }  // namespace
