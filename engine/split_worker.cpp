@@ -4,7 +4,8 @@
 
 namespace qtxfs {
 
-WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& progress, RunControl& control) {
+WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& progress, RunControl& control,
+                             const std::function<void()>& stopClock) {
     job.SetProgressTarget(&progress);
     job.SetRunControl(&control);
     job.SetNotifier(&notifier);
@@ -15,6 +16,7 @@ WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& 
         job.ClearLineCount();
         return WorkerOutcome::Cancelled;
     }
+    if (stopClock) stopClock();
     if (ok) {
         progress.Show(u"");
         if (!counting) notifier.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);

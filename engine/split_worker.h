@@ -1,5 +1,7 @@
 #pragma once
 // The worker routine of a split or line count: what the progress dialog's worker thread runs.
+#include <functional>
+
 #include "engine/notifier.h"
 #include "engine/progress_target.h"
 #include "platform/run_control.h"
@@ -25,7 +27,9 @@ enum class WorkerOutcome {
 // shows no box, and the job is reset as after a terminate: ResetAfterRun and the line count
 // cleared. Pause parks the worker at its next window. Blocks until the run ends; call it on the
 // worker thread. The caller resets the job after Succeeded or Failed (ResetAfterRun) once it has read the
-// results.
-WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& progress, RunControl& control);
+// results. stopClock, when given, runs once the run is over and before any box (the dialog's
+// elapsed time stops there); not after a cancel.
+WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& progress, RunControl& control,
+                             const std::function<void()>& stopClock = {});
 
 }  // namespace qtxfs

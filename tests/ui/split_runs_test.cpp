@@ -80,8 +80,15 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     const std::string data = Pattern(2621440 + 17);  // 2.5 MiB and a bit
     Input("data.bin", data);
     Size(6012, 1000);
+    bool clockRunningAtBox = true;
+    boxes.onBox = [&](const BoxRequest&) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("6700") && w->isVisible())
+                clockRunningAtBox = w->findChild<QTimer*>(QStringLiteral("4204"))->isActive();
+    };
     Click(6028);
     EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    EXPECT_FALSE(clockRunningAtBox) << "the elapsed time stops when the run is over";
     auto files = SubFiles();
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].first, "data.bin.000001");

@@ -58,7 +58,9 @@ void SplitJobPort::SetEntrySelected(std::size_t index, bool selected) {
     job_.SetEntrySelected(static_cast<std::uint32_t>(index), selected);
 }
 
-void SplitJobPort::RunWorker(WorkerLink& link) { RunSplitWorker(job_, link, link, link.Control()); }
+void SplitJobPort::RunWorker(WorkerLink& link) {
+    RunSplitWorker(job_, link, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+}
 
 void SplitJobPort::ResetAfterRun() { job_.ResetAfterRun(); }
 
