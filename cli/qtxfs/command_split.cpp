@@ -29,7 +29,7 @@ struct SplitArgs {
     std::optional<std::vector<std::uint64_t>> only;
     bool hashInput = false;
     bool hashSubFiles = false;
-    std::uint32_t terminator = 2;
+    std::optional<std::uint32_t> terminator;
     bool quiet = false;
 };
 
@@ -100,7 +100,7 @@ void PrintDigests(const SplitJob& job, const SplitArgs& a) {
     }
 }
 
-int RunSplit(const GlobalOptions&, const std::vector<std::string>& args) {
+int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args) {
     SplitArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
     // Sub-file paths are formed as "<dir>/<name>".
@@ -113,7 +113,7 @@ int RunSplit(const GlobalOptions&, const std::vector<std::string>& args) {
     SplitJob job;
     job.SetInputFile(FromUtf8(a.file));
     job.SetOutputDirectory(FromUtf8(a.outputDirectory));
-    job.SetLineTerminator(a.terminator);
+    job.SetLineTerminator(a.terminator ? *a.terminator : ConfiguredTerminator(options));
     job.SetHashInput(a.hashInput);
     job.SetHashSubFiles(a.hashSubFiles);
     if (a.only) {
