@@ -12,12 +12,9 @@
 #include "engine/merge_job.h"
 #include "ui/app/merge_job_port.h"
 #endif
-#ifdef QTXFS_WITH_DIALOGS
-#include "ui/dialogs/about_dialog.h"
-#include "ui/dialogs/job_dialogs.h"
+#ifdef QTXFS_WITH_PROGRAM_DIALOGS
 #include "ui/dialogs/job_kind.h"
-#include "ui/dialogs/settings_dialogs.h"
-#include "ui/dialogs/splash.h"
+#include "ui/dialogs/program_dialogs.h"
 #endif
 #ifdef QTXFS_WITH_SETTINGS
 #include "config/config_path.h"
@@ -52,6 +49,9 @@ struct ProgramBinding::Parts {
 #else
     UnboundMergePort mergePort;
 #endif
+#ifdef QTXFS_WITH_PROGRAM_DIALOGS
+    ProgramDialogs dialogs{settings, splitJob, mergeJob};
+#endif
 };
 
 ProgramBinding::ProgramBinding() : parts_(std::make_unique<Parts>()) {}
@@ -72,32 +72,27 @@ QString ProgramBinding::ConfigurationPath() const {
 
 MainWindowHooks ProgramBinding::Hooks() {
     MainWindowHooks hooks;
-#ifdef QTXFS_WITH_DIALOGS
-    Parts& p = *parts_;
-    hooks.showAbout = [](QWidget* owner) { AboutDialog(owner).exec(); };
-    hooks.showStatistics = [&p](QWidget* owner) { ShowPerformanceStatistics(p.splitJob, p.mergeJob, owner); };
-    hooks.showSplitHashList = [&p](QWidget* owner) {
-        SetHashListSource(HashListSource::Split);
-        ShowDigestList(p.splitJob, p.mergeJob, owner);
-    };
-    hooks.showMergeHashList = [&p](QWidget* owner) {
-        SetHashListSource(HashListSource::Merge);
-        ShowDigestList(p.splitJob, p.mergeJob, owner);
-    };
-    hooks.showEmail = [&p](QWidget* owner) { EditMailSettings(p.settings, owner); };
-    hooks.showFtp = [&p](QWidget* owner) { EditFtpSettings(p.settings, owner); };
+#ifdef QTXFS_WITH_PROGRAM_DIALOGS
+    ProgramDialogs& d = parts_->dialogs;
+    hooks.showAbout = &ProgramDialogs::ShowAbout;
+    hooks.showStatistics = [&d](QWidget* owner) { d.ShowStatistics(owner); };
+    // The digest list picks the merge job's rows when asked from within the merge page.
+    hooks.showSplitHashList = [&d](QWidget* owner) { d.ShowHashList(owner); };
+    hooks.showMergeHashList = [&d](QWidget* owner) { d.ShowHashList(owner); };
+    hooks.showEmail = [&d](QWidget* owner) { d.ShowEmail(owner); };
+    hooks.showFtp = [&d](QWidget* owner) { d.ShowFtp(owner); };
     hooks.splitRunStarting = [] { SetJobKind(JobKind::Split); };
     hooks.mergeRunStarting = [] { SetJobKind(JobKind::Merge); };
-    hooks.createOptionsPage = [&p](QWidget* parent) -> QWidget* { return new SettingsOptionsPage(p.settings, parent); };
-    hooks.fillOptionsPage = [](QWidget* page) { static_cast<OptionsPage*>(page)->FillOptionsPage(); };
-    hooks.readOptionsPage = [](QWidget* page) { static_cast<OptionsPage*>(page)->StoreOptionsPage(); };
+    hooks.createOptionsPage = [&d](QWidget* parent) { return d.CreateOptionsPage(parent); };
+    hooks.fillOptionsPage = &ProgramDialogs::FillOptionsPage;
+    hooks.readOptionsPage = &ProgramDialogs::StoreOptionsPage;
 #endif
     return hooks;
 }
 
 void ProgramBinding::ShowSplash() {
-#ifdef QTXFS_WITH_DIALOGS
-    ShowSplashScreen(888);
+#ifdef QTXFS_WITH_PROGRAM_DIALOGS
+    ProgramDialogs::ShowSplash();
 #endif
 }
 
