@@ -6,7 +6,7 @@
 #include "delivery/ftp_client.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
-#include "tests/delivery/server_process.h"
+#include "tests/delivery/delivery_servers.h"
 #include "tests/support/test_support.h"
 
 namespace qtxfs {
@@ -15,24 +15,11 @@ namespace {
 // ':' '@' '/' would break a URL carrying the credentials; U+00E9 goes as one byte.
 const std::u16string kPassword = u"p:a@s/s w\u00e9rd";
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
 class FtpUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = dir_ / "home";
-        std::filesystem::create_directories(home_ / "in");
-        ASSERT_TRUE(server_.Start(test::PythonServer(
-            "ftp_server.py", {home_.string(), "uploader", Hex(ToSingleByte(kPassword))})))
-            << server_.ErrorOutput();
+        ASSERT_TRUE(server_.Start(dir_.Path(), "uploader", ToSingleByte(kPassword))) << server_.ErrorOutput();
+        home_ = server_.Home();
     }
 
     void Configure(FtpClient& client, std::u16string_view password) {
@@ -44,7 +31,7 @@ protected:
 
     test::TempDir dir_;
     std::filesystem::path home_;
-    test::ServerProcess server_;
+    test::FtpServer server_;
 };
 
 TEST_F(FtpUploadTest, UploadsLandUnderTheRemotePathWithTheSameBytes) {

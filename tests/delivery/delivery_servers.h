@@ -1,0 +1,51 @@
+#pragma once
+// The real servers the delivery tests talk to, on 127.0.0.1: pyftpdlib and aiosmtpd.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/delivery/server_process.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs::test {
+
+// FTP server with one user whose home directory is <root>/home (with an "in" folder).
+class FtpServer {
+public:
+    bool Start(const std::filesystem::path& root, const std::string& user, const std::string& latin1Password);
+    int Port() const { return process_.Port(); }
+    const std::filesystem::path& Home() const { return home_; }
+    std::string ErrorOutput() const { return process_.ErrorOutput(); }
+
+private:
+    std::filesystem::path home_;
+    ServerProcess process_;
+};
+
+struct ReceivedMail {
+    std::string subject, from, to;
+    std::vector<std::string> recipients;     // envelope
+    std::vector<std::string> attachments;    // file names
+    std::filesystem::path attachmentDir;     // decoded attachments, by file name
+    std::string raw;
+};
+
+// SMTP server that spools each accepted message.
+class SmtpServer {
+public:
+    bool Start(const std::filesystem::path& root);
+    int Port() const { return process_.Port(); }
+    // Messages accepted so far, in order, each parsed with Python's email package.
+    std::vector<ReceivedMail> Messages() const;
+    std::string ErrorOutput() const { return process_.ErrorOutput(); }
+
+private:
+    std::filesystem::path spool_;
+    std::filesystem::path root_;
+    ServerProcess process_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int UnusedPort();
+
+}  // namespace qtxfs::test
