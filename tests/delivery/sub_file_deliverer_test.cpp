@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "delivery/sub_file_names.h"
 #include "engine/progress_target.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
