@@ -1,0 +1,28 @@
+#pragma once
+// The look every dialog shares: the dialog font, white background, the heading font and
+// colour, the program icon, centred on the screen.
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+
+class QWidget;
+class QLabel;
+
+namespace qtxfs::ui {
+
+// "MS Shell Dlg" 8 where it exists, otherwise the system's sans-serif at the same size.
+QFont DialogFont();
+// "MS Shell Dlg" at a height of 12 pixels, semibold, with the same fallback.
+QFont HeadingFont();
+// The program icon (set by the program at start; empty in tests that never set it).
+QIcon ProgramIcon();
+void SetProgramIcon(const QIcon& icon);
+
+// White background, dialog font and program icon.
+void ApplyDialogLook(QWidget* dialog);
+// Heading font on a label.
+void ApplyHeadingLook(QLabel* label, const QColor& colour = QColor());
+// Centres a top-level window on its screen.
+void CentreOnScreen(QWidget* window);
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,40 @@
+#include "ui/common/message_box.h"
+
+#include <QMessageBox>
+
+#include "ui/common/dialog_look.h"
+
+namespace qtxfs::ui {
+
+namespace {
+
+BoxHandler& Handler() {
+    static BoxHandler handler;
+    return handler;
+}
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information: return QMessageBox::Information;
+        case BoxIcon::Warning: return QMessageBox::Warning;
+        case BoxIcon::Error: return QMessageBox::Critical;
+        case BoxIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon, BoxButtons buttons) {
+    if (Handler()) return Handler()(owner, BoxRequest{caption, text, icon, buttons});
+    QMessageBox box(ToQt(icon), caption, text,
+                    buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    if (!ProgramIcon().isNull()) box.setWindowIcon(ProgramIcon());
+    const int answer = box.exec();
+    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+    return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void SetBoxHandler(BoxHandler handler) { Handler() = std::move(handler); }
+
+}  // namespace qtxfs::ui

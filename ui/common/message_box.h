@@ -1,0 +1,31 @@
+#pragma once
+// Every message box of the program goes through ShowBox, so tests can answer boxes without a
+// person: they install a handler that records the box and returns the answer.
+#include <QString>
+#include <functional>
+
+#include "engine/notifier.h"
+
+class QWidget;
+
+namespace qtxfs::ui {
+
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No };
+
+struct BoxRequest {
+    QString caption;
+    QString text;
+    BoxIcon icon = BoxIcon::Information;
+    BoxButtons buttons = BoxButtons::Ok;
+};
+
+// Shows a modal box (owner may be null) and returns the user's answer.
+BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
+                  BoxButtons buttons = BoxButtons::Ok);
+
+using BoxHandler = std::function<BoxAnswer(QWidget* owner, const BoxRequest& request)>;
+// Replaces the real boxes (tests); an empty handler restores them.
+void SetBoxHandler(BoxHandler handler);
+
+}  // namespace qtxfs::ui
