@@ -7,6 +7,29 @@
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
+namespace {
+
+int32_t StopWhenCancelled(void* context) {
+    return static_cast<RunControl*>(context)->Checkpoint() ? 0 : 1;
+}
+
+// Hooks the run control into the library's network waits for the length of one send.
+class CancelHook {
+public:
+    explicit CancelHook(RunControl* control) : active_(control != nullptr) {
+        if (active_) PLK_SetCancelCheck(StopWhenCancelled, control);
+    }
+    ~CancelHook() {
+        if (active_) PLK_SetCancelCheck(nullptr, nullptr);
+    }
+    CancelHook(const CancelHook&) = delete;
+    CancelHook& operator=(const CancelHook&) = delete;
+
+private:
+    bool active_;
+};
+
+}  // namespace
 
 bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control) {
     MailCommandInputs inputs;
@@ -23,8 +46,8 @@ bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl*
         errorText = line.errorText;
         return false;
     }
-    (void)control;
     if (PLK_Initialize() < 0) return false;
+    CancelHook hook(control);
     const int result = PLK_SendMailEx(line.line.c_str());
     if (result == 0) {
         PLK_Cleaup();
