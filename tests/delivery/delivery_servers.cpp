@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,6 +81,34 @@ int UnusedPort() {
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
+}
+
+}  // namespace qtxfs::test
+
+namespace qtxfs::test {
+
+SilentServer::SilentServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 4) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() {
+    if (client_ >= 0) ::close(client_);
+    if (listener_ >= 0) ::close(listener_);
+}
+
+bool SilentServer::WaitForClient() {
+    for (int i = 0; i < 200 && client_ < 0; ++i) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) client_ = ::accept(listener_, nullptr, nullptr);
+    }
+    return client_ >= 0;
 }
 
 }  // namespace qtxfs::test

@@ -49,3 +49,25 @@ private:
 int UnusedPort();
 
 }  // namespace qtxfs::test
+
+namespace qtxfs::test {
+
+// A TCP listener on 127.0.0.1 that accepts connections and never says a word: a peer that
+// hangs, for checking that a cancel reaches into a channel's network waits.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int Port() const { return port_; }
+    // Waits (at most about 20 s) until a client has connected.
+    bool WaitForClient();
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace qtxfs::test
