@@ -177,3 +177,29 @@ bool SplitJob::MapWindow() {
 }
 
 }  // namespace qtxfs
+
+namespace qtxfs {
+
+OwnedDigestList SplitJob::DigestRows() const {
+    OwnedDigestList list;
+    list.headFile = inputPath_.Str();
+    list.headDigest = inputDigestText_.Str();
+    if (PlanCount() > 0) {
+        for (std::uint32_t i = 0; i < PlanCount(); ++i) {
+            const PathText* name = EntryName(i);
+            const DigestTextField* digest = EntryDigestText(i);
+            list.rows.emplace_back(name ? name->Str() : std::u16string(), digest ? digest->Str() : std::u16string());
+        }
+    } else {
+        for (std::size_t i = 0; i < SubFileDigestCount(); ++i)
+            list.rows.emplace_back(SubFileDigestName(i), SubFileDigestText(i));
+    }
+    return list;
+}
+
+bool SplitJob::CopyDigestsToClipboard(ClipboardSink& clipboard) {
+    const OwnedDigestList rows = DigestRows();
+    return CopyDigestRowsToClipboard(clipboard, rows.View(), messageText_);
+}
+
+}  // namespace qtxfs

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/digest_list.h"
 #include "engine/progress_target.h"
 #include "engine/sha1.h"
 #include "engine/split_mode.h"
@@ -105,6 +106,11 @@ public:
     // Digests of the sub-files written by the last split without a plan (with a plan they are
     // in its entries), in the order written.
     std::size_t SubFileDigestCount() const { return subFileDigests_.size(); }
+    // The rows of the digest list: the input path and digest, then each plan entry's name and
+    // digest, or, for a split without plan, each written sub-file the run kept a digest for.
+    OwnedDigestList DigestRows() const;
+    // Copies DigestRows() to the clipboard; on failure the message text says why.
+    bool CopyDigestsToClipboard(ClipboardSink& clipboard);
     std::u16string SubFileDigestName(std::size_t index) const;
     std::u16string SubFileDigestText(std::size_t index) const;
 

@@ -15,11 +15,11 @@ namespace {
 int RunCount(const GlobalOptions&, const std::vector<std::string>& args);
 
 const Command kCount{"count", "[--terminator cr|lf|crlf] [--quiet] FILE",
-                     "count the lines of a text file (crlf counts line feeds)", RunCount};
+                     "count the lines of a text file (terminator from the configuration, else crlf)", RunCount};
 const CommandRegistrar kRegistrar(kCount);
 
-int RunCount(const GlobalOptions&, const std::vector<std::string>& args) {
-    std::uint32_t terminator = 2;
+int RunCount(const GlobalOptions& options, const std::vector<std::string>& args) {
+    std::optional<std::uint32_t> terminator;
     bool quiet = false;
     std::string file;
     bool optionsEnded = false;
@@ -49,7 +49,7 @@ int RunCount(const GlobalOptions&, const std::vector<std::string>& args) {
     TerminalNotifier notifier;
     SplitJob job;
     job.SetInputFile(FromUtf8(file));
-    job.SetLineTerminator(terminator);
+    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
     job.SetMode(SplitMode::CountLines);
     const WorkerOutcome outcome = RunSplitWorker(job, notifier, progress, control);
     progress.Finish();

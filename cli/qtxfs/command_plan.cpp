@@ -19,9 +19,9 @@ const Command kPlan{"plan", "FILE (--bytes N | --kb N | --mb N | --lines N) [--t
                     "list the sub-files a split would write", RunPlan};
 const CommandRegistrar kRegistrar(kPlan);
 
-int RunPlan(const GlobalOptions&, const std::vector<std::string>& args) {
+int RunPlan(const GlobalOptions& options, const std::vector<std::string>& args) {
     CutOption cut;
-    std::uint32_t terminator = 2;
+    std::optional<std::uint32_t> terminator;
     bool quiet = false;
     std::string file;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -50,7 +50,7 @@ int RunPlan(const GlobalOptions&, const std::vector<std::string>& args) {
     TerminalProgress progress(quiet);
     SplitJob job;
     job.SetInputFile(FromUtf8(file));
-    job.SetLineTerminator(terminator);
+    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
     job.SetProgressTarget(&progress);
     job.SetRunControl(&control);
     if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {

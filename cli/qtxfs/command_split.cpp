@@ -32,7 +32,7 @@ struct SplitArgs {
     std::optional<std::vector<std::uint64_t>> only;
     bool hashInput = false;
     bool hashSubFiles = false;
-    std::uint32_t terminator = 2;
+    std::optional<std::uint32_t> terminator;
     bool quiet = false;
     DeliveryOptions delivery;
 };
@@ -104,7 +104,7 @@ void PrintDigests(const SplitJob& job, const SplitArgs& a) {
     }
 }
 
-int RunSplit(const GlobalOptions& global, const std::vector<std::string>& args) {
+int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args) {
     SplitArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
     // Sub-file paths are formed as "<dir>/<name>".
@@ -117,11 +117,11 @@ int RunSplit(const GlobalOptions& global, const std::vector<std::string>& args) 
     SplitJob job;
     job.SetInputFile(FromUtf8(a.file));
     job.SetOutputDirectory(FromUtf8(a.outputDirectory));
-    job.SetLineTerminator(a.terminator);
+    job.SetLineTerminator(a.terminator ? *a.terminator : ConfiguredTerminator(options));
     job.SetHashInput(a.hashInput);
     job.SetHashSubFiles(a.hashSubFiles);
     SplitDeliverySetup delivery;
-    if (!delivery.Prepare(global, a.delivery, job)) return kExitFailure;
+    if (!delivery.Prepare(options, a.delivery, job)) return kExitFailure;
     if (a.only) {
         job.SetProgressTarget(&progress);
         job.SetRunControl(&control);

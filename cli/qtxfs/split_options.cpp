@@ -4,9 +4,27 @@
 #include <cstdlib>
 
 #include "cli/common/output.h"
+#include "config/config_path.h"
+#include "config/settings.h"
 #include "engine/split_job.h"
+#include "platform/file.h"
+#include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
+
+std::uint32_t ConfiguredTerminator(const GlobalOptions& options) {
+    const std::filesystem::path path =
+        options.configPath ? std::filesystem::path(*options.configPath) : DefaultConfigurationPath();
+    if (!PathExists(path)) return 2;
+    Settings settings;
+    if (!settings.LoadConfiguration(path)) {
+        PrintError("qtxfs: cannot read " + path.string() + " (" + ToUtf8(settings.LastErrorText()) +
+                   "); counting with crlf");
+        return 2;
+    }
+    const std::int32_t value = settings.LineTerminator();
+    return value >= 0 && value <= 2 ? static_cast<std::uint32_t>(value) : 2;
+}
 
 std::optional<std::uint32_t> ParseTerminator(const std::string& text) {
     if (text == "cr") return 0;

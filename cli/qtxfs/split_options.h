@@ -15,6 +15,11 @@ class SplitJob;
 
 namespace qtxfs::cli {
 
+// The LINE_TERMINATOR of the configuration file (--config or the default one), as the desktop
+// program's split page uses it; 2 (CR LF) when there is no file. A file that cannot be read is
+// reported on stderr and the default used.
+std::uint32_t ConfiguredTerminator(const GlobalOptions& options);
+
 // "cr", "lf" or "crlf" to the line terminator setting.
 std::optional<std::uint32_t> ParseTerminator(const std::string& text);
 // A positive decimal count that fits 64 bits, times unit.

@@ -126,6 +126,21 @@ TEST(CountCommand, AgreesWithWcAndReportsFailures) {
     }
 }
 
+// Without --terminator the count follows LINE_TERMINATOR of the configuration file.
+TEST(CountCommand, TerminatorComesFromTheConfiguration) {
+    TempDir dir;
+    WriteFile(dir / "lf", "one\ntwo\nthree\n");
+    const std::string config = " --config " + Q(dir / "settings.cfg");
+    const auto set = RunCommand(QtxfsProgram() + config + " config set LINE_TERMINATOR 0");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(RunCommand(QtxfsProgram() + config + " count " + Q(dir / "lf")).out, "0\n");  // CR: none here
+    EXPECT_EQ(RunCommand(QtxfsProgram() + config + " count --terminator lf " + Q(dir / "lf")).out, "3\n");
+    WriteFile(dir / "broken.cfg", "<not xml");
+    const auto broken = RunCommand(QtxfsProgram() + " --config " + Q(dir / "broken.cfg") + " count " + Q(dir / "lf"));
+    EXPECT_EQ(broken.out, "3\n");
+    EXPECT_NE(broken.err.find("cannot read"), std::string::npos) << broken.err;
+}
+
 TEST(PlanCommand, ListsNamesAndTheCap) {
     TempDir dir;
     WriteFile(dir / "data.csv", "a\nb\nc\nd\ne");

@@ -163,7 +163,30 @@ TEST(SplitDigests, InputAndSubFileDigestsWithAndWithoutPlan) {
                 EXPECT_EQ(f.job.SubFileDigestText(k), Sha1Of(parts[k]));
             }
         }
+        // The digest list: the input first, then every planned (or, without plan, written) sub-file.
+        std::u16string expected = U16(f.dir / "data.csv") + u"\t" + Sha1Of(input) + u"\r\n";
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            expected += FromUtf8(Numbered("data.csv", k + 1)) + u"\t" +
+                        (withPlan && k == 1 ? std::u16string() : Sha1Of(parts[k])) + u"\r\n";
+        }
+        EXPECT_EQ(DigestListText(f.job.DigestRows().View()), expected);
     }
+}
+
+TEST(SplitDigests, ClipboardExportOfAFreshJobHasNothingToCopy) {
+    struct RefusingClipboard : ClipboardSink {
+        bool Open() override { return false; }
+        void Empty() override {}
+        bool Allocate(std::size_t) override { return false; }
+        void Publish(std::u16string) override {}
+        void Close() override {}
+    } clipboard;
+    SplitJob job;
+    EXPECT_FALSE(job.CopyDigestsToClipboard(clipboard));
+    EXPECT_EQ(job.GetMessage(), u"No data to be copied.");
+    job.SetInputFile(u"/some/input");
+    EXPECT_FALSE(job.CopyDigestsToClipboard(clipboard));
+    EXPECT_EQ(job.GetMessage(), u"Failed to connect to Clipboard.");
 }
 
 TEST(SplitSelection, OnlySelectedSubFilesAreWrittenWithTheFullSplitsBytes) {
