@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/split_job.h"
+#ifdef QTXFS_WITH_DELIVERY
+#include "config/settings.h"
+#include "delivery/split_delivery.h"
+#endif
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/split_job_port.h"
@@ -182,6 +186,29 @@ TEST_F(SplitRunsTest, TerminateYesStopsARealSplit) {
     EXPECT_EQ(job.GetLineCount(), 0u);
     EXPECT_LT(SubFiles().size(), 8192u) << "the run stopped before its end";
 }
+
+#ifdef QTXFS_WITH_DELIVERY
+// The page's Compress option reaches the delivery channels with the configured format.
+TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
+    qtxfs::Settings programSettings;
+    SplitDelivery delivery(programSettings);
+    job.SetDelivery(&delivery);
+    fs::create_directory(tmp / "work");
+    settings.workDirectory = Q(tmp / "work");
+    Input("data.bin", Pattern(300000));
+    Size(6012, 128);
+    Find<QCheckBox>(page.get(), 6020)->setChecked(true);
+    Click(6028);
+    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully.")) << boxes.Captions().join(",").toStdString();
+    for (const char* archive : {"data.bin.000001.7z", "data.bin.000002.7z", "data.bin.000003.7z"}) {
+        const auto path = tmp / "out" / archive;
+        ASSERT_TRUE(fs::exists(path)) << archive;
+        const auto listing = qtxfs::test::RunCommand("7zz l " + qtxfs::test::ShellQuote(path.string()));
+        EXPECT_EQ(listing.exitCode, 0) << listing.out;
+    }
+    job.SetDelivery(nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace qtxfs::ui::test

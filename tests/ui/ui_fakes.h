@@ -131,7 +131,7 @@ class FakeSettings final : public SettingsPort {
 public:
     std::uint32_t CompressionFileFormat() const override { return 1; }
     std::uint32_t CompressionRatio() const override { return 7; }
-    QString CompressionTempWorkingDirectory() const override { return QStringLiteral("/tmp/work"); }
+    QString CompressionTempWorkingDirectory() const override { return workDirectory; }
     std::uint32_t LineTerminator() const override { return 1; }
     bool WindowAlwaysOnTop() const override { return alwaysOnTop; }
     void SetWindowAlwaysOnTop(bool on) override { alwaysOnTop = on; }
@@ -145,6 +145,7 @@ public:
 
     bool alwaysOnTop = false;
     QString lastFile, lastDirectory;
+    QString workDirectory = QStringLiteral("/tmp/work");
     QString option;  // what the test's Options page stores
     bool saveWorks = true;
     int saves = 0;

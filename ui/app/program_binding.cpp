@@ -16,6 +16,9 @@
 #include "ui/dialogs/job_kind.h"
 #include "ui/dialogs/program_dialogs.h"
 #endif
+#ifdef QTXFS_WITH_DELIVERY
+#include "delivery/split_delivery.h"
+#endif
 #ifdef QTXFS_WITH_SETTINGS
 #include "config/config_path.h"
 #include "config/settings.h"
@@ -33,6 +36,9 @@ struct ProgramBinding::Parts {
     qtxfs::Settings settings;
     SettingsStorePort settingsPort{settings};
     const qtxfs::Settings* SettingsForJobs() const { return &settings; }
+#ifdef QTXFS_WITH_DELIVERY
+    SplitDelivery delivery{settings};  // packs, mails and uploads each sub-file a split writes
+#endif
 #else
     UnboundSettings settingsPort;
     const qtxfs::Settings* SettingsForJobs() const { return nullptr; }
@@ -54,7 +60,11 @@ struct ProgramBinding::Parts {
 #endif
 };
 
-ProgramBinding::ProgramBinding() : parts_(std::make_unique<Parts>()) {}
+ProgramBinding::ProgramBinding() : parts_(std::make_unique<Parts>()) {
+#if defined(QTXFS_WITH_DELIVERY) && defined(QTXFS_WITH_SPLIT_JOB)
+    parts_->splitJob.SetDelivery(&parts_->delivery);
+#endif
+}
 ProgramBinding::~ProgramBinding() = default;
 
 SplitPort& ProgramBinding::Split() { return parts_->splitPort; }
