@@ -15,6 +15,19 @@ namespace qtxfs::ui {
 
 QString ControlName(int id) { return QString::number(id); }
 
+void FitLabelWidth(QLabel* label) {
+    // Our fonts run wider than the one the layout was drawn for; a one-line label grows to the
+    // right rather than cut its text (labels draw no background, so nothing is hidden).
+    if (label->wordWrap()) return;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    if (needed > label->width()) label->resize(needed, label->height());
+}
+
+void PlaceRuleUnder(QFrame* rule, const QLabel* heading) {
+    const int textBottom = heading->y() + heading->fontMetrics().height() + 1;
+    if (rule->y() < textBottom) rule->move(rule->x(), textBottom);
+}
+
 DialogTemplate::DialogTemplate(QWidget* parent) : parent_(parent), units_(parent->font()) {}
 
 void DialogTemplate::SetClientSize(int width, int height) { parent_->setFixedSize(units_.Size(width, height)); }
@@ -31,12 +44,14 @@ QLabel* DialogTemplate::Label(int id, const QString& text, int x, int y, int wid
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(height >= 16);  // room for two lines
     PlaceWidget(label, id, x, y, width, height);
+    FitLabelWidth(label);
     return label;
 }
 
 QLabel* DialogTemplate::Heading(int id, const QString& text, int x, int y, int width, int height) {
     QLabel* label = Label(id, text, x, y, width, height);
     ApplyHeadingLook(label);
+    FitLabelWidth(label);
     return label;
 }
 

@@ -49,6 +49,10 @@ private:
 
 // Control number as objectName.
 QString ControlName(int id);
+// Widens a one-line label to its text.
+void FitLabelWidth(QLabel* label);
+// Moves a rule line down until it no longer crosses the heading above it.
+void PlaceRuleUnder(QFrame* rule, const QLabel* heading);
 
 // A modal dialog whose background drags the window like a caption would.
 class DraggableDialog : public QDialog {

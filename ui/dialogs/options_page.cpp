@@ -30,9 +30,9 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
                            "settings."),
             7, 12, 469, 15);
 
-    ApplyHeadingLook(t.Label(6201, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10),
-                     kHeadingColour);
-    t.Rule(1901, 22, 34, 413, 1);
+    QLabel* smtpHeading = t.Heading(6201, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
+    ApplyHeadingLook(smtpHeading, kHeadingColour);
+    PlaceRuleUnder(t.Rule(1901, 22, 34, 413, 1), smtpHeading);
     t.Label(1903, QStringLiteral("SMTP Server:"), 35, 43, 86, 9);
     smtpServer_ = t.Field(6204, 121, 42, 84, 12);
     t.Label(1905, QStringLiteral("SMTP Port No.:"), 35, 56, 86, 9);
@@ -42,8 +42,9 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     smtpPort_->setValue(25);
     if (auto* edit = smtpPort_->findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("6205"));
 
-    ApplyHeadingLook(t.Label(6202, QStringLiteral("Compression Settings"), 20, 78, 93, 10), kHeadingColour);
-    t.Rule(1908, 22, 83, 413, 1);
+    QLabel* compressionHeading = t.Heading(6202, QStringLiteral("Compression Settings"), 20, 78, 93, 10);
+    ApplyHeadingLook(compressionHeading, kHeadingColour);
+    PlaceRuleUnder(t.Rule(1908, 22, 83, 413, 1), compressionHeading);
     t.Label(1910, QStringLiteral("Compression File Format:"), 35, 92, 86, 9);
     format_ = t.Place(new QComboBox(this), 6207, 121, 91, 48, 12);
     format_->addItems({QStringLiteral("ZIP"), QStringLiteral("7-ZIP")});
@@ -66,8 +67,9 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     t.Label(1922, QStringLiteral("Make sure the temporary directory has sufficient space for compression."), 121, 146,
             231, 10);
 
-    ApplyHeadingLook(t.Label(6203, QStringLiteral("Line Terminator"), 20, 157, 72, 10), kHeadingColour);
-    t.Rule(1914, 22, 163, 416, 1);
+    QLabel* terminatorHeading = t.Heading(6203, QStringLiteral("Line Terminator"), 20, 157, 72, 10);
+    ApplyHeadingLook(terminatorHeading, kHeadingColour);
+    PlaceRuleUnder(t.Rule(1914, 22, 163, 416, 1), terminatorHeading);
     t.Label(1916, QStringLiteral("Line Terminator"), 35, 172, 87, 9);
     lineTerminator_ = t.Place(new QComboBox(this), 6211, 121, 171, 128, 12);
     lineTerminator_->addItems({QStringLiteral("Carriage Return (\\r)"), QStringLiteral("New Line (\\n)"),
