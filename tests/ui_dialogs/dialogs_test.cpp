@@ -278,10 +278,11 @@ struct FakeFtp : FtpAccess {
     int stores = 0;
     FtpValues Load() const override { return values; }
     QString PlainPassword() override { return "plain-secret"; }
-    void Store(const FtpValues& v, const std::optional<QString>& newPassword) override {
+    QString Store(const FtpValues& v, const std::optional<QString>& newPassword) override {
         values = v;
         typed = newPassword;
         ++stores;
+        return {};
     }
 };
 

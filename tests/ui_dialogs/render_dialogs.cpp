@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                         QStringLiteral("/incoming")};
             }
             QString PlainPassword() override { return QStringLiteral("secret"); }
-            void Store(const FtpValues&, const std::optional<QString>&) override {}
+            QString Store(const FtpValues&, const std::optional<QString>&) override { return {}; }
         } access;
         NoServer tester;
         FtpDialog dialog(access, tester);

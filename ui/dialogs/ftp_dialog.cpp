@@ -85,7 +85,9 @@ void FtpDialog::StoreFtpDialog() {
     // The box shows the stored form; any other text is a password the user typed.
     std::optional<QString> typed;
     if (password_->text() != storedPassword_) typed = password_->text();
-    access_.Store(values, typed);
+    // A typed password that cannot be protected must not vanish without a word.
+    const QString error = access_.Store(values, typed);
+    if (!error.isEmpty()) ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
 }
 
 bool FtpDialog::TestFtpConnection() {

@@ -25,8 +25,8 @@ public:
     virtual FtpValues Load() const = 0;
     virtual QString PlainPassword() = 0;
     // A typed password comes as newPassword, to be protected and stored; otherwise the stored
-    // password stays as it is.
-    virtual void Store(const FtpValues& values, const std::optional<QString>& newPassword) = 0;
+    // password stays as it is. Returns why the password could not be stored, or nothing.
+    virtual QString Store(const FtpValues& values, const std::optional<QString>& newPassword) = 0;
 };
 
 struct FtpTestOutcome {
