@@ -1,0 +1,140 @@
+// The Options page, the Send Email dialog and the FTP dialog over real Settings, the real
+// address checks and a real FTP client against a local pyftpdlib server.
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <Qsci/qsciscintilla.h>
+
+#include "config/settings.h"
+#include "dialog_test_support.h"
+#include "ftp_test_server.h"
+#include "tests/support/test_support.h"
+#include "ui/dialogs/contents_editor.h"
+#include "ui/dialogs/settings_dialogs.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+using qtxfs::test::TempDir;
+
+class SettingsDialogTest : public DialogTest {
+protected:
+    TempDir dir;
+    Settings settings;
+    std::filesystem::path config = dir / "qtxfilesplitter.cfg";
+    void SetUp() override { ASSERT_TRUE(settings.BindPasswordKeyFile(dir / "password.key")); }
+};
+
+TEST_F(SettingsDialogTest, OptionsRoundTripThroughTheConfigurationFile) {
+    {
+        SettingsOptionsPage page(settings);
+        EXPECT_EQ(Control<QSpinBox>(&page, 6206)->value(), 25);
+        EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentIndex(), 0);
+        EXPECT_EQ(Control<QSlider>(&page, 6208)->value(), 5);
+        EXPECT_EQ(Control<QComboBox>(&page, 6211)->currentIndex(), 2);
+        Control<QLineEdit>(&page, 6204)->setText("127.0.0.1");
+        Control<QSpinBox>(&page, 6206)->setValue(2525);
+        Control<QComboBox>(&page, 6207)->setCurrentIndex(1);
+        Control<QSlider>(&page, 6208)->setValue(0);
+        Control<QComboBox>(&page, 6211)->setCurrentIndex(1);
+        SetFileDialogHandler([&](QWidget*, const FileDialogRequest&) {
+            return QStringList{QString::fromStdString(dir.Path().string())};
+        });
+        Control<QPushButton>(&page, 6210)->click();
+        // Destroyed without a tab change: the page stores on its way out.
+    }
+    ASSERT_TRUE(settings.SaveConfiguration(config));
+
+    Settings restarted;
+    ASSERT_TRUE(restarted.LoadConfiguration(config));
+    SettingsOptionsPage page(restarted);
+    EXPECT_EQ(FieldText(&page, 6204), "127.0.0.1");
+    EXPECT_EQ(Control<QSpinBox>(&page, 6206)->value(), 2525);
+    EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentText(), "7-ZIP");
+    EXPECT_EQ(Control<QSlider>(&page, 6208)->value(), 0);
+    EXPECT_EQ(FieldText(&page, 6209), QString::fromStdString(dir.Path().string()));
+    EXPECT_EQ(Control<QComboBox>(&page, 6211)->currentText(), "New Line (\\n)");
+}
+
+TEST_F(SettingsDialogTest, MailDialogChecksAddressesAndStoresIntoTheSettings) {
+    SettingsMailAccess access(settings);
+    MailDialog dialog(access);
+    dialog.show();
+    BoxRecorder recorder;
+    Control<QLineEdit>(&dialog, 6505)->setText("x@example.org");  // one character before the at sign
+    Control<QPushButton>(&dialog, 6510)->click();
+    Control<QLineEdit>(&dialog, 6505)->setText("ops@example.org");
+    Control<QLineEdit>(&dialog, 6506)->setText("dev@example.org, qa@example.org");
+    Control<QPushButton>(&dialog, 6510)->click();
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(recorder.boxes[0].text, "Invalid sender email address.");
+    EXPECT_EQ(recorder.boxes[1].text, "Invalid recipient email address(es).");
+    EXPECT_EQ(settings.EmailSender(), u"");
+
+    Control<QLineEdit>(&dialog, 6506)->setText("dev@example.org,qa@example.org");
+    Control<QLineEdit>(&dialog, 6507)->setText("Parts");
+    SetContentsText(dialog.Editor(), "<p>part</p>");
+    Control<QPushButton>(&dialog, 6510)->click();
+    EXPECT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(settings.EmailSender(), u"ops@example.org");
+    EXPECT_EQ(settings.EmailRecipients(), u"dev@example.org,qa@example.org");
+    EXPECT_EQ(settings.EmailSubject(), u"Parts");
+    EXPECT_EQ(settings.EmailContents(), u"<p>part</p>");
+}
+
+TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
+    ASSERT_TRUE(settings.SetFtpPassword(u"first", false));
+    const std::u16string stored(settings.FtpPasswordStoredForm());
+    FtpClientTester tester;
+    {
+        SettingsFtpAccess access(settings);
+        FtpDialog dialog(access, tester);
+        EXPECT_EQ(FieldText(&dialog, 6610), QString::fromStdU16String(stored));
+        Control<QPushButton>(&dialog, 6613)->click();
+    }
+    EXPECT_EQ(settings.FtpPasswordStoredForm(), stored);
+    EXPECT_EQ(settings.FtpPasswordPlain(), u"first");
+
+    for (const std::u16string typed : {std::u16string(u"second"), std::u16string()}) {
+        SettingsFtpAccess access(settings);
+        FtpDialog dialog(access, tester);
+        Control<QLineEdit>(&dialog, 6610)->setText(QString::fromStdU16String(typed));
+        Control<QPushButton>(&dialog, 6613)->click();
+        EXPECT_EQ(settings.FtpPasswordPlain(), typed);
+        EXPECT_NE(settings.FtpPasswordStoredForm(), typed.empty() ? u"-" : typed);
+    }
+}
+
+TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
+    TempDir home;
+    FtpTestServer server;
+    ASSERT_TRUE(server.Start(home.Path().string(), "uploader", "s3cret")) << "pyftpdlib did not start";
+    settings.SetFtpRemoteServer(u"127.0.0.1");
+    settings.SetFtpPortNo(server.Port());
+    settings.SetFtpLoginId(u"uploader");
+    ASSERT_TRUE(settings.SetFtpPassword(u"s3cret", false));
+
+    SettingsFtpAccess access(settings);
+    FtpClientTester tester;
+    FtpDialog dialog(access, tester);
+    BoxRecorder recorder;
+    // The box shows the stored form; the test logs in with the clear password behind it.
+    EXPECT_TRUE(dialog.TestFtpConnection());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].caption, "Confirmation");
+    EXPECT_EQ(recorder.boxes[0].text, "Connected to server seccessfully.");
+
+    recorder.boxes.clear();
+    Control<QLineEdit>(&dialog, 6610)->setText("wrong");
+    EXPECT_FALSE(dialog.TestFtpConnection());
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(recorder.boxes[0].text, "Failed to connect to server.");
+    EXPECT_EQ(recorder.boxes[1].caption, "Error Message");
+    EXPECT_FALSE(recorder.boxes[1].text.isEmpty());
+    // The test stores nothing.
+    EXPECT_EQ(settings.FtpPasswordPlain(), u"s3cret");
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test
