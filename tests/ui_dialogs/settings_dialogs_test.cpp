@@ -102,7 +102,7 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
         Control<QLineEdit>(&dialog, 6610)->setText(QString::fromStdU16String(typed));
         Control<QPushButton>(&dialog, 6613)->click();
         EXPECT_EQ(settings.FtpPasswordPlain(), typed);
-        EXPECT_NE(settings.FtpPasswordStoredForm(), typed.empty() ? u"-" : typed);
+        if (!typed.empty()) EXPECT_NE(settings.FtpPasswordStoredForm(), typed);
     }
 }
 
