@@ -13,6 +13,8 @@
 #include "dialog_test_support.h"
 #include "fakes.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/artwork.h"
+#include "ui/dialogs/splash.h"
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/run_statistics.h"
 #include "ui/dialogs/statistics_dialog.h"
@@ -134,6 +136,31 @@ TEST_F(AboutTest, ShowsVersionTextsAndTicks) {
     uptime->clear();
     QMetaObject::invokeMethod(dialog.UptimeTimer(), "timeout");
     EXPECT_TRUE(uptime->text().endsWith(" ms ]")) << uptime->text().toStdString();
+}
+
+// ---- Splash -----------------------------------------------------------------------------
+
+TEST_F(AboutTest, SplashSeesThroughTheKeyColourOnly) {
+    const QImage picture = SplashPicture().toImage();
+    ASSERT_EQ(picture.size(), kSplashPictureSize);
+    const QRgb key = kSplashKeyColour.rgb();
+    EXPECT_EQ(picture.pixel(0, 0), key) << "the corners lie outside the card";
+    EXPECT_NE(picture.pixel(187, 112), key);
+
+    GraphicUserInterface::CSplash splash(SplashPicture(), kSplashKeyColour);
+    splash.Show();
+    ASSERT_NE(splash.Window(), nullptr);
+    EXPECT_EQ(splash.Window()->size(), kSplashPictureSize);
+    EXPECT_TRUE(splash.Window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QRegion visible = splash.Window()->mask();
+    EXPECT_FALSE(visible.contains(QPoint(0, 0)));
+    EXPECT_TRUE(visible.contains(QPoint(187, 112)));
+    splash.Hide();
+    EXPECT_EQ(splash.Window(), nullptr);
+
+    GraphicUserInterface::CSplash opaque(SplashPicture(), QColor());
+    opaque.Show();
+    EXPECT_TRUE(opaque.Window()->mask().isEmpty());
 }
 
 // ---- Options page ------------------------------------------------------------------------
