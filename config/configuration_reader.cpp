@@ -1,0 +1,158 @@
+// Settings::LoadConfiguration: the configuration file through Xerces-C's DOM parser.
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/EntityResolver.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <cerrno>
+#include <vector>
+
+#include "config/config_path.h"
+#include "config/settings.h"
+#include "platform/file.h"
+#include "platform/system_error.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs {
+namespace {
+
+namespace xml = xercesc;
+
+// Entity expansions allowed in one file; far above anything real, far below an expansion bomb.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
+
+std::u16string XmlText(const XMLCh* text) { return text == nullptr ? std::u16string{} : std::u16string(text); }
+
+// Keeps the first error the parser reports, with its position, for LastErrorText.
+class FirstErrorKeeper : public xml::ErrorHandler {
+public:
+    void warning(const xml::SAXParseException&) override {}
+    void error(const xml::SAXParseException& e) override { Keep(e); }
+    void fatalError(const xml::SAXParseException& e) override { Keep(e); }
+    void resetErrors() override {}
+
+    const std::u16string& Text() const { return text_; }
+
+private:
+    void Keep(const xml::SAXParseException& e) {
+        if (!text_.empty()) return;
+        text_ = u"line " + Ascii(std::to_string(e.getLineNumber())) + u", column " +
+                Ascii(std::to_string(e.getColumnNumber())) + u": " + XmlText(e.getMessage());
+    }
+    std::u16string text_;
+};
+
+// A configuration file has no business reading other files or the network: no external
+// entity or DTD is resolved (with default resolution off, naming one is an error).
+class NoExternalEntities : public xml::EntityResolver {
+public:
+    xml::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override { return nullptr; }
+};
+
+// XMLPlatformUtils::Initialize and Terminate around one load.
+class XercesSession {
+public:
+    XercesSession() { xml::XMLPlatformUtils::Initialize(xml::XMLUni::fgXercescDefaultLocale); }
+    ~XercesSession() { xml::XMLPlatformUtils::Terminate(); }
+    XercesSession(const XercesSession&) = delete;
+    XercesSession& operator=(const XercesSession&) = delete;
+};
+
+struct FoundValue {
+    SettingKey key;
+    std::u16string text;
+};
+
+// Parses the file and collects the values of the document element's direct children that
+// are keys, in document order. False with a reason when the parser counts any error.
+bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& values, std::u16string& error) {
+    xml::XercesDOMParser parser;
+    parser.setValidationScheme(xml::XercesDOMParser::Val_Auto);
+    parser.setDoNamespaces(false);
+    parser.setDoSchema(false);
+    parser.setCreateEntityReferenceNodes(false);
+    parser.setLoadExternalDTD(false);
+    parser.setDisableDefaultEntityResolution(true);
+    NoExternalEntities resolver;
+    parser.setEntityResolver(&resolver);
+    xml::SecurityManager security;
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
+    parser.setSecurityManager(&security);
+    FirstErrorKeeper errors;
+    parser.setErrorHandler(&errors);
+
+    const std::u16string widePath = FromUtf8(path.string());
+    xml::LocalFileInputSource source(widePath.c_str());
+    parser.parse(source);
+    if (parser.getErrorCount() > 0) {
+        error = errors.Text().empty() ? u"the file is not well-formed XML" : errors.Text();
+        parser.resetDocumentPool();
+        return false;
+    }
+    const xml::DOMDocument* document = parser.getDocument();
+    const xml::DOMElement* root = document == nullptr ? nullptr : document->getDocumentElement();
+    if (root == nullptr) {
+        error = u"the file has no root element";
+        parser.resetDocumentPool();
+        return false;
+    }
+    for (const xml::DOMNode* child = root->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        if (child->getNodeType() != xml::DOMNode::ELEMENT_NODE) continue;
+        const SettingKeyInfo* info = FindSettingKey(XmlText(child->getNodeName()));
+        if (info != nullptr) values.push_back({info->key, XmlText(child->getTextContent())});
+    }
+    parser.resetDocumentPool();
+    return true;
+}
+
+}  // namespace
+
+bool Settings::LoadConfiguration(const std::filesystem::path& path) {
+    // The file's stored password belongs to the key file beside it.
+    BindPasswordKeyFile(PasswordKeyPathFor(path));
+
+    // The system's own words for a file that cannot be opened are clearer than the parser's.
+    {
+        File probe;
+        if (!probe.Open(path, File::Mode::Read)) {
+            SetError(SystemErrorText());
+            return false;
+        }
+        if (IsDirectory(path)) {
+            SetError(SystemErrorText(EISDIR));
+            return false;
+        }
+    }
+
+    std::vector<FoundValue> values;
+    std::u16string error;
+    bool parsed = false;
+    try {
+        XercesSession session;
+        parsed = ParseValues(path, values, error);
+    } catch (const xml::XMLException& e) {
+        error = XmlText(e.getMessage());
+    } catch (const xml::DOMException& e) {
+        error = XmlText(e.getMessage());
+    } catch (const xml::OutOfMemoryException&) {
+        error = u"out of memory while reading the file";
+    } catch (...) {
+        error = u"the XML parser failed";
+    }
+    if (!parsed) {
+        SetError(u"Cannot read configuration file " + FromUtf8(path.string()) + u": " +
+                 (error.empty() ? std::u16string(u"the XML parser failed") : error));
+        return false;
+    }
+    // Every occurrence is applied in turn, so a repeated key's last value counts.
+    for (const auto& value : values) ApplyValueText(value.key, value.text);
+    return true;
+}
+
+}  // namespace qtxfs

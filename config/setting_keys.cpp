@@ -1,0 +1,38 @@
+#include "config/setting_keys.h"
+
+namespace qtxfs {
+namespace {
+
+constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
+    {SettingKey::LastAccessSplitFilename, u"LAST_ACCESS_SPLIT_FILENAME", SettingKind::Text},
+    {SettingKey::LastAccessSplitDirectory, u"LAST_ACCESS_SPLIT_DIRECTORY", SettingKind::Text},
+    {SettingKey::EmailSender, u"EMAIL_SENDER", SettingKind::Text},
+    {SettingKey::EmailRecipients, u"EMAIL_RECIPIENTS", SettingKind::Text},
+    {SettingKey::EmailSubject, u"EMAIL_SUBJECT", SettingKind::Text},
+    {SettingKey::EmailContents, u"EMAIL_CONTENTS", SettingKind::Text},
+    {SettingKey::EmailHtmlFormat, u"EMAIL_HTML_FORMAT", SettingKind::Flag},
+    {SettingKey::FtpRemoteServer, u"FTP_REMOTE_SERVER", SettingKind::Text},
+    {SettingKey::FtpPortNo, u"FTP_PORT_NO", SettingKind::Number},
+    {SettingKey::FtpLoginId, u"FTP_LOGIN_ID", SettingKind::Text},
+    {SettingKey::FtpLoginPassword, u"FTP_LOGIN_PASSWORD", SettingKind::Password},
+    {SettingKey::FtpRemotePath, u"FTP_REMOTE_PATH", SettingKind::Text},
+    {SettingKey::SmtpServer, u"SMTP_SERVER", SettingKind::Text},
+    {SettingKey::SmtpPortNo, u"SMTP_PORT_NO", SettingKind::Number},
+    {SettingKey::CompressionFileFormat, u"COMPRESSION_FILE_FORMAT", SettingKind::Number},
+    {SettingKey::CompressionRatio, u"COMPRESSION_RATIO", SettingKind::Number},
+    {SettingKey::CompressionTempWorkingDirectory, u"COMPRESSION_TEMP_WORKING_DIRECTORY", SettingKind::Text},
+    {SettingKey::LineTerminator, u"LINE_TERMINATOR", SettingKind::Number},
+    {SettingKey::WindowAlwaysOnTop, u"WINDOW_ALWAYS_ON_TOP", SettingKind::Flag},
+}};
+
+}  // namespace
+
+const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys() { return kKeys; }
+
+const SettingKeyInfo* FindSettingKey(std::u16string_view name) {
+    for (const auto& info : kKeys)
+        if (info.name == name) return &info;
+    return nullptr;
+}
+
+}  // namespace qtxfs

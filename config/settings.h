@@ -1,0 +1,150 @@
+#pragma once
+// Everything the user configures that outlives a run, one field per configuration key. Text
+// fields have fixed capacities (counting the terminator); longer texts are cut. Number and
+// flag setters store what they are given: ranges are the business of the editing controls and
+// of the configuration reader.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/password_key.h"
+#include "config/password_protection.h"
+#include "config/setting_keys.h"
+#include "platform/bounded_text.h"
+
+namespace qtxfs {
+
+class Settings {
+public:
+    // Longest clear password kept whole, and the stored-form field wide enough for it.
+    static constexpr std::size_t kFtpPasswordMaxLength = 127;
+    static constexpr std::size_t kFtpPasswordStoredCapacity = StoredPasswordLength(kFtpPasswordMaxLength) + 1;
+
+    Settings() = default;
+
+    std::u16string_view LastAccessSplitFilename() const { return lastAccessSplitFilename_; }
+    void SetLastAccessSplitFilename(std::u16string_view text) { lastAccessSplitFilename_ = text; }
+    std::u16string_view LastAccessSplitDirectory() const { return lastAccessSplitDirectory_; }
+    void SetLastAccessSplitDirectory(std::u16string_view text) { lastAccessSplitDirectory_ = text; }
+
+    std::u16string_view EmailSender() const { return emailSender_; }
+    void SetEmailSender(std::u16string_view text) { emailSender_ = text; }
+    std::u16string_view EmailRecipients() const { return emailRecipients_; }
+    void SetEmailRecipients(std::u16string_view text) { emailRecipients_ = text; }
+    std::u16string_view EmailSubject() const { return emailSubject_; }
+    void SetEmailSubject(std::u16string_view text) { emailSubject_ = text; }
+    std::u16string_view EmailContents() const { return emailContents_; }
+    void SetEmailContents(std::u16string_view text) { emailContents_ = text; }
+    bool EmailHtmlFormat() const { return emailHtmlFormat_; }
+    void SetEmailHtmlFormat(bool on) { emailHtmlFormat_ = on; }
+
+    std::u16string_view FtpRemoteServer() const { return ftpRemoteServer_; }
+    void SetFtpRemoteServer(std::u16string_view text) { ftpRemoteServer_ = text; }
+    std::int32_t FtpPortNo() const { return ftpPortNo_; }
+    void SetFtpPortNo(std::int32_t port) { ftpPortNo_ = port; }
+    std::u16string_view FtpLoginId() const { return ftpLoginId_; }
+    void SetFtpLoginId(std::u16string_view text) { ftpLoginId_ = text; }
+    std::u16string_view FtpRemotePath() const { return ftpRemotePath_; }
+    void SetFtpRemotePath(std::u16string_view text) { ftpRemotePath_ = text; }
+
+    std::u16string_view SmtpServer() const { return smtpServer_; }
+    void SetSmtpServer(std::u16string_view text) { smtpServer_ = text; }
+    std::int32_t SmtpPortNo() const { return smtpPortNo_; }
+    void SetSmtpPortNo(std::int32_t port) { smtpPortNo_ = port; }
+
+    // 0 = ZIP, 1 = 7-Zip.
+    std::int32_t CompressionFileFormat() const { return compressionFileFormat_; }
+    void SetCompressionFileFormat(std::int32_t format) { compressionFileFormat_ = format; }
+    // 0 (none) to 10 (maximum).
+    std::int32_t CompressionRatio() const { return compressionRatio_; }
+    void SetCompressionRatio(std::int32_t level) { compressionRatio_ = level; }
+    std::u16string_view CompressionTempWorkingDirectory() const { return compressionTempWorkingDirectory_; }
+    void SetCompressionTempWorkingDirectory(std::u16string_view text) { compressionTempWorkingDirectory_ = text; }
+
+    // 0 = CR, 1 = LF, 2 = CR LF.
+    std::int32_t LineTerminator() const { return lineTerminator_; }
+    void SetLineTerminator(std::int32_t terminator) { lineTerminator_ = terminator; }
+    bool WindowAlwaysOnTop() const { return windowAlwaysOnTop_; }
+    void SetWindowAlwaysOnTop(bool on) { windowAlwaysOnTop_ = on; }
+
+    // The FTP password. In memory it exists only in stored (protected) form; the clear text
+    // lives only in the plain-password buffer, from FtpPasswordPlain() to the next change.
+    //
+    // isStoredForm true: text is a stored form (the configuration reader). Otherwise text is a
+    // clear password (cut to 127 characters) that is protected with the key of the bound key
+    // file, which is created when missing. False, with LastErrorText() set and nothing changed,
+    // when the key file cannot be used.
+    bool SetFtpPassword(std::u16string_view text, bool isStoredForm);
+    std::u16string_view FtpPasswordStoredForm() const { return ftpLoginPassword_; }
+    // The clear password; empty for an empty stored form, and empty with LastErrorText() set
+    // when the key file is missing or unusable.
+    std::u16string_view FtpPasswordPlain();
+
+    // Why the last save (or load, or password-key access) failed: "ERROR: (%d) %s" for system
+    // errors, a plain sentence otherwise.
+    std::u16string_view LastErrorText() const { return lastErrorText_; }
+
+    // The key file protecting the stored password. Until one is bound, it is the one beside
+    // DefaultConfigurationPath(). A stored form already held is taken to be made with the
+    // bound key; binding another key file re-protects it with the new key when both keys can be
+    // read (and keeps it as it is otherwise). LoadConfiguration and SaveConfiguration bind the
+    // key file beside their path, so a file carries a stored form its own key file can read.
+    void BindPasswordKeyFile(const std::filesystem::path& keyFile);
+    std::filesystem::path PasswordKeyFile() const;
+
+    // Reads a configuration file (any encoding the XML parser detects) and applies every key it
+    // finds; keys it lacks keep their values. A file that cannot be read or parsed changes no
+    // setting and returns false with LastErrorText() set.
+    bool LoadConfiguration(const std::filesystem::path& path);
+    // Writes every setting as UTF-16 XML. The file is replaced atomically (a temporary file in
+    // the same directory, flushed, then renamed over it) and readable by its owner only; its
+    // directory is created (mode 0700) when missing. False with LastErrorText() set; the old
+    // file is then untouched.
+    bool SaveConfiguration(const std::filesystem::path& path);
+
+    // A value as the configuration file holds it, unescaped: texts as they are, numbers in
+    // decimal, flags 1 or 0, the password in stored form.
+    std::u16string ValueText(SettingKey key) const;
+    // Applies a value the way the configuration reader does: numbers are the leading decimal
+    // integer with the key's range rule, flags are true when the text starts with "1", texts
+    // are cut to capacity, and the password text is taken as a stored form.
+    void ApplyValueText(SettingKey key, std::u16string_view text);
+
+private:
+    const PasswordKey* Key(MissingKeyFile missing);
+    void SetError(std::u16string_view text) { lastErrorText_ = text; }
+
+    BoundedText<260> lastAccessSplitFilename_;
+    BoundedText<260> lastAccessSplitDirectory_;
+    BoundedText<128> emailSender_;
+    BoundedText<1024> emailRecipients_;
+    BoundedText<1024> emailSubject_;
+    BoundedText<4096> emailContents_;
+    bool emailHtmlFormat_ = false;
+    BoundedText<128> ftpRemoteServer_;
+    std::int32_t ftpPortNo_ = 21;
+    BoundedText<128> ftpLoginId_;
+    BoundedText<kFtpPasswordStoredCapacity> ftpLoginPassword_;
+    BoundedText<1024> ftpRemotePath_;
+    BoundedText<128> smtpServer_;
+    std::int32_t smtpPortNo_ = 25;
+    std::int32_t compressionFileFormat_ = 0;
+    std::int32_t compressionRatio_ = 5;
+    BoundedText<260> compressionTempWorkingDirectory_;
+    std::int32_t lineTerminator_ = 2;
+    bool windowAlwaysOnTop_ = false;
+
+    BoundedText<kFtpPasswordMaxLength + 1> ftpPasswordPlain_;
+    MessageText lastErrorText_;
+
+    std::filesystem::path keyFile_;  // empty: the default one
+    std::optional<PasswordKey> key_;
+};
+
+// The leading decimal integer of a text: leading white space skipped, an optional sign, the
+// digits up to the first other character; 0 when there are none. Clamped to 32 bits.
+std::int32_t LeadingInteger(std::u16string_view text);
+
+}  // namespace qtxfs

@@ -1,0 +1,100 @@
+// qtxfs config against real files.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace qtxfs::test {
+namespace {
+
+class ConfigCommand : public ::testing::Test {
+protected:
+    // Runs qtxfs with a private XDG_CONFIG_HOME, so the default path lands in the temp dir.
+    CommandResult Qtxfs(const std::string& args, const std::string& input = {}) {
+        std::string line = "XDG_CONFIG_HOME=" + ShellQuote(dir.Path()) + " " + QtxfsProgram() + " " + args;
+        if (!input.empty()) line = "printf '%s' " + ShellQuote(input) + " | " + line;
+        return RunCommand(line);
+    }
+    std::filesystem::path DefaultPath() const { return dir / "qtxfilesplitter" / "qtxfilesplitter.cfg"; }
+    TempDir dir;
+};
+
+TEST_F(ConfigCommand, PathFollowsXdgOrTheConfigOption) {
+    EXPECT_EQ(Qtxfs("config path").out, DefaultPath().string() + "\n");
+    EXPECT_EQ(Qtxfs("--config /some/where.cfg config path").out, "/some/where.cfg\n");
+    const auto noXdg = RunCommand("env -u XDG_CONFIG_HOME HOME=/home/someone " + QtxfsProgram() + " config path");
+    EXPECT_EQ(noXdg.out, "/home/someone/.config/qtxfilesplitter/qtxfilesplitter.cfg\n");
+}
+
+TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
+    const auto result = Qtxfs("config list");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "LAST_ACCESS_SPLIT_FILENAME=\nLAST_ACCESS_SPLIT_DIRECTORY=\nEMAIL_SENDER=\nEMAIL_RECIPIENTS=\n"
+              "EMAIL_SUBJECT=\nEMAIL_CONTENTS=\nEMAIL_HTML_FORMAT=0\nFTP_REMOTE_SERVER=\nFTP_PORT_NO=21\n"
+              "FTP_LOGIN_ID=\nFTP_LOGIN_PASSWORD=\nFTP_REMOTE_PATH=\nSMTP_SERVER=\nSMTP_PORT_NO=25\n"
+              "COMPRESSION_FILE_FORMAT=0\nCOMPRESSION_RATIO=5\nCOMPRESSION_TEMP_WORKING_DIRECTORY=\n"
+              "LINE_TERMINATOR=2\nWINDOW_ALWAYS_ON_TOP=0\n");
+    EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
+}
+
+TEST_F(ConfigCommand, SetParsesLikeTheReaderAndSaves) {
+    struct Case {
+        std::string key, value, shown;
+    };
+    const Case cases[] = {
+        {"SMTP_PORT_NO", " 587", "587"},
+        {"COMPRESSION_RATIO", "11", "5"},
+        {"WINDOW_ALWAYS_ON_TOP", "1", "1"},
+        {"EMAIL_HTML_FORMAT", "true", "0"},
+        {"EMAIL_SUBJECT", "R&D <\u00e9t\u00e9> \"q\" 'a'", "R&D <\u00e9t\u00e9> \"q\" 'a'"},
+    };
+    for (const auto& c : cases) {
+        const auto set = Qtxfs("config set " + c.key + " " + ShellQuote(c.value));
+        ASSERT_EQ(set.exitCode, 0) << c.key << set.err;
+        EXPECT_EQ(Qtxfs("config get " + c.key).out, c.shown + "\n") << c.key;
+    }
+    // Every value survived the later saves.
+    const auto list = Qtxfs("config list").out;
+    EXPECT_NE(list.find("\nSMTP_PORT_NO=587\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("\nEMAIL_SUBJECT=R&D <\u00e9t\u00e9> \"q\" 'a'\n"), std::string::npos) << list;
+    // The out-of-range value was stored as the reader would read it, and the user was told.
+    EXPECT_NE(Qtxfs("config set LINE_TERMINATOR 9").err.find("LINE_TERMINATOR stored as 2"), std::string::npos);
+    // Without a value, it comes from standard input.
+    ASSERT_EQ(Qtxfs("config set SMTP_SERVER", "mail.example\n").exitCode, 0);
+    EXPECT_EQ(Qtxfs("config get SMTP_SERVER").out, "mail.example\n");
+}
+
+TEST_F(ConfigCommand, PasswordIsStoredAndShownOnlyProtected) {
+    const auto cfg = ShellQuote(dir / "other" / "my.cfg");
+    ASSERT_EQ(Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD 'pa55 word'").exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "other" / "password.key"));
+    EXPECT_FALSE(std::filesystem::exists(DefaultPath().parent_path())) << "the default place was touched";
+    const auto stored = Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out;
+    EXPECT_EQ(stored.size(), 16u + 1);  // 10 characters and the zero byte: 16 Base64 characters
+    EXPECT_EQ(Qtxfs("--config " + cfg + " config list").out.find("pa55"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "other" / "my.cfg").find("p\0a\0""5\0""5\0", 0, 8), std::string::npos);
+    // The same password read from standard input gives the same stored form.
+    ASSERT_EQ(Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD", "pa55 word\n").exitCode, 0);
+    EXPECT_EQ(Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out, stored);
+}
+
+TEST_F(ConfigCommand, Errors) {
+    for (const char* args : {"config get NOPE", "config set smtp_port_no 1", "config", "config bogus",
+                             "config get", "config set SMTP_PORT_NO 1 2", "config list extra"}) {
+        const auto result = Qtxfs(args);
+        EXPECT_EQ(result.exitCode, 2) << args;
+        EXPECT_FALSE(result.err.empty()) << args;
+    }
+    EXPECT_NE(Qtxfs("config get NOPE").err.find("unknown key 'NOPE'"), std::string::npos);
+
+    WriteFile(dir / "broken.cfg", "<r><SMTP_PORT_NO>587</r>");
+    for (const char* action : {"list", "get SMTP_PORT_NO", "set SMTP_PORT_NO 1"}) {
+        const auto result = Qtxfs("--config " + ShellQuote(dir / "broken.cfg") + " config " + action);
+        EXPECT_EQ(result.exitCode, 1) << action;
+        EXPECT_NE(result.err.find("broken.cfg"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadFile(dir / "broken.cfg"), "<r><SMTP_PORT_NO>587</r>");
+}
+
+}  // namespace
+}  // namespace qtxfs::test

@@ -1,0 +1,346 @@
+// The configuration file: the writer's exact bytes, the reader's rules, and saves that never
+// leave a broken file behind.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "platform/text_conversion.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Utf16Le(std::u16string_view text, bool bom = true) {
+    std::string bytes = bom ? "\xFF\xFE" : "";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+    std::string bytes = "\xFE\xFF";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
+    }
+    return bytes;
+}
+
+std::vector<std::u16string> AllValues(const Settings& s) {
+    std::vector<std::u16string> values;
+    for (const auto& info : SettingKeys()) values.push_back(s.ValueText(info.key));
+    return values;
+}
+
+class ConfigurationFile : public ::testing::Test {
+protected:
+    std::filesystem::path Path() const { return dir / "qtxfilesplitter.cfg"; }
+    TempDir dir;
+};
+
+TEST_F(ConfigurationFile, WriterBytesAreExact) {
+    Settings s;
+    s.BindPasswordKeyFile(dir / "password.key");  // the stored form below belongs to this file
+    s.SetLastAccessSplitFilename(u"/data/big \u00e9t\u00e9.bin");
+    s.SetLastAccessSplitDirectory(u"/data/out");
+    s.SetEmailSender(u"a@b.cc");
+    s.SetEmailRecipients(u"c@d.ee,f@g.hh");
+    s.SetEmailSubject(u"R&D <weekly> \"parts\" 'n' more");
+    s.SetEmailContents(u"line 1\n\tline 2");
+    s.SetEmailHtmlFormat(true);
+    s.SetFtpRemoteServer(u"ftp.example");
+    s.SetFtpPortNo(2121);
+    s.SetFtpLoginId(u"me");
+    s.SetFtpPassword(u"U2VjcmV0AA==", true);
+    s.SetFtpRemotePath(u"/in");
+    s.SetSmtpPortNo(-1);
+    s.SetCompressionFileFormat(1);
+    s.SetCompressionRatio(9);
+    s.SetLineTerminator(0);
+    ASSERT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
+
+    const std::u16string expected =
+        u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n"
+        u"<QTX_FILE_SPLITTER_DATASET>\r\n"
+        u"\t<LAST_ACCESS_SPLIT_FILENAME>/data/big \u00e9t\u00e9.bin</LAST_ACCESS_SPLIT_FILENAME>\r\n"
+        u"\t<LAST_ACCESS_SPLIT_DIRECTORY>/data/out</LAST_ACCESS_SPLIT_DIRECTORY>\r\n"
+        u"\t<EMAIL_SENDER>a@b.cc</EMAIL_SENDER>\r\n"
+        u"\t<EMAIL_RECIPIENTS>c@d.ee,f@g.hh</EMAIL_RECIPIENTS>\r\n"
+        u"\t<EMAIL_SUBJECT>R&amp;D &lt;weekly&gt; &quot;parts&quot; &#39;n&#39; more</EMAIL_SUBJECT>\r\n"
+        u"\t<EMAIL_CONTENTS>line 1\n\tline 2</EMAIL_CONTENTS>\r\n"
+        u"\t<EMAIL_HTML_FORMAT>1</EMAIL_HTML_FORMAT>\r\n"
+        u"\t<FTP_REMOTE_SERVER>ftp.example</FTP_REMOTE_SERVER>\r\n"
+        u"\t<FTP_PORT_NO>2121</FTP_PORT_NO>\r\n"
+        u"\t<FTP_LOGIN_ID>me</FTP_LOGIN_ID>\r\n"
+        u"\t<FTP_LOGIN_PASSWORD>U2VjcmV0AA==</FTP_LOGIN_PASSWORD>\r\n"
+        u"\t<FTP_REMOTE_PATH>/in</FTP_REMOTE_PATH>\r\n"
+        u"\t<SMTP_SERVER></SMTP_SERVER>\r\n"
+        u"\t<SMTP_PORT_NO>-1</SMTP_PORT_NO>\r\n"
+        u"\t<COMPRESSION_FILE_FORMAT>1</COMPRESSION_FILE_FORMAT>\r\n"
+        u"\t<COMPRESSION_RATIO>9</COMPRESSION_RATIO>\r\n"
+        u"\t<COMPRESSION_TEMP_WORKING_DIRECTORY></COMPRESSION_TEMP_WORKING_DIRECTORY>\r\n"
+        u"\t<LINE_TERMINATOR>0</LINE_TERMINATOR>\r\n"
+        u"\t<WINDOW_ALWAYS_ON_TOP>0</WINDOW_ALWAYS_ON_TOP>\r\n"
+        u"</QTX_FILE_SPLITTER_DATASET>\r\n";
+    EXPECT_EQ(ReadFile(Path()), Utf16Le(expected));
+}
+
+TEST_F(ConfigurationFile, SavedFileReadsBackToTheSameSettings) {
+    Settings s;
+    s.SetLastAccessSplitFilename(u"/home/\u00fcser/\U0001F4BE & <more>.txt");
+    s.SetEmailSubject(u"&amp; is not re-escaped: & < > \" '");
+    s.SetEmailContents(u"Dear all,\r\nparts attached.\r\n\r\n\tBye\n");
+    s.SetFtpRemoteServer(u" spaced ");
+    s.SetSmtpServer(u"smtp.example");
+    s.SetSmtpPortNo(587);
+    s.SetCompressionRatio(0);
+    s.SetLineTerminator(1);
+    s.SetWindowAlwaysOnTop(true);
+    s.BindPasswordKeyFile(dir / "password.key");
+    ASSERT_TRUE(s.SetFtpPassword(u"p@ss<word>&", false)) << ToUtf8(s.LastErrorText());
+    ASSERT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
+
+    Settings loaded;
+    ASSERT_TRUE(loaded.LoadConfiguration(Path())) << ToUtf8(loaded.LastErrorText());
+    EXPECT_EQ(AllValues(loaded), AllValues(s));
+    EXPECT_EQ(loaded.FtpPasswordPlain(), u"p@ss<word>&");
+}
+
+TEST_F(ConfigurationFile, CharactersXmlCannotCarryDoNotSpoilTheFile) {
+    Settings s;
+    s.SetEmailSubject(u"bell\u0007 lone\xD800 end");
+    s.SetSmtpPortNo(465);
+    ASSERT_TRUE(s.SaveConfiguration(Path()));
+    Settings loaded;
+    ASSERT_TRUE(loaded.LoadConfiguration(Path())) << ToUtf8(loaded.LastErrorText());
+    EXPECT_EQ(loaded.EmailSubject(), u"bell\uFFFD lone\uFFFD end");
+    EXPECT_EQ(loaded.SmtpPortNo(), 465);
+}
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    std::function<void(const Settings&)> check;
+};
+
+TEST_F(ConfigurationFile, ReaderRules) {
+    const auto smtp587 = [](const Settings& s) {
+        EXPECT_EQ(s.SmtpPortNo(), 587);
+        Settings defaults;
+        defaults.SetSmtpPortNo(587);
+        EXPECT_EQ(AllValues(s), AllValues(defaults));
+    };
+    const std::u16string onlySmtp = u"<QTX_FILE_SPLITTER_DATASET><SMTP_PORT_NO>587</SMTP_PORT_NO></QTX_FILE_SPLITTER_DATASET>";
+    const LoadCase cases[] = {
+        {"utf-8 with declaration, other root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n  <SMTP_PORT_NO>587</SMTP_PORT_NO>\n</settings>\n", smtp587},
+        {"utf-8 without declaration", "<r><SMTP_PORT_NO>587</SMTP_PORT_NO></r>", smtp587},
+        {"utf-8 with byte-order mark", "\xEF\xBB\xBF<r><SMTP_PORT_NO>587</SMTP_PORT_NO></r>", smtp587},
+        {"utf-16 le", Utf16Le(onlySmtp), smtp587},
+        {"utf-16 be", Utf16Be(onlySmtp), smtp587},
+        {"latin-1 declared",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><EMAIL_SUBJECT>caf\xE9</EMAIL_SUBJECT></r>",
+         [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"caf\u00e9"); }},
+        {"other letter case and deeper nesting ignored",
+         "<r><smtp_port_no>1</smtp_port_no><Smtp_Port_No>2</Smtp_Port_No><x><SMTP_PORT_NO>3</SMTP_PORT_NO></x></r>",
+         [](const Settings& s) { EXPECT_EQ(s.SmtpPortNo(), 25); }},
+        {"repeated key: the last counts", "<r><FTP_PORT_NO>1</FTP_PORT_NO><FTP_PORT_NO>2</FTP_PORT_NO></r>",
+         [](const Settings& s) { EXPECT_EQ(s.FtpPortNo(), 2); }},
+        {"entities, character references, comments, CDATA, processing instructions",
+         "<!-- made by hand --><r><?pi x?><EMAIL_SUBJECT>a&amp;b&lt;&gt;&quot;&apos;&#x263A;&#65;<!-- no --><![CDATA[<i>]]></EMAIL_SUBJECT><!-- c --></r>",
+         [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"a&b<>\"'\u263AA<i>"); }},
+        {"entity declared in a complete internal DTD",
+         "<!DOCTYPE r [<!ELEMENT r (SMTP_PORT_NO)><!ELEMENT SMTP_PORT_NO (#PCDATA)><!ENTITY p \"587\">]>"
+         "<r><SMTP_PORT_NO>&p;</SMTP_PORT_NO></r>",
+         smtp587},
+        {"text of nested elements is part of the value", "<r><EMAIL_SUBJECT>a<b>c</b>d</EMAIL_SUBJECT></r>",
+         [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"acd"); }},
+        {"white space in texts kept, skipped before numbers",
+         "<r><FTP_REMOTE_SERVER> host </FTP_REMOTE_SERVER><SMTP_PORT_NO>\n  2525 </SMTP_PORT_NO><WINDOW_ALWAYS_ON_TOP> 1</WINDOW_ALWAYS_ON_TOP></r>",
+         [](const Settings& s) {
+             EXPECT_EQ(s.FtpRemoteServer(), u" host ");
+             EXPECT_EQ(s.SmtpPortNo(), 2525);
+             EXPECT_FALSE(s.WindowAlwaysOnTop());
+         }},
+        {"flags: only a leading 1 is true",
+         "<r><EMAIL_HTML_FORMAT>true</EMAIL_HTML_FORMAT><WINDOW_ALWAYS_ON_TOP>1yes</WINDOW_ALWAYS_ON_TOP></r>",
+         [](const Settings& s) {
+             EXPECT_FALSE(s.EmailHtmlFormat());
+             EXPECT_TRUE(s.WindowAlwaysOnTop());
+         }},
+        {"ranges and fall-backs",
+         "<r><COMPRESSION_RATIO>11</COMPRESSION_RATIO><LINE_TERMINATOR>7</LINE_TERMINATOR><FTP_PORT_NO>0</FTP_PORT_NO>"
+         "<SMTP_PORT_NO>abc</SMTP_PORT_NO><COMPRESSION_FILE_FORMAT>9</COMPRESSION_FILE_FORMAT></r>",
+         [](const Settings& s) {
+             EXPECT_EQ(s.CompressionRatio(), 5);
+             EXPECT_EQ(s.LineTerminator(), 2);
+             EXPECT_EQ(s.FtpPortNo(), 21);
+             EXPECT_EQ(s.SmtpPortNo(), 25);
+             EXPECT_EQ(s.CompressionFileFormat(), 9);
+         }},
+        {"more fall-backs",
+         "<r><COMPRESSION_RATIO>-1</COMPRESSION_RATIO><LINE_TERMINATOR>0</LINE_TERMINATOR><FTP_PORT_NO/><SMTP_PORT_NO>0x1</SMTP_PORT_NO></r>",
+         [](const Settings& s) {
+             EXPECT_EQ(s.CompressionRatio(), 5);
+             EXPECT_EQ(s.LineTerminator(), 0);
+             EXPECT_EQ(s.FtpPortNo(), 21);
+             EXPECT_EQ(s.SmtpPortNo(), 25);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(), c.bytes);
+        Settings s;
+        ASSERT_TRUE(s.LoadConfiguration(Path())) << ToUtf8(s.LastErrorText());
+        c.check(s);
+    }
+}
+
+TEST_F(ConfigurationFile, LoadKeepsWhatTheFileLacks) {
+    Settings s;
+    s.SetEmailSender(u"kept@example.org");
+    s.SetSmtpPortNo(2525);
+    WriteFile(Path(), "<r><SMTP_PORT_NO>587</SMTP_PORT_NO></r>");
+    ASSERT_TRUE(s.LoadConfiguration(Path()));
+    EXPECT_EQ(s.EmailSender(), u"kept@example.org");
+    EXPECT_EQ(s.SmtpPortNo(), 587);
+}
+
+TEST_F(ConfigurationFile, FailedLoadChangesNothing) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty file", ""},
+        {"not closed", "<r><SMTP_PORT_NO>587</SMTP_PORT_NO>"},
+        {"mismatched tags", "<r><SMTP_PORT_NO>587</smtp_port_no></r>"},
+        {"two roots", "<r/><r/>"},
+        {"text only", "just some text"},
+        {"undefined entity", "<r><SMTP_PORT_NO>&port;</SMTP_PORT_NO></r>"},
+        {"utf-16 cut in the middle", Utf16Le(u"<r><SMTP_PORT_NO>587</SMTP_PO")},
+        {"entity expansion bomb",
+         "<!DOCTYPE r [<!ELEMENT r (EMAIL_SUBJECT, SMTP_PORT_NO)><!ELEMENT EMAIL_SUBJECT (#PCDATA)>"
+         "<!ELEMENT SMTP_PORT_NO (#PCDATA)><!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+         "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
+         "<r><EMAIL_SUBJECT>&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;</EMAIL_SUBJECT><SMTP_PORT_NO>587</SMTP_PORT_NO></r>"},
+    };
+    Settings s;
+    s.SetEmailSubject(u"unchanged");
+    const auto before = AllValues(s);
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile(Path(), bytes);
+        EXPECT_FALSE(s.LoadConfiguration(Path()));
+        EXPECT_EQ(AllValues(s), before);
+        EXPECT_NE(s.LastErrorText(), u"");
+    }
+    EXPECT_FALSE(s.LoadConfiguration(dir / "missing.cfg"));
+    EXPECT_EQ(s.LastErrorText(), u"ERROR: (2) No such file or directory");
+    EXPECT_FALSE(s.LoadConfiguration(dir.Path()));
+    EXPECT_EQ(AllValues(s), before);
+}
+
+TEST_F(ConfigurationFile, ExternalEntitiesAndDtdsAreRefusedUnread) {
+    WriteFile(dir / "secret.txt", "TOPSECRET");
+    const std::string secret = (dir / "secret.txt").string();
+    for (const std::string& bytes : {
+             "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + "\">]><r><EMAIL_SUBJECT>&x;</EMAIL_SUBJECT></r>",
+             "<!DOCTYPE r [<!ELEMENT r (EMAIL_SUBJECT)><!ELEMENT EMAIL_SUBJECT (#PCDATA)><!ENTITY x SYSTEM \"" + secret +
+                 "\">]><r><EMAIL_SUBJECT>&x;</EMAIL_SUBJECT></r>",
+             "<!DOCTYPE r SYSTEM \"" + secret + "\"><r><EMAIL_SUBJECT>plain</EMAIL_SUBJECT></r>",
+         }) {
+        WriteFile(Path(), bytes);
+        Settings s;
+        EXPECT_FALSE(s.LoadConfiguration(Path()));
+        EXPECT_EQ(ToUtf8(s.EmailSubject()).find("TOPSECRET"), std::string::npos);
+        EXPECT_EQ(ToUtf8(s.LastErrorText()).find("TOPSECRET"), std::string::npos);
+    }
+}
+
+TEST_F(ConfigurationFile, MissingFileThenSaveCreatesAPrivateCompleteFile) {
+    const auto path = dir / "new" / "deeper" / "qtxfilesplitter.cfg";
+    Settings s;
+    EXPECT_FALSE(s.LoadConfiguration(path));
+    EXPECT_EQ(AllValues(s), AllValues(Settings{}));
+    ASSERT_TRUE(s.SaveConfiguration(path)) << ToUtf8(s.LastErrorText());
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    Settings loaded;
+    EXPECT_TRUE(loaded.LoadConfiguration(path));
+    // Nothing protected, so no key file was needed.
+    EXPECT_FALSE(std::filesystem::exists(path.parent_path() / "password.key"));
+}
+
+TEST_F(ConfigurationFile, SaveReplacesTheOldFileWholeAndLeavesNoTemporaryFiles) {
+    WriteFile(Path(), std::string(100000, 'x'));
+    ::chmod(Path().c_str(), 0644);
+    Settings s;
+    s.SetSmtpServer(u"new");
+    ASSERT_TRUE(s.SaveConfiguration(Path()));
+    Settings loaded;
+    ASSERT_TRUE(loaded.LoadConfiguration(Path()));
+    EXPECT_EQ(loaded.SmtpServer(), u"new");
+    struct stat info{};
+    ASSERT_EQ(::stat(Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST_F(ConfigurationFile, FailedSaveTellsWhyAndLeavesWhatWasThere) {
+    Settings s;
+    // The directory is a file.
+    WriteFile(dir / "plainfile", "x");
+    EXPECT_FALSE(s.SaveConfiguration(dir / "plainfile" / "qtxfilesplitter.cfg"));
+    EXPECT_EQ(s.LastErrorText(), u"ERROR: (20) Not a directory");
+    // The target cannot be replaced: it is a directory with something in it.
+    std::filesystem::create_directories(Path() / "inside");
+    EXPECT_FALSE(s.SaveConfiguration(Path()));
+    EXPECT_EQ(s.LastErrorText().substr(0, 10), u"ERROR: (21");
+    EXPECT_TRUE(std::filesystem::is_directory(Path() / "inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "temporary file left";
+}
+
+TEST_F(ConfigurationFile, SaveWritesThroughASymbolicLink) {
+    const auto real = dir / "real.cfg";
+    WriteFile(real, "old");
+    std::filesystem::create_symlink(real, Path());
+    Settings s;
+    s.SetSmtpServer(u"through");
+    ASSERT_TRUE(s.SaveConfiguration(Path()));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+    Settings loaded;
+    ASSERT_TRUE(loaded.LoadConfiguration(real));
+    EXPECT_EQ(loaded.SmtpServer(), u"through");
+}
+
+TEST_F(ConfigurationFile, PasswordTravelsWithItsKeyFile) {
+    const auto first = dir / "a" / "qtxfilesplitter.cfg";
+    const auto second = dir / "b" / "qtxfilesplitter.cfg";
+    Settings s;
+    s.BindPasswordKeyFile(dir / "a" / "password.key");
+    ASSERT_TRUE(s.SetFtpPassword(u"travel", false));
+    ASSERT_TRUE(s.SaveConfiguration(first));
+
+    Settings loaded;
+    ASSERT_TRUE(loaded.LoadConfiguration(first));
+    EXPECT_EQ(loaded.FtpPasswordPlain(), u"travel");
+    // Saved elsewhere, the stored form is made readable with the key file there.
+    ASSERT_TRUE(loaded.SaveConfiguration(second));
+    Settings moved;
+    ASSERT_TRUE(moved.LoadConfiguration(second));
+    EXPECT_EQ(moved.FtpPasswordPlain(), u"travel");
+    EXPECT_NE(ReadFile(first), ReadFile(second));
+}
+
+}  // namespace
+}  // namespace qtxfs

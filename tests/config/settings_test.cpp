@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "config/base64.h"
+#include "config/settings.h"
+#include "platform/text_conversion.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+TEST(Settings, FreshStoreHoldsTheDefaults) {
+    const Settings s;
+    EXPECT_EQ(s.FtpPortNo(), 21);
+    EXPECT_EQ(s.SmtpPortNo(), 25);
+    EXPECT_EQ(s.CompressionRatio(), 5);
+    EXPECT_EQ(s.CompressionFileFormat(), 0);
+    EXPECT_EQ(s.LineTerminator(), 2);
+    EXPECT_FALSE(s.EmailHtmlFormat());
+    EXPECT_FALSE(s.WindowAlwaysOnTop());
+    for (const auto& info : SettingKeys()) {
+        if (info.kind == SettingKind::Text || info.kind == SettingKind::Password) {
+            EXPECT_EQ(s.ValueText(info.key), u"") << ToUtf8(info.name);
+        }
+    }
+    EXPECT_EQ(s.LastErrorText(), u"");
+}
+
+TEST(Settings, TextsAreCutToTheirCapacity) {
+    const std::u16string longText(5000, u'p');
+    Settings s;
+    struct Case {
+        SettingKey key;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {SettingKey::LastAccessSplitFilename, 259}, {SettingKey::LastAccessSplitDirectory, 259},
+        {SettingKey::EmailSender, 127},             {SettingKey::EmailRecipients, 1023},
+        {SettingKey::EmailSubject, 1023},           {SettingKey::EmailContents, 4095},
+        {SettingKey::FtpRemoteServer, 127},         {SettingKey::FtpLoginId, 127},
+        {SettingKey::FtpRemotePath, 1023},          {SettingKey::SmtpServer, 127},
+        {SettingKey::CompressionTempWorkingDirectory, 259},
+        // The stored password is wide enough for the stored form of a 127-character password.
+        {SettingKey::FtpLoginPassword, 172},
+    };
+    for (const auto& c : cases) {
+        s.ApplyValueText(c.key, longText);
+        EXPECT_EQ(s.ValueText(c.key), longText.substr(0, c.kept)) << int(c.key);
+    }
+    s.SetLastAccessSplitFilename(std::u16string(300, u'a'));
+    EXPECT_EQ(s.LastAccessSplitFilename(), std::u16string(259, u'a'));
+}
+
+TEST(Settings, NumberAndFlagSettersStoreWhatTheyAreGiven) {
+    Settings s;
+    s.SetCompressionRatio(42);
+    s.SetLineTerminator(-3);
+    s.SetFtpPortNo(0);
+    s.SetWindowAlwaysOnTop(true);
+    EXPECT_EQ(s.CompressionRatio(), 42);
+    EXPECT_EQ(s.LineTerminator(), -3);
+    EXPECT_EQ(s.FtpPortNo(), 0);
+    EXPECT_TRUE(s.WindowAlwaysOnTop());
+}
+
+TEST(Settings, LeadingInteger) {
+    const std::pair<std::u16string, std::int32_t> cases[] = {
+        {u"587", 587},        {u"  \t\r\n42x", 42},  {u"-7", -7},          {u"+8", 8},
+        {u"", 0},             {u"abc", 0},           {u"- 5", 0},          {u"0021", 21},
+        {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(LeadingInteger(text), value) << ToUtf8(text);
+}
+
+class SettingsPassword : public ::testing::Test {
+protected:
+    void SetUp() override { settings.BindPasswordKeyFile(dir / "password.key"); }
+    TempDir dir;
+    Settings settings;
+};
+
+TEST_F(SettingsPassword, ClearPasswordIsKeptOnlyInStoredForm) {
+    ASSERT_TRUE(settings.SetFtpPassword(u"hunter2", false));
+    EXPECT_TRUE(std::filesystem::exists(dir / "password.key"));
+    const std::u16string stored(settings.FtpPasswordStoredForm());
+    EXPECT_EQ(stored.find(u"hunter2"), std::u16string::npos);
+    EXPECT_EQ(stored.size(), StoredPasswordLength(7));
+    EXPECT_EQ(ToUtf8(stored), Base64Encode(Base64Decode(ToUtf8(stored))));
+    EXPECT_EQ(settings.ValueText(SettingKey::FtpLoginPassword), stored);
+    EXPECT_EQ(settings.FtpPasswordPlain(), u"hunter2");
+
+    // The reader's way in: the text is taken as it is.
+    settings.SetFtpPassword(stored, true);
+    EXPECT_EQ(settings.FtpPasswordStoredForm(), stored);
+    EXPECT_EQ(settings.FtpPasswordPlain(), u"hunter2");
+
+    settings.SetFtpPassword(u"", true);
+    EXPECT_EQ(settings.FtpPasswordPlain(), u"");
+}
+
+TEST_F(SettingsPassword, LongPasswordsAreKeptWholeUpTo127Characters) {
+    for (std::size_t length : {92u, 93u, 127u}) {
+        const std::u16string password(length, u'q');
+        ASSERT_TRUE(settings.SetFtpPassword(password, false));
+        EXPECT_EQ(settings.FtpPasswordPlain(), password) << length;
+    }
+    ASSERT_TRUE(settings.SetFtpPassword(std::u16string(200, u'q'), false));
+    EXPECT_EQ(settings.FtpPasswordPlain(), std::u16string(127, u'q'));
+}
+
+TEST_F(SettingsPassword, UnusableKeyFileIsReportedAndChangesNothing) {
+    ASSERT_TRUE(settings.SetFtpPassword(u"before", false));
+    const std::u16string stored(settings.FtpPasswordStoredForm());
+
+    // A fresh store over the same files, after the key file went bad.
+    WriteFile(dir / "password.key", "too short\n");
+    Settings fresh;
+    fresh.BindPasswordKeyFile(dir / "password.key");
+    fresh.SetFtpPassword(stored, true);
+    EXPECT_EQ(fresh.FtpPasswordPlain(), u"");
+    EXPECT_NE(fresh.LastErrorText().find(u"password.key"), std::u16string::npos);
+    EXPECT_FALSE(fresh.SetFtpPassword(u"after", false));
+    EXPECT_EQ(fresh.FtpPasswordStoredForm(), stored);
+    EXPECT_EQ(test::ReadFile(dir / "password.key"), "too short\n");
+
+    // A missing key file is not silently replaced when a stored password is to be read.
+    std::filesystem::remove(dir / "password.key");
+    Settings orphan;
+    orphan.BindPasswordKeyFile(dir / "password.key");
+    orphan.SetFtpPassword(stored, true);
+    EXPECT_EQ(orphan.FtpPasswordPlain(), u"");
+    EXPECT_NE(orphan.LastErrorText().find(u"missing"), std::u16string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "password.key"));
+}
+
+TEST_F(SettingsPassword, BindingAnotherKeyFileKeepsThePassword) {
+    ASSERT_TRUE(settings.SetFtpPassword(u"moving", false));
+    const std::u16string before(settings.FtpPasswordStoredForm());
+    settings.BindPasswordKeyFile(dir / "other" / "password.key");
+    EXPECT_NE(settings.FtpPasswordStoredForm(), before);
+    EXPECT_EQ(settings.FtpPasswordPlain(), u"moving");
+}
+
+}  // namespace
+}  // namespace qtxfs
