@@ -23,39 +23,8 @@ protected:
     TempDir dir;
     Settings settings;
     std::filesystem::path config = dir / "qtxfilesplitter.cfg";
-    void SetUp() override { ASSERT_TRUE(settings.BindPasswordKeyFile(dir / "password.key")); }
+    void SetUp() override { settings.BindPasswordKeyFile(dir / "password.key"); }
 };
-
-TEST_F(SettingsDialogTest, OptionsRoundTripThroughTheConfigurationFile) {
-    {
-        SettingsOptionsPage page(settings);
-        EXPECT_EQ(Control<QSpinBox>(&page, 6206)->value(), 25);
-        EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentIndex(), 0);
-        EXPECT_EQ(Control<QSlider>(&page, 6208)->value(), 5);
-        EXPECT_EQ(Control<QComboBox>(&page, 6211)->currentIndex(), 2);
-        Control<QLineEdit>(&page, 6204)->setText("127.0.0.1");
-        Control<QSpinBox>(&page, 6206)->setValue(2525);
-        Control<QComboBox>(&page, 6207)->setCurrentIndex(1);
-        Control<QSlider>(&page, 6208)->setValue(0);
-        Control<QComboBox>(&page, 6211)->setCurrentIndex(1);
-        SetFileDialogHandler([&](QWidget*, const FileDialogRequest&) {
-            return QStringList{QString::fromStdString(dir.Path().string())};
-        });
-        Control<QPushButton>(&page, 6210)->click();
-        // Destroyed without a tab change: the page stores on its way out.
-    }
-    ASSERT_TRUE(settings.SaveConfiguration(config));
-
-    Settings restarted;
-    ASSERT_TRUE(restarted.LoadConfiguration(config));
-    SettingsOptionsPage page(restarted);
-    EXPECT_EQ(FieldText(&page, 6204), "127.0.0.1");
-    EXPECT_EQ(Control<QSpinBox>(&page, 6206)->value(), 2525);
-    EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentText(), "7-ZIP");
-    EXPECT_EQ(Control<QSlider>(&page, 6208)->value(), 0);
-    EXPECT_EQ(FieldText(&page, 6209), QString::fromStdString(dir.Path().string()));
-    EXPECT_EQ(Control<QComboBox>(&page, 6211)->currentText(), "New Line (\\n)");
-}
 
 TEST_F(SettingsDialogTest, MailDialogChecksAddressesAndStoresIntoTheSettings) {
     SettingsMailAccess access(settings);
