@@ -3,6 +3,7 @@
 #include "engine/digest_list.h"
 #include "engine/merge_job.h"
 #include "engine/split_job.h"
+#include "ui/dialogs/job_kind.h"
 #include "ui/dialogs/qt_clipboard_sink.h"
 #include "ui/dialogs/statistics_dialog.h"
 
@@ -36,6 +37,11 @@ RunStatistics MergeStatistics(const MergeJob& job) {
 void ShowPerformanceStatistics(const RunStatistics& statistics, QWidget* parent) {
     StatisticsDialog dialog(statistics, parent);
     dialog.exec();
+}
+
+void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWidget* parent) {
+    ShowPerformanceStatistics(CurrentJobKind() == JobKind::Merge ? MergeStatistics(merge) : SplitStatistics(split),
+                              parent);
 }
 
 std::vector<DigestRow> SplitDigestSource::Rows() const { return Shown(job_.DigestRows()); }

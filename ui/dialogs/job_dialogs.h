@@ -17,6 +17,8 @@ RunStatistics MergeStatistics(const MergeJob& job);
 
 // The statistics dialog, modal; returns when it has closed.
 void ShowPerformanceStatistics(const RunStatistics& statistics, QWidget* parent);
+// The same for the job CurrentJobKind() names.
+void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWidget* parent);
 
 // The digest list of the job CurrentHashListSource() names, modal; Copy goes to the system
 // clipboard.
