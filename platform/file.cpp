@@ -122,6 +122,23 @@ void File::StartWriteBack(std::uint64_t offset, std::uint64_t length) {
 
 void File::AdviseSequential() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+std::int64_t CopyFileRange(const File& from, std::uint64_t fromOffset, File& to, std::uint64_t toOffset,
+                           std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        auto in = static_cast<off_t>(fromOffset + done);
+        auto out = static_cast<off_t>(toOffset + done);
+        const ssize_t n = ::copy_file_range(from.Descriptor(), &in, to.Descriptor(), &out, length - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 bool DeleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
 bool PathExists(const std::filesystem::path& path) {

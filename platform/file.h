@@ -64,6 +64,12 @@ bool DeleteFile(const std::filesystem::path& path);
 bool PathExists(const std::filesystem::path& path);
 // True when the path names an existing directory.
 bool IsDirectory(const std::filesystem::path& path);
+// Copies length bytes between two files inside the kernel, at explicit offsets in both.
+// Returns the bytes copied (short only at the source's end) or -1 with errno set; EXDEV,
+// EINVAL, ENOSYS or EOPNOTSUPP mean the file systems cannot do it and the caller should copy
+// through a buffer instead.
+std::int64_t CopyFileRange(const File& from, std::uint64_t fromOffset, File& to, std::uint64_t toOffset,
+                           std::size_t length);
 // True when two paths name the same file (same device and inode); false if either is missing.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

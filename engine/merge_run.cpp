@@ -1,0 +1,284 @@
+// The merge run: sub-files are copied, in list order and in windows of kWindowSize bytes on
+// both sides, into an output file that has its final size (and its disk space) before the
+// first byte is copied. Digests are taken from the bytes as they pass.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/merge_job.h"
+#include "engine/merge_write_back.h"
+#include "engine/sha1.h"
+#include "platform/clock.h"
+#include "platform/system_error.h"
+
+namespace qtxfs {
+
+// Start-stop stopwatch adding whole milliseconds to a 32-bit total.
+class MergeJob::Stopwatch {
+public:
+    explicit Stopwatch(std::uint32_t& total) : total_(total) {}
+    void Start() {
+        started_ = TickCount();
+        running_ = true;
+    }
+    void Stop() {
+        if (!running_) return;
+        total_ += TickCount() - started_;
+        running_ = false;
+    }
+
+private:
+    std::uint32_t& total_;
+    std::uint32_t started_ = 0;
+    bool running_ = false;
+};
+
+struct MergeJob::RunState {
+    RunState(std::uint32_t& readTime, std::uint32_t& writeTime) : read(readTime), write(writeTime) {}
+    Stopwatch read;
+    Stopwatch write;
+    Sha1Context subFileDigest;
+    Sha1Context outputDigest;
+    RunControl* control = nullptr;
+    const FileEntry* entry = nullptr;  // the sub-file being copied
+    // Without digests nothing needs the bytes in this process, so the kernel copies them.
+    bool kernelCopy = false;
+};
+
+namespace {
+
+std::u16string Bracketed(std::u16string_view before, std::u16string_view path, std::u16string_view after) {
+    std::u16string text(before);
+    text.append(path);
+    text.append(after);
+    return text;
+}
+
+std::u16string ChangedSizeText(const FileEntry& entry) {
+    return Bracketed(u"The size of file [", entry.name.View(), u"] changed during the merge.");
+}
+
+// The output is freshly reserved and reads as zeros, so all-zero pieces need no write; a
+// sparse input then costs no disk writes.
+bool IsAllZero(const std::uint8_t* data, std::size_t length) {
+    constexpr std::size_t kHead = 16;
+    for (std::size_t i = 0; i < length && i < kHead; ++i)
+        if (data[i] != 0) return false;
+    return length <= kHead || std::memcmp(data, data + kHead, length - kHead) == 0;
+}
+
+bool KernelCannotCopy(int code) { return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
+
+bool SamePathText(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ea, eb;
+    const auto ca = std::filesystem::weakly_canonical(a, ea);
+    const auto cb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
+}  // namespace
+
+ProgressTarget& MergeJob::Progress() {
+    static ProgressTarget absent;
+    return progress_ != nullptr ? *progress_ : absent;
+}
+
+bool MergeJob::Fail(std::u16string_view text) {
+    errorText_ = text;
+    return false;
+}
+
+// Creating the output would destroy a sub-file that is the same file under any name.
+bool MergeJob::OutputIsASubFile() {
+    const auto output = ToFsPath(outputPath_);
+    for (const auto& entry : entries_) {
+        const auto input = ToFsPath(entry.name);
+        if (SameFile(output, input) || SamePathText(output, input)) {
+            Fail(Bracketed(u"The output file [", outputPath_.View(), u"] is one of the sub-files to merge."));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MergeJob::CreateOutput() {
+    if (!outputFile_.Open(outputPath_, File::Mode::CreateAlways)) return Fail(SystemErrorText());
+    if (totalSize_ == 0) {
+        outputFile_.Close();
+        return Fail(SystemErrorText(EINVAL));  // nothing to map
+    }
+    // The whole size is reserved now, so a disk that fills fails here and not half-way.
+    if (!outputFile_.Reserve(static_cast<std::uint64_t>(totalSize_))) {
+        const int code = errno;
+        outputFile_.Truncate(0);
+        outputFile_.Close();
+        return Fail(SystemErrorText(code));
+    }
+    writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
+    return true;
+}
+
+void MergeJob::OpenNextOutputWindow() {
+    const std::int64_t left = totalSize_ - outputOffset_;
+    const auto size = static_cast<std::uint32_t>(left < kWindowSize ? left : kWindowSize);
+    outputOffset_ += size;
+    bytesWritten_ += size;
+    viewRemaining_ = size;
+}
+
+bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, std::uint32_t length,
+                          std::uint64_t position, RunState& state) {
+    if (data == nullptr && state.kernelCopy) {
+        const std::int64_t n = CopyFileRange(inputFile_, sourceOffset, outputFile_, position, length);
+        if (n == length) {
+            writeBack_->Written(position, length);
+            return true;
+        }
+        if (n >= 0) return Fail(ChangedSizeText(*state.entry));
+        if (!KernelCannotCopy(errno)) return Fail(SystemErrorText());
+        state.kernelCopy = false;
+    }
+    if (data == nullptr) {
+        if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
+        const std::int64_t n = inputFile_.ReadAt(window_.get(), length, sourceOffset);
+        if (n < 0) return Fail(SystemErrorText());
+        if (n != length) return Fail(ChangedSizeText(*state.entry));
+        data = window_.get();
+    }
+    if (!IsAllZero(data, length)) {
+        if (!outputFile_.WriteAllAt(data, length, position)) return Fail(SystemErrorText());
+        writeBack_->Written(position, length);
+    }
+    if (outputDigestOn_) Sha1Update(state.outputDigest, data, length);
+    return true;
+}
+
+// A chunk never exceeds a window, so it lands in at most two output windows.
+bool MergeJob::PlaceChunk(const std::uint8_t* data, std::uint64_t sourceOffset, RunState& state) {
+    std::uint32_t done = 0;
+    while (done < chunkLength_) {
+        if (viewRemaining_ == 0) {
+            OpenNextOutputWindow();
+            if (viewRemaining_ == 0) return Fail(ChangedSizeText(*state.entry));
+        }
+        const std::uint32_t piece = std::min(chunkLength_ - done, viewRemaining_);
+        const auto position = static_cast<std::uint64_t>(outputOffset_ - viewRemaining_);
+        if (!WritePiece(data != nullptr ? data + done : nullptr, sourceOffset + done, piece, position, state))
+            return false;
+        viewRemaining_ -= piece;
+        done += piece;
+    }
+    return true;
+}
+
+bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state) {
+    state.entry = &entry;
+    state.read.Start();
+    if (!inputFile_.Open(entry.name, File::Mode::Read))
+        return Fail(Bracketed(u"Failed to open file [", entry.name.View(), u"] for read."));
+    inputFile_.AdviseSequential();
+    const std::int64_t size = inputFile_.Size();
+    if (size < 0) return Fail(SystemErrorText());
+    subFileRemaining_ = size;
+    inputOffset_ = 0;
+    if (static_cast<std::uint64_t>(size) != measuredSize) return Fail(ChangedSizeText(entry));
+    if (size == 0) return Fail(SystemErrorText(EINVAL));  // an empty file cannot be mapped
+    state.read.Stop();
+
+    while (subFileRemaining_ > 0) {
+        if (state.control != nullptr && !state.control->Checkpoint()) return false;
+        state.read.Start();
+        chunkLength_ = static_cast<std::uint32_t>(subFileRemaining_ < kWindowSize ? subFileRemaining_ : kWindowSize);
+        const auto sourceOffset = static_cast<std::uint64_t>(inputOffset_);
+        const std::uint8_t* data = nullptr;
+        if (!state.kernelCopy) {
+            if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
+            const std::int64_t n = inputFile_.ReadAt(window_.get(), chunkLength_, sourceOffset);
+            if (n < 0) return Fail(SystemErrorText());
+            if (n != chunkLength_) return Fail(ChangedSizeText(entry));
+            data = window_.get();
+            if (subFileDigests_) Sha1Update(state.subFileDigest, data, chunkLength_);
+        }
+        inputOffset_ += chunkLength_;
+        subFileRemaining_ -= chunkLength_;
+        bytesRead_ += chunkLength_;
+        state.read.Stop();
+
+        state.write.Start();
+        const bool placed = PlaceChunk(data, sourceOffset, state);
+        state.write.Stop();
+        if (!placed) return false;
+        Progress().Step();
+    }
+    // A file that grew while it was copied would leave its tail out of the output.
+    if (inputFile_.Size() != size) return Fail(ChangedSizeText(entry));
+    if (subFileDigests_) {
+        Sha1Digest digest;
+        Sha1Final(state.subFileDigest, digest);
+        entry.digest = DigestText(digest);
+        Sha1Init(state.subFileDigest);
+    }
+    inputFile_.Close();
+    return true;
+}
+
+bool MergeJob::Run(RunControl* control) {
+    bytesRead_ = 0;
+    bytesWritten_ = 0;
+    readTime_ = 0;
+    writeTime_ = 0;
+    ReleaseFiles();
+    chunkLength_ = 0;
+    viewRemaining_ = 0;
+    inputOffset_ = 0;
+    outputOffset_ = 0;
+    subFileRemaining_ = 0;
+
+    // Size pass: the output gets the sizes of now; a file that cannot be opened counts 0.
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(entries_.size());
+    totalSize_ = 0;
+    for (const auto& entry : entries_) {
+        File file;
+        std::int64_t size = 0;
+        if (file.Open(entry.name, File::Mode::Read)) size = std::max<std::int64_t>(file.Size(), 0);
+        sizes.push_back(static_cast<std::uint64_t>(size));
+        totalSize_ += size;
+    }
+    if (OutputIsASubFile()) return false;
+    if (!CreateOutput()) return false;
+
+    Progress().Start(static_cast<std::uint32_t>(static_cast<std::uint64_t>(totalSize_) / kWindowSize));
+    RunState state(readTime_, writeTime_);
+    state.control = control;
+    state.kernelCopy = !subFileDigests_ && !outputDigestOn_;
+    if (subFileDigests_) Sha1Init(state.subFileDigest);
+    if (outputDigestOn_) Sha1Init(state.outputDigest);
+
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const bool cancelled = control != nullptr && !control->Checkpoint();
+        if (cancelled || !MergeEntry(entries_[i], sizes[i], state)) {
+            if (control != nullptr && control->IsCancelled()) Fail(u"The merge was cancelled.");
+            ReleaseFiles();
+            return false;
+        }
+    }
+    if (outputDigestOn_) {
+        Sha1Digest digest;
+        Sha1Final(state.outputDigest, digest);
+        outputDigest_ = DigestText(digest);
+    }
+    window_.reset();
+    writeBack_.reset();
+    // Close reports write errors that surface only then (network file systems).
+    if (!outputFile_.Close()) return Fail(SystemErrorText());
+
+    if (deleteSubFiles_) {
+        for (const auto& entry : entries_) DeleteFile(ToFsPath(entry.name));  // failures do not count
+    }
+    Progress().Clear();
+    return true;
+}
+
+}  // namespace qtxfs

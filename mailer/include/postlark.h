@@ -1,0 +1,94 @@
+#ifndef POSTLARK_H
+#define POSTLARK_H
+/* Postlark: sends one e-mail per call over SMTP, with MIME attachments and optional
+   authentication. Every operation returns 0 on success or one of the negative PLK_E_ codes;
+   PLK_GetErrorMessage turns a code into text. The library is not re-entrant: one call at a time. */
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+#if defined(POSTLARK_BUILDING)
+#define PLK_API __attribute__((visibility("default")))
+#else
+#define PLK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PLK_MAIL_SEND_DATA_VERSION 72
+#define PLK_FLAG_HTML_BODY 1u
+
+enum {
+    PLK_E_BAD_REPLY = -1,
+    PLK_E_BAD_SERVER_ADDRESS = -2,
+    PLK_E_SERVER_ERROR = -3,
+    PLK_E_FILE_CREATE = -4,
+    PLK_E_FILE_OPEN = -5,
+    PLK_E_WRONG_VERSION = -6,
+    PLK_E_NO_BODY_FILE = -7,
+    PLK_E_NO_SUBJECT = -8,
+    PLK_E_NO_SENDER = -9,
+    PLK_E_NO_RECIPIENT = -10,
+    PLK_E_NO_SOCKETS = -11,
+    PLK_E_BAD_SWITCH = -12,
+    PLK_E_INVALID_CODE = -13,
+    PLK_E_NO_MORE_TOKENS = -14,
+    PLK_E_NO_MEMORY = -15,
+    PLK_E_NO_AUTH_INFO = -16,
+    PLK_E_NETWORK = -17,
+    PLK_E_CONNECT = -18,
+    /* An address, HELO domain, header value or attachment name holds CR or LF. */
+    PLK_E_LINE_BREAK_IN_FIELD = -19,
+    PLK_E_CANCELLED = -20
+};
+
+/* One request. Strings are NUL-terminated 8-bit text owned by the caller; lists are arrays of
+   strings ended by a null pointer; an absent optional field is a null pointer. */
+typedef struct MailSendData {
+    int32_t Version; /* PLK_MAIL_SEND_DATA_VERSION */
+    const char* BodyFile;
+    const char* Subject;
+    const char* From;
+    const char* ExtendedFrom;
+    const char* const* To;
+    const char* const* Cc;
+    const char* const* Bcc;
+    const char* const* Tags;
+    const char* ReplyTo;
+    const char* ErrorsTo;
+    const char* Sender;
+    const char* Boundary;
+    const char* const* Attachments;
+    uint32_t Flags; /* PLK_FLAG_HTML_BODY */
+    const char* AuthType;
+    const char* User;
+    const char* Password;
+} MailSendData;
+
+PLK_API int32_t PLK_Initialize(void);
+PLK_API int32_t PLK_Cleaup(void);
+PLK_API int32_t PLK_GetErrorMessage(int32_t code, char* buffer, int32_t length);
+PLK_API int32_t PLK_SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data);
+PLK_API int32_t PLK_SendMailEx(const char* commandLine);
+PLK_API int32_t PLK_SetArguments(int32_t count, const char* const* arguments);
+PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name);
+
+/* For test suites only: replaces the 45 s limit of connect, send and reply reading and the 4 s
+   limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */
+PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds);
+
+/* Lets the caller stop a send in progress: the check is called at least every 200 ms while the
+   library waits for the network, and a non-zero answer ends the send with PLK_E_CANCELLED.
+   A null check removes it. */
+typedef int32_t (*PLK_CancelCheck)(void* context);
+PLK_API int32_t PLK_SetCancelCheck(PLK_CancelCheck check, void* context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

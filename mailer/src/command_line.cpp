@@ -1,0 +1,119 @@
+#include "command_line.h"
+
+#include <cctype>
+#include <climits>
+
+#include "library_state.h"
+
+namespace postlark {
+
+bool Tokenize(std::string_view& cursor, std::string& token) {
+    token.clear();
+    size_t i = 0;
+    while (i < cursor.size() && (cursor[i] == ' ' || cursor[i] == '\t')) ++i;
+    if (i == cursor.size()) {
+        cursor = cursor.substr(i);
+        return false;
+    }
+    if (cursor[i] == '"') {
+        ++i;
+        while (i < cursor.size()) {
+            if (cursor[i] == '"') {
+                if (i + 1 < cursor.size() && cursor[i + 1] == '"') {
+                    token += '"';
+                    i += 2;
+                    continue;
+                }
+                ++i;  // the closing quote
+                break;
+            }
+            token += cursor[i++];
+        }
+    } else {
+        while (i < cursor.size() && cursor[i] != ' ' && cursor[i] != '\t') token += cursor[i++];
+    }
+    cursor = cursor.substr(i);
+    return true;
+}
+
+std::vector<std::string> TokenizeAll(std::string_view line) {
+    std::vector<std::string> tokens;
+    std::string token;
+    while (Tokenize(line, token)) tokens.push_back(token);
+    return tokens;
+}
+
+void AddressList::Add(const char* entry) {
+    if (Size() >= capacity_) return;  // a full list drops further entries
+    entries_.back() = entry;
+    entries_.push_back(nullptr);
+}
+
+int32_t ParsePort(const char* text) {
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value < INT_MAX) value = value * 10 + (*text - '0');
+    }
+    if (value > INT_MAX) value = INT_MAX;
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+int ParseArguments(int32_t count, const char* const* arguments, MailRequest& request) {
+    MailSendData& data = request.data;
+    data.Version = PLK_MAIL_SEND_DATA_VERSION;
+    data.Boundary = kDefaultBoundary;
+    request.heloDomain = count > 0 && arguments && arguments[0] ? arguments[0] : "";
+
+    for (int32_t i = 1; i < count; ++i) {
+        const char* token = arguments[i];
+        if (!token || token[0] != '-') continue;
+        const char letter = token[1];
+        if (letter == 'H') {
+            data.Flags |= PLK_FLAG_HTML_BODY;
+            continue;
+        }
+        static constexpr std::string_view kTakesArgument = "bsfrDXPFRESctBahup";
+        if (letter == '\0' || kTakesArgument.find(letter) == std::string_view::npos) {
+            return RecordError(PLK_E_BAD_SWITCH, token);
+        }
+        if (i + 1 >= count) break;  // a switch without its argument is ignored
+        const char* value = arguments[++i];
+        if (!value) break;
+        switch (letter) {
+            case 'b': data.BodyFile = value; break;
+            case 's': data.Subject = value; break;
+            case 'f': data.From = value; break;
+            case 'r': request.to.Add(value); break;
+            case 'D': request.heloDomain = value; break;
+            case 'X': request.server = value; break;
+            case 'P': request.port = ParsePort(value); break;
+            case 'F': data.ExtendedFrom = value; break;
+            case 'R': data.ReplyTo = value; break;
+            case 'E': data.ErrorsTo = value; break;
+            case 'S': data.Sender = value; break;
+            case 'c': request.cc.Add(value); break;
+            case 'B': request.bcc.Add(value); break;
+            case 't': request.tags.Add(value); break;
+            case 'a': request.attachments.Add(value); break;
+            case 'h': data.AuthType = value; break;
+            case 'u': data.User = value; break;
+            case 'p': data.Password = value; break;
+        }
+    }
+    data.To = request.to.Entries();
+    data.Cc = request.cc.Entries();
+    data.Bcc = request.bcc.Entries();
+    data.Tags = request.tags.Entries();
+    data.Attachments = request.attachments.Entries();
+
+    if (!data.BodyFile) return RecordError(PLK_E_NO_BODY_FILE);
+    if (!data.Subject) return RecordError(PLK_E_NO_SUBJECT);
+    if (!data.From) return RecordError(PLK_E_NO_SENDER);
+    if (request.to.Size() == 0) return RecordError(PLK_E_NO_RECIPIENT);
+    return 0;
+}
+
+}  // namespace postlark

@@ -1,0 +1,107 @@
+#include "library_state.h"
+
+#include <array>
+
+#include "postlark.h"
+
+namespace postlark {
+namespace {
+
+constexpr std::array<ErrorRow, 20> kErrorTable{{
+    {PLK_E_BAD_REPLY, "Wrong SMTP Server Response."},
+    {PLK_E_SERVER_ERROR, "SMTP server Error Response."},
+    {PLK_E_BAD_SERVER_ADDRESS, "Bad SMTP Server Address."},
+    {PLK_E_FILE_CREATE, "File Creation Error."},
+    {PLK_E_FILE_OPEN, "File Open Error."},
+    {PLK_E_WRONG_VERSION, "Wrong MailSendData Version."},
+    {PLK_E_NO_BODY_FILE, "Email Body File Name Not Specified."},
+    {PLK_E_NO_SUBJECT, "Subject Not Specified."},
+    {PLK_E_NO_SENDER, "Sender Not Specified."},
+    {PLK_E_NO_RECIPIENT, "Receipient Not Specified."},
+    {PLK_E_NO_SOCKETS, "Socket Support Not Found."},
+    {PLK_E_BAD_SWITCH, "Unknown Switch."},
+    {PLK_E_INVALID_CODE, "Invalid Error Code."},
+    {PLK_E_NO_MORE_TOKENS, "No More Tokens."},
+    {PLK_E_NO_MEMORY, "Memory Allocation Error."},
+    {PLK_E_NO_AUTH_INFO, "Authentication Information Not Supplied."},
+    {PLK_E_NETWORK, "Low Level Network Error."},
+    {PLK_E_CONNECT, "Error Connection."},
+    {PLK_E_LINE_BREAK_IN_FIELD, "Line Break In Address Or Header Value."},
+    {PLK_E_CANCELLED, "Sending Cancelled By The Caller."},
+}};
+
+struct State {
+    std::array<std::string, kErrorTable.size()> details;
+    int32_t lastError = 0;
+    int32_t initializationCount = 0;
+    std::u16string contentsFileName;
+    TimeLimits limits{kOperationLimitMs, kCloseLimitMs};
+    CancelCheckFn cancelCheck = nullptr;
+    void* cancelContext = nullptr;
+};
+
+State& TheState() {
+    static State state;
+    return state;
+}
+
+int RowIndex(int32_t code) {
+    for (size_t i = 0; i < kErrorTable.size(); ++i) {
+        if (kErrorTable[i].code == code) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+const ErrorRow* FindErrorRow(int32_t code) {
+    const int i = RowIndex(code);
+    return i < 0 ? nullptr : &kErrorTable[static_cast<size_t>(i)];
+}
+
+const std::string& ErrorDetail(int32_t code) {
+    static const std::string none;
+    const int i = RowIndex(code);
+    return i < 0 ? none : TheState().details[static_cast<size_t>(i)];
+}
+
+int32_t RecordError(int32_t code) {
+    TheState().lastError = code;
+    return code;
+}
+
+int32_t RecordError(int32_t code, const std::string& detail) {
+    const int i = RowIndex(code);
+    if (i >= 0) TheState().details[static_cast<size_t>(i)] = detail;
+    return RecordError(code);
+}
+
+int32_t LastError() { return TheState().lastError; }
+
+void ClearErrorDetails() {
+    for (auto& detail : TheState().details) std::string().swap(detail);
+}
+
+int32_t& InitializationCount() { return TheState().initializationCount; }
+
+void SetContentsFileName(const std::u16string& name) { TheState().contentsFileName = name; }
+const std::u16string& ContentsFileName() { return TheState().contentsFileName; }
+
+TimeLimits CurrentTimeLimits() { return TheState().limits; }
+
+void SetTimeLimits(int32_t operationMs, int32_t closeMs) {
+    TheState().limits.operationMs = operationMs > 0 ? operationMs : kOperationLimitMs;
+    TheState().limits.closeMs = closeMs > 0 ? closeMs : kCloseLimitMs;
+}
+
+void SetCancelCheck(CancelCheckFn check, void* context) {
+    TheState().cancelCheck = check;
+    TheState().cancelContext = context;
+}
+
+bool CancelRequested() {
+    const State& state = TheState();
+    return state.cancelCheck != nullptr && state.cancelCheck(state.cancelContext) != 0;
+}
+
+}  // namespace postlark

@@ -1,0 +1,40 @@
+#pragma once
+// The message file: header, MIME layout, body and Base64 attachments, staged on disk so that
+// memory use does not grow with the attachments.
+#include <ctime>
+#include <string>
+
+#include "postlark.h"
+
+namespace postlark {
+
+inline constexpr char kMailer[] = "Postlark by Corvalen";
+
+// A new empty file "sndm..." (mode 0600) in $TMPDIR or /tmp, deleted when this object goes.
+class TempMessageFile {
+public:
+    TempMessageFile();
+    ~TempMessageFile();
+    TempMessageFile(const TempMessageFile&) = delete;
+    TempMessageFile& operator=(const TempMessageFile&) = delete;
+    bool Created() const { return created_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool created_ = false;
+};
+
+bool IsMultipart(const MailSendData& data);
+
+// Returns 0, or -4 (message file) / -5 (body file) recorded.
+int ComposeMessage(const std::string& path, const MailSendData& data);
+
+// "Mon, 05 Mar 2007 14:08:09 +0100" in English whatever the locale.
+std::string FormatDate(std::time_t now);
+std::string FormatDate();
+
+// Final file name of a path with its extension (either slash separates directories).
+std::string AttachmentName(const std::string& path);
+
+}  // namespace postlark

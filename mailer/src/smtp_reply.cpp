@@ -1,0 +1,50 @@
+#include "smtp_reply.h"
+
+#include <climits>
+
+#include "library_state.h"
+#include "postlark.h"
+
+namespace postlark {
+
+int ReadReply(LineReader& reader, std::string& text, size_t capacity) {
+    text.clear();
+    const int32_t limit = CurrentTimeLimits().operationMs;
+    std::string line;
+    for (;;) {
+        if (!reader.ReadLine(line, kReplyLineBufferSize, limit)) return LastError();
+        if (text.size() + 1 < capacity) {
+            if (!text.empty()) text += "\r\n";
+            text += line;
+            if (text.size() > capacity - 1) text.resize(capacity - 1);
+        }
+        if (line.empty() || line[0] < '0' || line[0] > '9') return RecordError(PLK_E_BAD_REPLY, line);
+        int code = 0;
+        for (size_t i = 0; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+            code = code > (INT_MAX - 9) / 10 ? INT_MAX : code * 10 + (line[i] - '0');
+        }
+        if (line.size() >= 4 && line[3] == '-') continue;
+        return code;
+    }
+}
+
+int SendCommand(LineReader& reader, std::string_view command, std::string& text, size_t capacity) {
+    if (SendLine(reader, command, CurrentTimeLimits().operationMs) < 0) return LastError();
+    return ReadReply(reader, text, capacity);
+}
+
+int Judge(int code, const std::string& text, ReplyClass expected) {
+    if (code >= expected.low && code <= expected.high) return 0;
+    if (code >= 0) return RecordError(PLK_E_SERVER_ERROR, text);
+    return code;
+}
+
+int Exchange(LineReader& reader, std::string_view command, ReplyClass expected, size_t capacity,
+             std::string* replyText) {
+    std::string text;
+    const int code = SendCommand(reader, command, text, capacity);
+    if (replyText) *replyText = text;
+    return Judge(code, text, expected);
+}
+
+}  // namespace postlark

@@ -1,0 +1,22 @@
+#pragma once
+// One SMTP session: connect, greeting, HELO or EHLO, authentication, the mail transaction, QUIT.
+#include <memory>
+#include <string>
+
+#include "postlark.h"
+#include "socket_layer.h"
+
+namespace postlark {
+
+// A reader on a greeted, introduced and authenticated session, or null with the failure recorded
+// (the connection is then already closed).
+std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port, const std::string& heloDomain,
+                                        const MailSendData& data);
+
+// Composes the message and sends envelope and data; 0 when the server accepted the message.
+int SendTransaction(LineReader& reader, const MailSendData& data);
+
+// Sends QUIT and closes the connection whatever the reply; 0 or the recorded failure.
+int QuitSession(std::unique_ptr<LineReader> reader);
+
+}  // namespace postlark

@@ -1,0 +1,213 @@
+#include "socket_layer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "library_state.h"
+#include "postlark.h"
+
+namespace postlark {
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+enum class Wait { Ready, Expired, Failed, Cancelled };
+
+// Waits in slices until the socket is ready for the events or the limit, counted from start, passed.
+Wait WaitFor(int fd, short events, int64_t startMs, int32_t limitMs) {
+    for (;;) {
+        if (CancelRequested()) return Wait::Cancelled;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, kWaitSliceMs);
+        if (n > 0) return Wait::Ready;
+        if (n < 0 && errno != EINTR) return Wait::Failed;
+        if (NowMs() - startMs > limitMs) return Wait::Expired;
+    }
+}
+
+}  // namespace
+
+Socket::~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+bool ResolveServer(const std::string& name, in_addr& address) {
+    if (::inet_pton(AF_INET, name.c_str(), &address) == 1) {
+        if (address.s_addr != INADDR_NONE) return true;
+        RecordError(PLK_E_BAD_SERVER_ADDRESS, name);
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const bool ok = !name.empty() && ::getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found;
+    if (ok) address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    if (found) ::freeaddrinfo(found);
+    if (!ok || address.s_addr == INADDR_NONE) {
+        RecordError(PLK_E_BAD_SERVER_ADDRESS, name);
+        return false;
+    }
+    return true;
+}
+
+bool CreateTcpSocket(Socket& socket) {
+    socket = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.IsOpen()) {
+        RecordError(PLK_E_NETWORK);
+        return false;
+    }
+    return true;
+}
+
+int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int32_t limitMs) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr = address;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    bool connected = ::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        const Wait wait = WaitFor(socket.Fd(), POLLOUT, NowMs(), limitMs);
+        if (wait == Wait::Cancelled) {
+            RecordError(PLK_E_CANCELLED);
+            return -1;
+        }
+        if (wait == Wait::Ready) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = ::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+    }
+    if (!connected) {
+        RecordError(PLK_E_CONNECT);
+        return -1;
+    }
+    return 0;
+}
+
+size_t SendAll(const Socket& socket, std::string_view data, int32_t limitMs) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const size_t pieceEnd = std::min(data.size(), sent + kSendPieceBytes);
+        const int64_t start = NowMs();
+        while (sent < pieceEnd) {
+            const ssize_t n = ::send(socket.Fd(), data.data() + sent, pieceEnd - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            const Wait wait = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                                  ? WaitFor(socket.Fd(), POLLOUT, start, limitMs)
+                                  : Wait::Failed;
+            if (wait == Wait::Ready) continue;
+            RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
+            return sent;
+        }
+    }
+    return sent;
+}
+
+int SendLine(LineReader& reader, std::string_view text, int32_t limitMs) {
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text);
+    line.append("\r\n");
+    if (SendAll(reader.Connection(), line, limitMs) != line.size()) return -1;
+    return static_cast<int>(line.size());
+}
+
+LineReader::LineReader(Socket socket) : socket_(std::move(socket)) {}
+
+bool LineReader::Refill(int32_t limitMs) {
+    std::array<char, kReaderCapacity> block;
+    const size_t room = ring_.size() - count_;
+    const int64_t start = NowMs();
+    for (;;) {
+        const ssize_t n = ::recv(socket_.Fd(), block.data(), room, 0);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                ring_[writePosition_] = block[static_cast<size_t>(i)];
+                writePosition_ = (writePosition_ + 1) % ring_.size();
+            }
+            count_ += static_cast<size_t>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const Wait wait = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                              ? WaitFor(socket_.Fd(), POLLIN, start, limitMs)
+                              : Wait::Failed;
+        if (wait == Wait::Ready) continue;
+        // error, time-out, the peer closed, or the caller cancelled
+        RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
+        return false;
+    }
+}
+
+bool LineReader::NextByte(char& c, int32_t limitMs) {
+    if (count_ == 0 && !Refill(limitMs)) return false;
+    c = ring_[readPosition_];
+    readPosition_ = (readPosition_ + 1) % ring_.size();
+    --count_;
+    return true;
+}
+
+bool LineReader::ReadLine(std::string& line, size_t size, int32_t limitMs) {
+    line.clear();
+    while (line.size() + 1 < size) {
+        char c;
+        if (!NextByte(c, limitMs)) return false;
+        if (c == '\r') {
+            if (count_ == 0 && !Refill(limitMs)) return false;
+            if (ring_[readPosition_] == '\n') {
+                readPosition_ = (readPosition_ + 1) % ring_.size();
+                --count_;
+                return true;
+            }
+        }
+        line += c;
+    }
+    return true;
+}
+
+void CloseGracefully(Socket socket, int32_t closeLimitMs) {
+    if (!socket.IsOpen()) return;
+    ::shutdown(socket.Fd(), SHUT_WR);
+    // Each receive is bounded; the whole drain is bounded too, so a peer that keeps sending
+    // cannot hold the caller.
+    const int64_t drainStart = NowMs();
+    char block[kCloseReceiveBlock];
+    while (NowMs() - drainStart <= closeLimitMs) {
+        const int64_t start = NowMs();
+        ssize_t n;
+        do {
+            n = ::recv(socket.Fd(), block, sizeof block, 0);
+        } while ((n < 0 && errno == EINTR) ||
+                 (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                  WaitFor(socket.Fd(), POLLIN, start, closeLimitMs) == Wait::Ready));
+        if (n <= 0) break;
+    }
+    ::shutdown(socket.Fd(), SHUT_RDWR);
+}
+
+}  // namespace postlark

@@ -1,0 +1,78 @@
+#pragma once
+// TCP transport of the SMTP session: non-blocking sockets waited for with poll in 200 ms slices,
+// each operation bounded by its own limit. Failures are recorded: -2 resolution, -18 connect,
+// -17 everything else, -15 memory.
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace postlark {
+
+inline constexpr int kWaitSliceMs = 200;
+inline constexpr size_t kSendPieceBytes = 4096;
+inline constexpr size_t kReaderCapacity = 4096;
+inline constexpr size_t kReplyLineBufferSize = 1023;
+inline constexpr size_t kCloseReceiveBlock = 256;
+
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket();
+    Socket(Socket&& other) noexcept : fd_(other.Release()) {}
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Dotted IPv4 text is used as it is; anything else is looked up. Records -2 with the name.
+bool ResolveServer(const std::string& name, in_addr& address);
+// Records -17 on failure.
+bool CreateTcpSocket(Socket& socket);
+// Returns 0, or -1 with -18 recorded (-17 when the wait itself cannot be set up).
+int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int32_t limitMs);
+// Sends in pieces of at most 4096 bytes, each bounded by the limit; returns the bytes sent.
+size_t SendAll(const Socket& socket, std::string_view data, int32_t limitMs);
+
+// Buffered reader over one connected socket: a ring of received bytes not yet read.
+class LineReader {
+public:
+    explicit LineReader(Socket socket);
+    const Socket& Connection() const { return socket_; }
+    Socket TakeConnection() { return std::move(socket_); }
+    // Reads one line without its CR LF; a line longer than size - 1 characters is cut there and
+    // its rest is the next line. Returns false (failure recorded) when a receive fails.
+    bool ReadLine(std::string& line, size_t size, int32_t limitMs);
+
+private:
+    bool Refill(int32_t limitMs);
+    bool NextByte(char& c, int32_t limitMs);
+
+    Socket socket_;
+    std::array<char, kReaderCapacity> ring_{};
+    size_t count_ = 0;
+    size_t readPosition_ = 0;
+    size_t writePosition_ = 0;
+};
+
+// Sends the text and CR LF; returns the bytes sent, or -1 with the failure recorded.
+int SendLine(LineReader& reader, std::string_view text, int32_t limitMs);
+
+// Shuts down sending, drains what the peer still sends (each receive bounded by the close
+// limit), then closes. Failures here are not recorded.
+void CloseGracefully(Socket socket, int32_t closeLimitMs);
+
+}  // namespace postlark

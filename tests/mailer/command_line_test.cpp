@@ -1,0 +1,176 @@
+// Splitting a command line into tokens and reading the switches into a request.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "library_state.h"
+#include "tests/mailer/mail_test_support.h"
+
+namespace postlark {
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+TEST(Tokenize, SplitsAtBlanksAndHonoursQuotes) {
+    const std::pair<std::string, Tokens> cases[] = {
+        {"", {}},
+        {" \t ", {}},
+        {"QTXCOMM -b body.txt", {"QTXCOMM", "-b", "body.txt"}},
+        {"a\tb  c", {"a", "b", "c"}},
+        {"-s \"two words\" -f x", {"-s", "two words", "-f", "x"}},
+        {"-s \"say \"\"hi\"\"\"", {"-s", "say \"hi\""}},
+        {"\"quoted\"rest next", {"quoted", "rest", "next"}},
+        {"-s \"never closed -f x", {"-s", "never closed -f x"}},
+        {"-s \"\" -f x", {"-s", "", "-f", "x"}},
+        {"mid\"quote\" x", {"mid\"quote\"", "x"}},
+    };
+    for (const auto& [line, tokens] : cases) EXPECT_EQ(TokenizeAll(line), tokens) << line;
+}
+
+TEST(ParsePort, ReadsLeadingDecimalNumber) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"25", 25}, {"  587", 587}, {"+25", 25}, {"-1", -1}, {"25abc", 25}, {"abc", 0}, {"", 0}, {"99999999999", INT32_MAX},
+    };
+    for (const auto& [text, port] : cases) EXPECT_EQ(ParsePort(text), port) << text;
+}
+
+struct Parsed {
+    int rc;
+    MailRequest request;
+};
+
+std::unique_ptr<Parsed> Parse(const std::vector<std::string>& args) {
+    static std::vector<std::string> keep;  // the request points into the tokens
+    keep = args;
+    std::vector<const char*> argv;
+    for (const auto& a : keep) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    auto parsed = std::make_unique<Parsed>();
+    parsed->rc = ParseArguments(static_cast<int32_t>(keep.size()), argv.data(), parsed->request);
+    return parsed;
+}
+
+std::vector<std::string> Entries(const char* const* list) {
+    std::vector<std::string> out;
+    for (size_t i = 0; list && list[i]; ++i) out.push_back(list[i]);
+    return out;
+}
+
+TEST(ParseArguments, MinimalLineTakesTheDefaults) {
+    auto p = Parse({"prog", "-b", "body.txt", "-s", "Subj", "-f", "a@b.cc", "-r", "c@d.ee"});
+    ASSERT_EQ(p->rc, 0);
+    const auto& r = p->request;
+    EXPECT_EQ(r.server, "localhost");
+    EXPECT_EQ(r.port, 25);
+    EXPECT_EQ(r.heloDomain, "prog");
+    EXPECT_EQ(r.data.Version, 72);
+    EXPECT_STREQ(r.data.Boundary, "----=_NextPart_000_00BF_01BF610E.1038FD70");
+    EXPECT_EQ(r.data.Flags, 0u);
+    EXPECT_STREQ(r.data.BodyFile, "body.txt");
+    EXPECT_STREQ(r.data.Subject, "Subj");
+    EXPECT_STREQ(r.data.From, "a@b.cc");
+    EXPECT_EQ(Entries(r.data.To), std::vector<std::string>{"c@d.ee"});
+    EXPECT_EQ(r.data.ExtendedFrom, nullptr);
+    EXPECT_EQ(r.data.AuthType, nullptr);
+    EXPECT_EQ(r.data.Cc[0], nullptr);
+    EXPECT_EQ(r.data.Attachments[0], nullptr);
+}
+
+TEST(ParseArguments, EverySwitchReachesItsField) {
+    auto p = Parse({"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R1", "-r", "R2", "-H", "-D", "helo.example",
+                    "-X", "10.0.0.1", "-P", "2525", "-F", "Name <F>", "-R", "reply", "-E", "errors", "-S", "sender",
+                    "-c", "C1", "-B", "B1", "-t", "X-Tag: 1", "-a", "file.bin", "-h", "LOGIN", "-u", "user", "-p",
+                    "-secret", "-s", "S2"});
+    ASSERT_EQ(p->rc, 0);
+    const auto& r = p->request;
+    EXPECT_EQ(r.server, "10.0.0.1");
+    EXPECT_EQ(r.port, 2525);
+    EXPECT_EQ(r.heloDomain, "helo.example");
+    EXPECT_EQ(r.data.Flags, 1u);
+    EXPECT_STREQ(r.data.Subject, "S2");  // the last one counts
+    EXPECT_EQ(Entries(r.data.To), (std::vector<std::string>{"R1", "R2"}));
+    EXPECT_STREQ(r.data.ExtendedFrom, "Name <F>");
+    EXPECT_STREQ(r.data.ReplyTo, "reply");
+    EXPECT_STREQ(r.data.ErrorsTo, "errors");
+    EXPECT_STREQ(r.data.Sender, "sender");
+    EXPECT_EQ(Entries(r.data.Cc), std::vector<std::string>{"C1"});
+    EXPECT_EQ(Entries(r.data.Bcc), std::vector<std::string>{"B1"});
+    EXPECT_EQ(Entries(r.data.Tags), std::vector<std::string>{"X-Tag: 1"});
+    EXPECT_EQ(Entries(r.data.Attachments), std::vector<std::string>{"file.bin"});
+    EXPECT_STREQ(r.data.AuthType, "LOGIN");
+    EXPECT_STREQ(r.data.User, "user");
+    EXPECT_STREQ(r.data.Password, "-secret");  // an argument may itself start with "-"
+}
+
+std::string Numbered(const char* prefix, int i) {
+    std::string s(prefix);
+    s += std::to_string(i);
+    return s;
+}
+
+TEST(ParseArguments, ListsKeepTheirCapacity) {
+    std::vector<std::string> args{"prog", "-b", "B", "-s", "S", "-f", "F"};
+    for (int i = 0; i < 128; ++i) {
+        args.insert(args.end(), {"-r", Numbered("r", i)});
+        args.insert(args.end(), {"-c", Numbered("c", i)});
+        args.insert(args.end(), {"-B", Numbered("b", i)});
+    }
+    for (int i = 0; i < 64; ++i) {
+        args.insert(args.end(), {"-t", Numbered("T: ", i)});
+        args.insert(args.end(), {"-a", Numbered("a", i)});
+    }
+    auto p = Parse(args);
+    ASSERT_EQ(p->rc, 0);
+    const auto to = Entries(p->request.data.To);
+    ASSERT_EQ(to.size(), 127u);
+    EXPECT_EQ(to.back(), "r126");
+    EXPECT_EQ(Entries(p->request.data.Cc).size(), 127u);
+    EXPECT_EQ(Entries(p->request.data.Bcc).size(), 127u);
+    EXPECT_EQ(Entries(p->request.data.Tags).size(), 63u);
+    EXPECT_EQ(Entries(p->request.data.Attachments).size(), 63u);
+}
+
+TEST(ParseArguments, ReadsOnlyTheSwitchLetterAndSkipsLooseWords) {
+    auto p = Parse({"prog", "loose", "-body", "B", "-subject", "S", "-from", "F", "-rcpt", "R", "-a"});
+    ASSERT_EQ(p->rc, 0);
+    EXPECT_STREQ(p->request.data.Subject, "S");
+    EXPECT_EQ(p->request.data.Attachments[0], nullptr);  // a final switch without argument is ignored
+}
+
+TEST(ParseArguments, ReportsMissingAndUnknownSwitches) {
+    const struct {
+        std::vector<std::string> args;
+        int rc;
+        std::string detail;
+    } cases[] = {
+        {{}, PLK_E_NO_BODY_FILE, ""},
+        {{"prog"}, PLK_E_NO_BODY_FILE, ""},
+        {{"prog", "-b", "B"}, PLK_E_NO_SUBJECT, ""},
+        {{"prog", "-b", "B", "-s", "S"}, PLK_E_NO_SENDER, ""},
+        {{"prog", "-b", "B", "-s", "-f", "F"}, PLK_E_NO_SENDER, ""},  // -f became the subject
+        {{"prog", "-b", "B", "-s", "S", "-f", "F"}, PLK_E_NO_RECIPIENT, ""},
+        {{"prog", "-b", "B", "-s", "S", "-f", "F", "-r"}, PLK_E_NO_RECIPIENT, ""},
+        {{"prog", "-x", "-b", "B", "-s", "S", "-f", "F", "-r", "R"}, PLK_E_BAD_SWITCH, "-x"},
+        {{"prog", "-b", "B", "-", "-s", "S"}, PLK_E_BAD_SWITCH, "-"},
+        {{"prog", "-Zulu", "-b", "B"}, PLK_E_BAD_SWITCH, "-Zulu"},
+    };
+    for (const auto& c : cases) {
+        auto p = Parse(c.args);
+        EXPECT_EQ(p->rc, c.rc) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(LastError(), c.rc);
+        if (c.rc == PLK_E_BAD_SWITCH) {
+            EXPECT_EQ(test::ErrorText(c.rc), test::ExpectedErrorText(c.rc, c.detail));
+        }
+    }
+}
+
+TEST(ParseArguments, EmptyQuotedArgumentsCountAsPresent) {
+    const Tokens tokens = TokenizeAll("prog -b B -s \"\" -f \"\" -r R -X \"\"");
+    auto p = Parse(tokens);
+    ASSERT_EQ(p->rc, 0);
+    EXPECT_STREQ(p->request.data.Subject, "");
+    EXPECT_STREQ(p->request.data.From, "");
+    EXPECT_EQ(p->request.server, "");
+}
+
+}  // namespace
+}  // namespace postlark

@@ -1,0 +1,173 @@
+// Error texts, details, the initialisation count and the body replacement name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "library_state.h"
+#include "postlark.h"
+#include "tests/mailer/mail_test_support.h"
+
+namespace postlark {
+namespace {
+
+using test::ErrorInfo;
+using test::ErrorText;
+
+TEST(ErrorTable, EveryCodeHasItsExactMessage) {
+    const std::pair<int32_t, const char*> rows[] = {
+        {-1, "Wrong SMTP Server Response."},
+        {-2, "Bad SMTP Server Address."},
+        {-3, "SMTP server Error Response."},
+        {-4, "File Creation Error."},
+        {-5, "File Open Error."},
+        {-6, "Wrong MailSendData Version."},
+        {-7, "Email Body File Name Not Specified."},
+        {-8, "Subject Not Specified."},
+        {-9, "Sender Not Specified."},
+        {-10, "Receipient Not Specified."},
+        {-11, "Socket Support Not Found."},
+        {-12, "Unknown Switch."},
+        {-13, "Invalid Error Code."},
+        {-14, "No More Tokens."},
+        {-15, "Memory Allocation Error."},
+        {-16, "Authentication Information Not Supplied."},
+        {-17, "Low Level Network Error."},
+        {-18, "Error Connection."},
+        {-19, "Line Break In Address Or Header Value."},
+        {-20, "Sending Cancelled By The Caller."},
+    };
+    ClearErrorDetails();
+    for (const auto& [code, message] : rows) {
+        EXPECT_EQ(ErrorText(code), "Error code    = " + std::to_string(code) + "\nError message = \"" + message +
+                                       "\"\nError info    = \"\"\n");
+    }
+}
+
+TEST(ErrorTable, UnknownCodeLeavesTheBufferAlone) {
+    for (int32_t code : {0, 1, -21, -100}) {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(PLK_GetErrorMessage(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
+        EXPECT_EQ(LastError(), PLK_E_INVALID_CODE);
+    }
+}
+
+TEST(ErrorTable, ShortBuffersGetTheTextCut) {
+    const std::string whole = ErrorText(PLK_E_CONNECT);
+    for (int32_t length : {1, 2, 10, static_cast<int32_t>(whole.size()), static_cast<int32_t>(whole.size()) + 1}) {
+        std::vector<char> buffer(static_cast<size_t>(length), 'x');
+        ASSERT_EQ(PLK_GetErrorMessage(PLK_E_CONNECT, buffer.data(), length), 0);
+        EXPECT_EQ(std::string(buffer.data()), whole.substr(0, static_cast<size_t>(length - 1))) << length;
+    }
+}
+
+TEST(ErrorTable, DetailStaysUntilReplacedOrTheLastCleanup) {
+    ASSERT_EQ(PLK_Initialize(), 0);
+    ASSERT_EQ(PLK_Initialize(), 0);
+    RecordError(PLK_E_SERVER_ERROR, "550 no such user");
+    RecordError(PLK_E_NETWORK);
+    EXPECT_EQ(LastError(), PLK_E_NETWORK);
+    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "550 no such user");
+    EXPECT_EQ(ErrorInfo(PLK_E_NETWORK), "");
+    RecordError(PLK_E_SERVER_ERROR);  // without a detail the old one stays
+    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "550 no such user");
+    RecordError(PLK_E_SERVER_ERROR, "554 refused");
+    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "554 refused");
+
+    PLK_Cleaup();
+    EXPECT_EQ(InitializationCount(), 1);
+    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "554 refused");
+    PLK_Cleaup();
+    EXPECT_EQ(InitializationCount(), 0);
+    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "");
+    EXPECT_EQ(LastError(), PLK_E_SERVER_ERROR);  // never reset
+    PLK_Cleaup();  // unbalanced: stays at zero
+    EXPECT_EQ(InitializationCount(), 0);
+}
+
+TEST(ContentsFileName, IsCutTo255Units) {
+    const std::u16string longName(300, u'n');
+    PLK_SetContentsFilenameU(longName.c_str());
+    EXPECT_EQ(ContentsFileName(), longName.substr(0, 255));
+    const std::u16string exact(255, u'e');
+    PLK_SetContentsFilenameU(exact.c_str());
+    EXPECT_EQ(ContentsFileName(), exact);
+    PLK_SetContentsFilenameU(u"");
+    EXPECT_TRUE(ContentsFileName().empty());
+}
+
+TEST(SendMail, ValidatesTheRecordBeforeAnyConnection) {
+    test::RefusingPort port;  // a connection attempt would give -18 instead
+    const struct {
+        void (*change)(test::Request&);
+        int32_t rc;
+    } cases[] = {
+        {[](test::Request& r) { r.version = 71; }, PLK_E_WRONG_VERSION},
+        {[](test::Request& r) { r.version = 71, r.subject.reset(); }, PLK_E_WRONG_VERSION},
+        {[](test::Request& r) { r.subject.reset(); }, PLK_E_NO_SUBJECT},
+        {[](test::Request& r) { r.from.reset(); }, PLK_E_NO_SENDER},
+        {[](test::Request& r) { r.to.clear(); }, PLK_E_NO_RECIPIENT},
+    };
+    for (const auto& c : cases) {
+        test::Request request;
+        c.change(request);
+        EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), c.rc);
+        EXPECT_EQ(LastError(), c.rc);
+        EXPECT_EQ(ErrorText(c.rc), test::ExpectedErrorText(c.rc, ""));
+    }
+    test::Request request;
+    MailSendData data = request.Data();
+    data.BodyFile = nullptr;
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &data), PLK_E_NO_BODY_FILE);
+    EXPECT_EQ(ErrorText(PLK_E_NO_BODY_FILE), test::ExpectedErrorText(PLK_E_NO_BODY_FILE, ""));
+    data = request.Data();
+    data.To = nullptr;
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &data), PLK_E_NO_RECIPIENT);
+}
+
+TEST(SendMail, RefusesLineBreaksInCommandsAndHeaders) {
+    test::RefusingPort port;
+    const struct {
+        void (*change)(test::Request&);
+        const char* field;
+    } cases[] = {
+        {[](test::Request& r) { r.subject = "Hi\r\nBcc: victim@example.com"; }, "Subject"},
+        {[](test::Request& r) { r.from = "a@b.cc>\r\nRCPT TO:<victim@example.com"; }, "From"},
+        {[](test::Request& r) { r.extendedFrom = "Name\n"; }, "ExtendedFrom"},
+        {[](test::Request& r) { r.to.push_back("x@y.zz\nDATA"); }, "To"},
+        {[](test::Request& r) { r.cc = {"c@d.ee\r"}; }, "Cc"},
+        {[](test::Request& r) { r.bcc = {"\nQUIT"}; }, "Bcc"},
+        {[](test::Request& r) { r.tags = {"X-A: 1\r\nX-B: 2"}; }, "Tags"},
+        {[](test::Request& r) { r.replyTo = "r@s.tt\n"; }, "ReplyTo"},
+        {[](test::Request& r) { r.errorsTo = "\re@f.gg"; }, "ErrorsTo"},
+        {[](test::Request& r) { r.sender = "s\n"; }, "Sender"},
+        {[](test::Request& r) { r.authType = "PLAIN\r\nRSET"; }, "AuthType"},
+        {[](test::Request& r) { r.attachments = {"dir/na\nme.bin"}; }, "Attachments"},
+    };
+    for (const auto& c : cases) {
+        test::Request request;
+        c.change(request);
+        EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_LINE_BREAK_IN_FIELD) << c.field;
+        EXPECT_EQ(ErrorText(PLK_E_LINE_BREAK_IN_FIELD), test::ExpectedErrorText(PLK_E_LINE_BREAK_IN_FIELD, c.field));
+    }
+    test::Request request;
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo\r\nMAIL FROM:<x@y>", &request.Data()),
+              PLK_E_LINE_BREAK_IN_FIELD);
+    EXPECT_EQ(ErrorInfo(PLK_E_LINE_BREAK_IN_FIELD), "HELO domain");
+    // Directories may hold line breaks; only the name that reaches the header counts.
+    request.attachments = {"odd\ndir/name.bin"};
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_CONNECT);
+}
+
+TEST(SendMail, ReportsUnresolvableAndRefusingServers) {
+    test::Request request;
+    EXPECT_EQ(PLK_SendMail("255.255.255.255", 25, "helo", &request.Data()), PLK_E_BAD_SERVER_ADDRESS);
+    EXPECT_EQ(ErrorText(PLK_E_BAD_SERVER_ADDRESS),
+              "Error code    = -2\nError message = \"Bad SMTP Server Address.\"\nError info    = \"255.255.255.255\"\n");
+    test::RefusingPort port;
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_CONNECT);
+}
+
+}  // namespace
+}  // namespace postlark

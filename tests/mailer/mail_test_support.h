@@ -1,0 +1,114 @@
+#pragma once
+// Shared pieces of the mail library's tests: a request record with owned strings, a scripted
+// SMTP peer, the aiosmtpd server, and a private temporary directory for the message files.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "postlark.h"
+#include "tests/support/test_support.h"
+
+namespace postlark::test {
+
+// Owns every string a MailSendData points to.
+struct Request {
+    std::string body = "body.txt";
+    std::optional<std::string> subject = "Greetings";
+    std::optional<std::string> from = "sender@example.com";
+    std::optional<std::string> extendedFrom, replyTo, errorsTo, sender, authType, user, password;
+    std::vector<std::string> to{"to@example.com"}, cc, bcc, tags, attachments;
+    uint32_t flags = 0;
+    int32_t version = PLK_MAIL_SEND_DATA_VERSION;
+    std::string boundary = "----=_NextPart_000_00BF_01BF610E.1038FD70";
+
+    const MailSendData& Data();
+
+private:
+    static const char* Ptr(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
+    static const char* const* List(const std::vector<std::string>& in, std::vector<const char*>& out);
+    MailSendData data_{};
+    std::vector<const char*> to_, cc_, bcc_, tags_, attachments_;
+};
+
+// A one-connection SMTP peer that answers each line it receives with the next scripted reply.
+// The first reply is the greeting. A reply is sent as written (CR LF included); "<close>" in a
+// reply closes the connection after the text before it; "<silent>" sends nothing more and waits
+// for the client to hang up; "<flood>" sends the text before it and then talks on until the
+// client has closed the connection. After a 3xx reply to DATA the lines up to "." are taken as the
+// message. Every received line is kept, message lines included. All waits are bounded.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<std::string> replies);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    int Port() const { return port_; }
+    // Waits for the session to end, then gives the lines received.
+    const std::vector<std::string>& Received();
+    bool Connected();
+    // Whether the client closed the connection while "<flood>" was still sending.
+    bool ClientHungUpOnFlood();
+
+private:
+    void Serve();
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<std::string> replies_;
+    std::vector<std::string> received_;
+    bool connected_ = false;
+    bool clientHungUpOnFlood_ = false;
+    std::thread thread_;
+};
+
+// A port on 127.0.0.1 that refuses connections while this object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// aiosmtpd from Debian, run by /usr/bin/python3, with the given user:password pairs.
+class RealSmtpServer {
+public:
+    explicit RealSmtpServer(const std::vector<std::string>& users);
+    ~RealSmtpServer();
+    bool Running() const { return port_ > 0; }
+    int Port() const { return port_; }
+    // The n-th accepted message (1-based) as stored by the server script.
+    std::filesystem::path Message(int n) const;
+
+private:
+    qtxfs::test::TempDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Points TMPDIR at a fresh directory while it lives and tells whether message files were left.
+class PrivateTempDir {
+public:
+    PrivateTempDir();
+    ~PrivateTempDir();
+    const std::filesystem::path& Path() const { return dir_.Path(); }
+    std::vector<std::string> LeftoverMessageFiles() const;
+
+private:
+    qtxfs::test::TempDir dir_;
+    std::optional<std::string> previous_;
+};
+
+std::string ErrorText(int32_t code);
+// The text PLK_GetErrorMessage should give for the code and detail.
+std::string ExpectedErrorText(int32_t code, const std::string& info);
+// The "Error info" part of the error text.
+std::string ErrorInfo(int32_t code);
+
+}  // namespace postlark::test

@@ -1,0 +1,243 @@
+// Messages, logins and the postlark command against a real SMTP server (aiosmtpd), whose email
+// package parses every message it receives.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "postlark.h"
+#include "tests/mailer/mail_test_support.h"
+
+namespace postlark::test {
+namespace {
+
+using qtxfs::test::ReadFile;
+using qtxfs::test::RunCommand;
+using qtxfs::test::ShellQuote;
+using qtxfs::test::TempDir;
+using qtxfs::test::WriteFile;
+using Lines = std::vector<std::string>;
+
+const std::string kBody = "Hello,\r\nthis is the body.\r\n.a line with a leading period\r\n";
+
+Lines ReadLines(const std::filesystem::path& path) {
+    Lines lines;
+    std::string text = ReadFile(path);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+class RealServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new RealSmtpServer({"tim:tanstaaftanstaaf", "mailer:open sesame"}); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server_->Running()) GTEST_SKIP() << "aiosmtpd did not start (is python3-aiosmtpd installed?)";
+        WriteFile(files_ / "body.txt", kBody);
+        request_.body = (files_ / "body.txt").string();
+        tmp_.emplace();
+        PLK_Initialize();
+    }
+    void TearDown() override {
+        if (!tmp_) return;
+        PLK_Cleaup();
+        EXPECT_EQ(tmp_->LeftoverMessageFiles(), Lines{});
+        tmp_.reset();
+    }
+
+    int32_t Send() { return PLK_SendMail("127.0.0.1", server_->Port(), "client.example", &request_.Data()); }
+
+    // The directory of the message the server accepted last.
+    std::filesystem::path NextMessage() { return server_->Message(++accepted_); }
+
+    std::string Header(const std::filesystem::path& message, const std::string& name) {
+        for (const auto& line : ReadLines(message / "headers.txt")) {
+            if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
+        }
+        return "(absent)";
+    }
+
+    static RealSmtpServer* server_;
+    static int accepted_;
+    TempDir files_;
+    std::optional<PrivateTempDir> tmp_;
+    Request request_;
+};
+
+RealSmtpServer* RealServerTest::server_ = nullptr;
+int RealServerTest::accepted_ = 0;
+
+struct Layout {
+    const char* name;
+    bool html;
+    std::vector<size_t> attachmentSizes;
+    bool addressed;  // Cc, Bcc, tags, extended From and the optional headers
+};
+
+TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
+    const Layout layouts[] = {
+        {"plain text", false, {}, false},
+        {"html", true, {}, false},
+        {"one attachment", false, {1}, false},
+        {"several attachments", true, {0, 1, 60, 61, 120}, false},
+        {"5 MiB attachment", false, {5u << 20}, false},
+        {"every address and header", false, {61}, true},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        request_ = Request{};
+        request_.body = (files_ / "body.txt").string();
+        request_.flags = layout.html ? PLK_FLAG_HTML_BODY : 0;
+        std::vector<std::string> contents;
+        for (size_t i = 0; i < layout.attachmentSizes.size(); ++i) {
+            const std::string name = "part " + std::to_string(i) + ".bin";
+            contents.push_back(RandomBytes(layout.attachmentSizes[i], static_cast<unsigned>(i + 1)));
+            WriteFile(files_ / name, contents.back());
+            request_.attachments.push_back((files_ / name).string());
+        }
+        if (layout.addressed) {
+            request_.to = {"one@example.org", "two@example.org"};
+            request_.cc = {"copy@example.org"};
+            request_.bcc = {"blind@example.org"};
+            request_.tags = {"X-Split-Part: 7", "X-Other: tag value"};
+            request_.extendedFrom = "Sender Name <sender@example.com>";
+            request_.replyTo = "reply@example.com";
+            request_.errorsTo = "errors@example.com";
+            request_.sender = "on-behalf@example.com";
+        }
+        const int32_t rc = Send();
+        ASSERT_EQ(rc, 0) << ErrorText(rc);
+        const auto message = NextMessage();
+        ASSERT_TRUE(std::filesystem::is_directory(message));
+        EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+
+        Lines envelope{"sender@example.com"};
+        envelope.insert(envelope.end(), request_.to.begin(), request_.to.end());
+        envelope.insert(envelope.end(), request_.cc.begin(), request_.cc.end());
+        envelope.insert(envelope.end(), request_.bcc.begin(), request_.bcc.end());
+        EXPECT_EQ(ReadLines(message / "envelope.txt"), envelope);
+
+        const bool multipart = layout.html || !layout.attachmentSizes.empty();
+        Lines headers{"From: " + request_.extendedFrom.value_or("sender@example.com"), "From-Addr: sender@example.com",
+                      "Subject: Greetings"};
+        if (layout.addressed) {
+            headers.insert(headers.end(), {"Reply-To: reply@example.com", "Errors-To: errors@example.com",
+                                           "Sender: on-behalf@example.com", "To: one@example.org,two@example.org",
+                                           "X-Split-Part: 7", "X-Other: tag value", "Cc: copy@example.org"});
+        } else {
+            headers.push_back("To: to@example.com");
+        }
+        headers.insert(headers.end(), {"MIME-Version: 1.0", "X-Mailer: Postlark by Corvalen"});
+        Lines received = ReadLines(message / "headers.txt");
+        ASSERT_GE(received.size(), headers.size() + 1);
+        EXPECT_EQ(Lines(received.begin(), received.begin() + static_cast<long>(headers.size())), headers);
+        EXPECT_EQ(received[headers.size()].rfind("Date: ", 0), 0u);
+        EXPECT_NE(ReadFile(message / "date.txt"), "unreadable");
+        if (multipart) {
+            ASSERT_EQ(received.size(), headers.size() + 2);
+            EXPECT_EQ(received.back(), "Content-Type: multipart/mixed; boundary=\"" + request_.boundary + "\"");
+        } else {
+            EXPECT_EQ(received.size(), headers.size() + 1);
+        }
+
+        EXPECT_EQ(ReadFile(message / "part-0.type"), multipart ? (layout.html ? "text/html" : "text/plain") : "text/plain");
+        EXPECT_EQ(ReadFile(message / "part-0.bin"), kBody);
+        for (size_t i = 0; i < contents.size(); ++i) {
+            const auto part = message / ("part-" + std::to_string(i + 1));
+            EXPECT_EQ(ReadFile(part.string() + ".type"), "application/octet-stream");
+            EXPECT_EQ(ReadFile(part.string() + ".name"), "part " + std::to_string(i) + ".bin");
+            EXPECT_TRUE(ReadFile(part.string() + ".bin") == contents[i]) << "attachment " << i << " differs";
+        }
+        EXPECT_FALSE(std::filesystem::exists(message / ("part-" + std::to_string(contents.size() + 1) + ".bin")));
+    }
+}
+
+TEST_F(RealServerTest, EveryMechanismLogsIn) {
+    const struct {
+        const char* type;
+        const char* user;
+        const char* password;
+        const char* recorded;
+    } logins[] = {
+        {"PLAIN", "tim", "tanstaaftanstaaf", "PLAIN tim"},
+        {"login", "mailer", "open sesame", "LOGIN mailer"},
+        {"CRAM-MD5", "tim", "tanstaaftanstaaf", "CRAM-MD5 tim"},
+        {"Cram-Md5", "mailer", "open sesame", "CRAM-MD5 mailer"},
+    };
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.type);
+        request_.authType = login.type;
+        request_.user = login.user;
+        request_.password = login.password;
+        const int32_t rc = Send();
+        ASSERT_EQ(rc, 0) << ErrorText(rc);
+        const auto message = NextMessage();
+        EXPECT_EQ(ReadFile(message / "auth.txt"), std::string(login.recorded) + "\n");
+        EXPECT_EQ(Header(message, "X-Auth"), login.type);
+    }
+}
+
+TEST_F(RealServerTest, WrongPasswordIsRefusedByEveryMechanism) {
+    for (const char* type : {"PLAIN", "LOGIN", "CRAM-MD5"}) {
+        SCOPED_TRACE(type);
+        request_.authType = type;
+        request_.user = "tim";
+        request_.password = "wrong";
+        EXPECT_EQ(Send(), PLK_E_SERVER_ERROR);
+        EXPECT_EQ(ErrorText(PLK_E_SERVER_ERROR),
+                  ExpectedErrorText(PLK_E_SERVER_ERROR, "535 5.7.8 Authentication credentials invalid"));
+    }
+}
+
+TEST_F(RealServerTest, CommandLineRequestsArrive) {
+    WriteFile(files_ / "my file.dat", "attached bytes");
+    const std::string line = "QTXCOMM -b \"" + request_.body + "\" -s \"Part \"\"7\"\" of 9\" -f \"a@b.cc\" -r \"c@d.ee\" -X \"127.0.0.1\" -P " +
+                             std::to_string(server_->Port()) + " -a \"" + (files_ / "my file.dat").string() +
+                             "\" -r e@f.gg -H -D helo.example";
+    const int32_t rc = PLK_SendMailEx(line.c_str());
+    ASSERT_EQ(rc, 0) << ErrorText(rc);
+    const auto message = NextMessage();
+    EXPECT_EQ(Header(message, "Subject"), "Part \"7\" of 9");
+    EXPECT_EQ(ReadLines(message / "envelope.txt"), (Lines{"a@b.cc", "c@d.ee", "e@f.gg"}));
+    EXPECT_EQ(ReadFile(message / "part-0.type"), "text/html");
+    EXPECT_EQ(ReadFile(message / "part-1.name"), "my file.dat");
+    EXPECT_EQ(ReadFile(message / "part-1.bin"), "attached bytes");
+}
+
+TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
+    const std::string program = ShellQuote(POSTLARK_PROGRAM);
+    const std::string common = " -b " + ShellQuote(request_.body) + " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1";
+    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()) + " -h plain -u tim -p tanstaaftanstaaf");
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(sent.err, "");
+    EXPECT_EQ(ReadFile(NextMessage() / "auth.txt"), "PLAIN tim\n");
+
+    RefusingPort refusing;
+    auto refused = RunCommand(program + common + " -P " + std::to_string(refusing.Port()));
+    EXPECT_EQ(refused.exitCode, 18);
+    EXPECT_EQ(refused.err, ExpectedErrorText(PLK_E_CONNECT, ""));
+
+    auto incomplete = RunCommand(program + " -s Hi -f a@b.cc -r c@d.ee");
+    EXPECT_EQ(incomplete.exitCode, 7);
+    EXPECT_EQ(incomplete.err, ExpectedErrorText(PLK_E_NO_BODY_FILE, ""));
+
+    auto unknown = RunCommand(program + " -q" + common);
+    EXPECT_EQ(unknown.exitCode, 12);
+    EXPECT_EQ(unknown.err, ExpectedErrorText(PLK_E_BAD_SWITCH, "-q"));
+}
+
+}  // namespace
+}  // namespace postlark::test

@@ -1,0 +1,362 @@
+// The SMTP dialogue against a scripted peer: command order, message transfer, refusals at every
+// step, broken replies, authentication exchanges, and which failure is reported.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "postlark.h"
+#include "tests/mailer/mail_test_support.h"
+
+namespace postlark::test {
+namespace {
+
+using qtxfs::test::TempDir;
+using qtxfs::test::WriteFile;
+using Lines = std::vector<std::string>;
+
+const std::string kHelo = "client.example";
+
+class SmtpDialogueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(bodyDir_ / "body.txt", "Hello.\n");
+        request_.body = (bodyDir_ / "body.txt").string();
+        tmp_.emplace();
+        PLK_Initialize();
+        PLK_SetTimeoutsForTesting(1500, 300);
+    }
+    void TearDown() override {
+        PLK_SetTimeoutsForTesting(0, 0);
+        PLK_Cleaup();
+        EXPECT_EQ(tmp_->LeftoverMessageFiles(), Lines{});
+        tmp_.reset();
+    }
+
+    int32_t Send(ScriptedServer& server, int32_t port = 0) {
+        return PLK_SendMail("127.0.0.1", port ? port : server.Port(), kHelo.c_str(), &request_.Data());
+    }
+
+    // The received lines without the message between DATA and the final period.
+    static Lines Commands(const Lines& received) {
+        Lines out;
+        bool inData = false;
+        for (const auto& line : received) {
+            if (!inData) out.push_back(line);
+            if (line == "DATA") inData = true;
+            else if (inData && line == ".") {
+                inData = false;
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    static Lines MessageLines(const Lines& received) {
+        Lines out;
+        bool inData = false;
+        for (const auto& line : received) {
+            if (inData && line == ".") break;
+            if (inData) out.push_back(line);
+            if (line == "DATA") inData = true;
+        }
+        return out;
+    }
+
+    static Lines BodyLines(const Lines& received) {
+        const Lines message = MessageLines(received);
+        Lines body;
+        bool inBody = false;
+        for (const auto& line : message) {
+            if (inBody) body.push_back(line);
+            else if (line.empty()) inBody = true;
+        }
+        return body;
+    }
+
+    TempDir bodyDir_;
+    std::optional<PrivateTempDir> tmp_;
+    Request request_;
+};
+
+// Replies for a plain session with the given number of recipients.
+Lines Accepting(int recipients) {
+    Lines replies{"220 scripted ESMTP\r\n", "250 hello\r\n", "250 sender ok\r\n"};
+    for (int i = 0; i < recipients; ++i) replies.push_back("250 recipient ok\r\n");
+    replies.insert(replies.end(), {"354 go ahead\r\n", "250 queued\r\n", "221 bye\r\n"});
+    return replies;
+}
+
+TEST_F(SmtpDialogueTest, SendsTheCommandsInOrderAndReadsMultiLineReplies) {
+    ScriptedServer server({"220-first line\r\n220-second line\r\n220 ready\r\n", "250\r\n", "250 ok\r\n",
+                           "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250-queued\r\n250 as 42\r\n",
+                           "221 bye\r\n"});
+    request_.to = {"a@x.org"};
+    request_.cc = {"c@x.org"};
+    request_.bcc = {"b@x.org"};
+    // The port's high bits are dropped: only the low 16 reach the connection.
+    ASSERT_EQ(Send(server, server.Port() + 65536), 0) << ErrorText(PLK_E_NETWORK);
+    const Lines& received = server.Received();
+    EXPECT_EQ(Commands(received), (Lines{"HELO client.example", "MAIL FROM:<sender@example.com>", "RCPT TO:<a@x.org>",
+                                         "RCPT TO:<c@x.org>", "RCPT TO:<b@x.org>", "DATA", ".", "QUIT"}));
+    const Lines message = MessageLines(received);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.front(), "From: sender@example.com");
+    EXPECT_EQ(BodyLines(received), Lines{"Hello."});
+    for (const auto& line : message) EXPECT_EQ(line.find("b@x.org"), std::string::npos) << "Bcc leaked: " << line;
+}
+
+TEST_F(SmtpDialogueTest, MessageLinesAreDotStuffedAndCutAt1022Characters) {
+    const std::string a1022(1022, 'a');
+    WriteFile(bodyDir_ / "body.txt", ".\r\n..two\n" + std::string(1021, 'x') + "\n" + std::string(1022, 'y') + "\n" +
+                                         std::string(2044, 'z') + "\n" + std::string(1500, 'w') + "\n" + a1022 +
+                                         ".b\nlast without line feed");
+    ScriptedServer server(Accepting(1));
+    ASSERT_EQ(Send(server), 0);
+    EXPECT_EQ(BodyLines(server.Received()),
+              (Lines{"..", "...two", std::string(1021, 'x'), std::string(1022, 'y'), "", std::string(1022, 'z'),
+                     std::string(1022, 'z'), "", std::string(1022, 'w'), std::string(478, 'w'), a1022, "..b",
+                     "last without line feed"}));
+}
+
+struct Refusal {
+    const char* name;
+    Lines replies;
+    std::function<void(Request&)> change;
+    int32_t rc;
+    std::string info;  // detail expected in the returned code's text
+    Lines commands;    // everything the server received
+};
+
+TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
+    const auto none = [](Request&) {};
+    const auto plain = [](Request& r) {
+        r.authType = "PLAIN";
+        r.user = "user";
+        r.password = "pass";
+    };
+    const Refusal cases[] = {
+        {"greeting refused", {"554 go away\r\n"}, none, PLK_E_SERVER_ERROR, "554 go away", {}},
+        {"HELO refused",
+         {"220 hi\r\n", "501 bad helo\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_SERVER_ERROR,
+         "501 bad helo",
+         {"HELO client.example", "QUIT"}},
+        {"EHLO refused, no fallback to HELO",
+         {"220 hi\r\n", "502 no ehlo\r\n", "221 bye\r\n"},
+         plain,
+         PLK_E_SERVER_ERROR,
+         "502 no ehlo",
+         {"EHLO client.example", "QUIT"}},
+        {"HELO refused outranks a failed QUIT",
+         {"220 hi\r\n", "501 bad helo\r\n", "<close>"},
+         none,
+         PLK_E_SERVER_ERROR,
+         "501 bad helo",
+         {"HELO client.example", "QUIT"}},
+        {"sender refused",
+         {"220 hi\r\n", "250 hello\r\n", "553 sender refused\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_SERVER_ERROR,
+         "553 sender refused",
+         {"HELO client.example", "MAIL FROM:<sender@example.com>", "QUIT"}},
+        {"second of three recipients refused",
+         {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "250 ok\r\n", "550-no such user\r\n550 really\r\n",
+          "221 bye\r\n"},
+         [](Request& r) { r.to = {"a@x.org", "b@x.org", "c@x.org"}; },
+         PLK_E_SERVER_ERROR,
+         "550-no such user\r\n550 really",
+         {"HELO client.example", "MAIL FROM:<sender@example.com>", "RCPT TO:<a@x.org>", "RCPT TO:<b@x.org>",
+          "QUIT"}},
+        {"transaction failure is kept when QUIT fails too",
+         {"220 hi\r\n", "250 hello\r\n", "553 no\r\n", "<close>"},
+         none,
+         PLK_E_SERVER_ERROR,
+         "553 no",
+         {"HELO client.example", "MAIL FROM:<sender@example.com>", "QUIT"}},
+        {"DATA refused",
+         {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "250 ok\r\n", "451 try later\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_SERVER_ERROR,
+         "451 try later",
+         {"HELO client.example", "MAIL FROM:<sender@example.com>", "RCPT TO:<to@example.com>", "DATA", "QUIT"}},
+        {"reply without digits",
+         {"220 hi\r\n", "hello there\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_BAD_REPLY,
+         "hello there",
+         {"HELO client.example", "QUIT"}},
+        {"continuation line without digits", {"220-hi\r\nxyz\r\n"}, none, PLK_E_BAD_REPLY, "xyz", {}},
+        {"server closes in the middle of a reply",
+         {"220 hi\r\n", "250-partial\r\n<close>"},
+         none,
+         PLK_E_NETWORK,
+         "",
+         {"HELO client.example"}},
+        {"server sends nothing", {"<silent>"}, none, PLK_E_NETWORK, "", {}},
+        {"reply line longer than 1022 characters goes on as a line of its own",
+         {"220 " + std::string(1100, 'x') + "\r\n", "250 hello\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_BAD_REPLY,
+         std::string(82, 'x'),
+         {"HELO client.example", "QUIT"}},
+        {"authentication refused, then QUIT refused: the QUIT's failure is reported",
+         {"220 hi\r\n", "250 hello\r\n", "535 bad credentials\r\n", "500 no quit for you\r\n"},
+         plain,
+         PLK_E_SERVER_ERROR,
+         "500 no quit for you",
+         {"EHLO client.example", "AUTH PLAIN AHVzZXIAcGFzcw==", "QUIT"}},
+        {"LOGIN refused after the password",
+         {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "535 bad\r\n", "221 bye\r\n"},
+         [](Request& r) {
+             r.authType = "lOgIn";
+             r.user = "tim";
+             r.password = "secret";
+         },
+         PLK_E_SERVER_ERROR,
+         "535 bad",
+         {"EHLO client.example", "AUTH LOGIN", "dGlt", "c2VjcmV0", "QUIT"}},
+        {"CRAM-MD5 challenge that is not Base64",
+         {"220 hi\r\n", "250 hello\r\n", "334 !!!!\r\n", "221 bye\r\n"},
+         [](Request& r) {
+             r.authType = "CRAM-MD5";
+             r.user = "tim";
+             r.password = "secret";
+         },
+         PLK_E_SERVER_ERROR,
+         "334 !!!!",
+         {"EHLO client.example", "AUTH CRAM-MD5", "QUIT"}},
+        {"CRAM-MD5 reply without a challenge",
+         {"220 hi\r\n", "250 hello\r\n", "334\r\n", "221 bye\r\n"},
+         [](Request& r) {
+             r.authType = "CRAM-MD5";
+             r.user = "tim";
+             r.password = "secret";
+         },
+         PLK_E_SERVER_ERROR,
+         "334",
+         {"EHLO client.example", "AUTH CRAM-MD5", "QUIT"}},
+        {"authentication without a user name",
+         {"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"},
+         [](Request& r) {
+             r.authType = "cram-md5";
+             r.password = "secret";
+         },
+         PLK_E_NO_AUTH_INFO,
+         "",
+         {"EHLO client.example", "QUIT"}},
+        {"body file missing",
+         {"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"},
+         [](Request& r) { r.body = "/nonexistent/body.txt"; },
+         PLK_E_FILE_OPEN,
+         "/nonexistent/body.txt",
+         {"HELO client.example", "QUIT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request saved = request_;
+        c.change(request_);
+        ScriptedServer server(c.replies);
+        EXPECT_EQ(Send(server), c.rc);
+        EXPECT_EQ(ErrorText(c.rc), ExpectedErrorText(c.rc, c.info));
+        EXPECT_EQ(server.Received(), c.commands);
+        request_ = saved;
+    }
+}
+
+TEST_F(SmtpDialogueTest, RefusedFinalPeriodFailsAndRefusedQuitDoesNot) {
+    {
+        Lines replies = Accepting(1);
+        replies[replies.size() - 2] = "554 message rejected\r\n";
+        ScriptedServer server(replies);
+        EXPECT_EQ(Send(server), PLK_E_SERVER_ERROR);
+        EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "554 message rejected");
+        EXPECT_EQ(server.Received().back(), "QUIT");
+    }
+    {
+        Lines replies = Accepting(1);
+        replies.back() = "500 will not quit\r\n";
+        ScriptedServer server(replies);
+        EXPECT_EQ(Send(server), 0);
+        EXPECT_EQ(ErrorText(PLK_E_SERVER_ERROR), ExpectedErrorText(PLK_E_SERVER_ERROR, "500 will not quit"));
+    }
+}
+
+TEST_F(SmtpDialogueTest, ClosingEndsWhileTheServerKeepsTalking) {
+    Lines replies = Accepting(1);
+    replies.back() = "221 bye\r\n<flood>";
+    ScriptedServer server(replies);
+    EXPECT_EQ(Send(server), 0);
+    EXPECT_EQ(server.Received().back(), "QUIT");
+    EXPECT_TRUE(server.ClientHungUpOnFlood());
+}
+
+TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
+    for (const std::string prefix : {"", "+ "}) {
+        SCOPED_TRACE("challenge prefix '" + prefix + "'");
+        Lines replies = Accepting(1);
+        replies.insert(replies.begin() + 2,
+                       {"334 " + prefix + "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n",
+                        "235 welcome\r\n"});
+        ScriptedServer server(replies);
+        request_.authType = "CRAM-MD5";
+        request_.user = "tim";
+        request_.password = "tanstaaftanstaaf";
+        ASSERT_EQ(Send(server), 0);
+        const Lines commands = Commands(server.Received());
+        ASSERT_GE(commands.size(), 4u);
+        EXPECT_EQ(commands[0], "EHLO client.example");
+        EXPECT_EQ(commands[1], "AUTH CRAM-MD5");
+        EXPECT_EQ(commands[2], "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw");
+        EXPECT_EQ(commands[3], "MAIL FROM:<sender@example.com>");
+    }
+}
+
+TEST_F(SmtpDialogueTest, UnknownAuthTypeSendsEhloWithoutLogin) {
+    ScriptedServer server(Accepting(1));
+    request_.authType = "NTLM";
+    request_.user = "u";
+    request_.password = "p";
+    ASSERT_EQ(Send(server), 0);
+    const Lines commands = Commands(server.Received());
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], "EHLO client.example");
+    EXPECT_EQ(commands[1], "MAIL FROM:<sender@example.com>");
+    EXPECT_NE(std::find(MessageLines(server.Received()).begin(), MessageLines(server.Received()).end(), "X-Auth: NTLM"),
+              MessageLines(server.Received()).end());
+}
+
+TEST_F(SmtpDialogueTest, UncreatableMessageFileIsReportedAfterTheGreeting) {
+    const std::string missing = (tmp_->Path() / "gone").string();
+    ::setenv("TMPDIR", missing.c_str(), 1);
+    ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"});
+    EXPECT_EQ(Send(server), PLK_E_FILE_CREATE);
+    EXPECT_EQ(ErrorInfo(PLK_E_FILE_CREATE).rfind(missing + "/sndm", 0), 0u) << ErrorInfo(PLK_E_FILE_CREATE);
+    EXPECT_EQ(ErrorText(PLK_E_FILE_CREATE).rfind("Error code    = -4\nError message = \"File Creation Error.\"", 0), 0u);
+    EXPECT_EQ(server.Received(), (Lines{"HELO client.example", "QUIT"}));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(SmtpDialogueTest, ConnectionFailuresHaveTheirCodes) {
+    RefusingPort refusing;
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", refusing.Port(), "h", &request_.Data()), PLK_E_CONNECT);
+    EXPECT_EQ(ErrorText(PLK_E_CONNECT), ExpectedErrorText(PLK_E_CONNECT, ""));
+    EXPECT_EQ(PLK_SendMail("255.255.255.255", 25, "h", &request_.Data()), PLK_E_BAD_SERVER_ADDRESS);
+    EXPECT_EQ(ErrorText(PLK_E_BAD_SERVER_ADDRESS), ExpectedErrorText(PLK_E_BAD_SERVER_ADDRESS, "255.255.255.255"));
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", 0, "h", &request_.Data()), PLK_E_CONNECT);
+}
+
+// A caller's cancel ends a send that waits on a silent server long before its time limit.
+TEST_F(SmtpDialogueTest, CancelCheckEndsAWaitingSend) {
+    PLK_SetTimeoutsForTesting(60000, 300);
+    struct Counter { int calls = 0; } counter;
+    PLK_SetCancelCheck([](void* context) -> int32_t { return ++static_cast<Counter*>(context)->calls > 3; }, &counter);
+    ScriptedServer server({"<silent>"});
+    EXPECT_EQ(Send(server), PLK_E_CANCELLED);
+    PLK_SetCancelCheck(nullptr, nullptr);
+    EXPECT_GT(counter.calls, 3);
+    EXPECT_EQ(ErrorText(PLK_E_CANCELLED), ExpectedErrorText(PLK_E_CANCELLED, ""));
+}
+
+}  // namespace
+}  // namespace postlark::test

@@ -1,0 +1,135 @@
+#!/usr/bin/python3
+"""SMTP server for the mail library's tests: aiosmtpd on 127.0.0.1 with AUTH PLAIN, LOGIN and
+CRAM-MD5 (no TLS). Every accepted message is parsed with the email package and stored in
+<dir>/msg-<n>/:
+  raw.eml        the message as received, dot-unstuffed
+  envelope.txt   MAIL FROM address, then one RCPT TO address per line
+  auth.txt       mechanism and login name of the session, empty without a login
+  defects.txt    defects the email parser found, one per line
+  headers.txt    "Name: value" per header in order, folded values joined by single blanks
+  date.txt       the Date header as the email package reads it (ISO 8601), or "unreadable"
+  part-<k>.type / .name / .bin   content type, file name and decoded payload of every leaf part
+The chosen port is written to <dir>/port once the server accepts connections. SIGTERM stops it.
+
+Usage: smtp_test_server.py <dir> <user>:<password> ...
+"""
+import email
+import email.policy
+import email.utils
+import hmac
+import logging
+import os
+import secrets
+import signal
+import socket
+import sys
+import threading
+import warnings
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword, MISSING
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def write(path, data):
+    mode = "wb" if isinstance(data, bytes) else "w"
+    with open(path, mode) as f:
+        f.write(data)
+
+
+class Handler:
+    def __init__(self, directory, users):
+        self.directory = directory
+        self.users = users
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def authenticate(self, server, session, envelope, mechanism, auth_data):
+        if not isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False, handled=False)
+        user = auth_data.login.decode("latin-1")
+        ok = self.users.get(user) == auth_data.password.decode("latin-1")
+        if ok:
+            session.postlark_auth = (mechanism, user)
+        return AuthResult(success=ok, handled=False)
+
+    async def auth_CRAM__MD5(self, server, args):
+        challenge = ("<%s.%d@postlark.test>" % (secrets.token_hex(8), os.getpid())).encode()
+        response = await server.challenge_auth(challenge)
+        if response is MISSING:
+            return AuthResult(success=False, handled=True)
+        user, _, digest = response.decode("latin-1").partition(" ")
+        secret = self.users.get(user)
+        expected = hmac.new(secret.encode("latin-1"), challenge, "md5").hexdigest() if secret else None
+        ok = expected is not None and hmac.compare_digest(expected, digest)
+        if ok:
+            server.session.postlark_auth = ("CRAM-MD5", user)
+        return AuthResult(success=ok, handled=False)
+
+    async def handle_DATA(self, server, session, envelope):
+        with self.lock:
+            self.count += 1
+            number = self.count
+        final = os.path.join(self.directory, "msg-%d" % number)
+        work = final + ".part"
+        os.mkdir(work)
+        raw = envelope.original_content
+        write(os.path.join(work, "raw.eml"), raw)
+        write(os.path.join(work, "envelope.txt"), "\n".join([envelope.mail_from] + envelope.rcpt_tos) + "\n")
+        mechanism, user = getattr(session, "postlark_auth", ("", ""))
+        write(os.path.join(work, "auth.txt"), "%s %s\n" % (mechanism, user) if mechanism else "")
+        message = email.message_from_bytes(raw, policy=email.policy.compat32)
+        write(os.path.join(work, "headers.txt"),
+              "".join("%s: %s\n" % (name, " ".join(str(value).split())) for name, value in message.items()))
+        try:
+            date = email.utils.parsedate_to_datetime(message["Date"]).isoformat()
+        except (TypeError, ValueError):
+            date = "unreadable"
+        write(os.path.join(work, "date.txt"), date)
+        defects = [type(d).__name__ for part in message.walk() for d in part.defects]
+        write(os.path.join(work, "defects.txt"), "".join(d + "\n" for d in defects))
+        for k, part in enumerate(p for p in message.walk() if not p.is_multipart()):
+            write(os.path.join(work, "part-%d.type" % k), part.get_content_type())
+            write(os.path.join(work, "part-%d.name" % k), part.get_filename() or "")
+            write(os.path.join(work, "part-%d.bin" % k), part.get_payload(decode=True) or b"")
+        os.rename(work, final)
+        return "250 Message accepted"
+
+
+def main():
+    # aiosmtpd's deprecation notes would only clutter the test log.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    directory = sys.argv[1]
+    users = dict(arg.split(":", 1) for arg in sys.argv[2:])
+    handler = Handler(directory, users)
+    controller = None
+    for _ in range(5):
+        port = free_port()
+        candidate = Controller(handler, hostname="127.0.0.1", port=port, authenticator=handler.authenticate,
+                               auth_require_tls=False, data_size_limit=64 * 1024 * 1024)
+        try:
+            candidate.start()
+            controller = candidate
+            break
+        except Exception:
+            continue
+    if controller is None:
+        sys.exit("no free port")
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    write(os.path.join(directory, "port.part"), str(port))
+    os.rename(os.path.join(directory, "port.part"), os.path.join(directory, "port"))
+    # Bounded even if nobody stops it.
+    stop.wait(600)
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()

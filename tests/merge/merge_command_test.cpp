@@ -1,0 +1,107 @@
+// qtxfs merge: joining the parts of a split, digest lines, deletion, and failures on the
+// command line.
+#include <cctype>
+
+#include <gtest/gtest.h>
+
+#include "tests/merge/merge_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs::test {
+namespace {
+
+// sha1sum prints lower-case digests; ours are upper case. Only the digests are raised.
+std::string UpperDigests(std::string lines) {
+    for (std::size_t at = 0; at < lines.size();) {
+        for (std::size_t i = at; i < at + 40 && i < lines.size(); ++i)
+            lines[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lines[i])));
+        const std::size_t nl = lines.find('\n', at);
+        at = nl == std::string::npos ? lines.size() : nl + 1;
+    }
+    return lines;
+}
+
+std::string Merge(const std::string& args) { return QtxfsProgram() + " merge --quiet " + args; }
+
+TEST(MergeCommand, JoinsTheOutputOfSplitAndPrintsDigestsLikeSha1sum) {
+    TempDir dir;
+    WriteFile(dir / "input", Pattern(3 * kW + 12345, 7));
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && split -b 350000 input part.").exitCode, 0);
+    const std::string out = (dir / "out").string();
+    std::string parts;
+    for (const char* suffix : {"aa", "ab", "ac", "ad", "ae"}) {
+        std::string name = "part.";
+        name += suffix;
+        parts += ' ';
+        parts += ShellQuote(dir / name);
+    }
+    const auto result = RunCommand(Merge("--sha1 --sha1-subfiles -o " + ShellQuote(out) + parts));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(dir / "input"));
+    EXPECT_EQ(result.out, UpperDigests(RunCommand("sha1sum " + ShellQuote(out) + parts).out));
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(MergeCommand, RepeatedPathIsMergedOnceAndDeleteRemovesTheParts) {
+    TempDir dir;
+    WriteFile(dir / "a", "alpha");
+    WriteFile(dir / "b", "beta");
+    const std::string a = ShellQuote(dir / "a"), b = ShellQuote(dir / "b");
+    const auto result = RunCommand(Merge("--delete -o " + ShellQuote(dir / "out") + " " + a + " " + a + " " + b));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(dir / "out"), "alphabeta");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b"));
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(MergeCommand, FailuresPrintTheJobTextAndLeaveInputsAlone) {
+    TempDir dir;
+    WriteFile(dir / "a", Pattern(2 * kW, 3));
+    WriteFile(dir / "b", Pattern(kW, 4));
+    const std::string a = ShellQuote(dir / "a"), b = ShellQuote(dir / "b"), out = ShellQuote(dir / "out");
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string error;       // second line on stderr
+        std::string outputLeft;  // contents of out afterwards
+    };
+    const Case cases[] = {
+        {"missing sub-file", Merge("--delete -o " + out + " " + a + " " + ShellQuote(dir / "gone")),
+         "Failed to open file [" + (dir / "gone").string() + "] for read.", ReadFile(dir / "a")},
+        {"output is an input", Merge("-o " + b + " " + a + " " + b),
+         "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge.", ""},
+        // A file size limit makes reserving the output fail as a full disk would.
+        {"no room for the output", "ulimit -f 1000 && " + Merge("--delete -o " + out + " " + a + " " + b),
+         "ERROR: (27) File too large", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "out");
+        const auto result = RunCommand(c.command);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "Failed to merge files.\n" + c.error + "\n");
+        EXPECT_EQ(result.out, "");
+        if (!c.outputLeft.empty()) {
+            EXPECT_EQ(ReadFile(dir / "out"), c.outputLeft);
+        } else if (std::filesystem::exists(dir / "out")) {
+            EXPECT_EQ(std::filesystem::file_size(dir / "out"), 0u);
+        }
+        EXPECT_EQ(ReadFile(dir / "a"), Pattern(2 * kW, 3));
+        EXPECT_EQ(ReadFile(dir / "b"), Pattern(kW, 4));
+    }
+}
+
+TEST(MergeCommand, UsageErrors) {
+    for (const char* args : {"merge a b", "merge -o", "merge -o out", "merge --bogus -o out a"}) {
+        const auto result = RunCommand(QtxfsProgram() + " " + args);
+        EXPECT_EQ(result.exitCode, 2) << args;
+        EXPECT_NE(result.err.find("usage: qtxfs merge"), std::string::npos) << args << result.err;
+    }
+    const auto longPath = RunCommand(Merge("-o out " + std::string(300, 'x')));
+    EXPECT_EQ(longPath.exitCode, 2);
+    EXPECT_NE(longPath.err.find("longer than 259"), std::string::npos) << longPath.err;
+}
+
+}  // namespace
+}  // namespace qtxfs::test
