@@ -8,9 +8,13 @@ class QWidget;
 namespace qtxfs {
 class MergeJob;
 class SplitJob;
+struct DigestList;
 }  // namespace qtxfs
 
 namespace qtxfs::ui {
+
+// The head row when its path is there, then every listed row.
+std::vector<DigestRow> ShownDigestRows(const DigestList& list);
 
 RunStatistics SplitStatistics(const SplitJob& job);
 RunStatistics MergeStatistics(const MergeJob& job);

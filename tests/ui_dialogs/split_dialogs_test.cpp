@@ -1,12 +1,10 @@
-// The digest list and the statistics after real split and merge runs; Copy through the
-// toolkit's clipboard.
+// The digest list and the statistics after real split runs; Copy through the toolkit's clipboard.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "dialog_test_support.h"
-#include "engine/merge_job.h"
 #include "engine/split_job.h"
 #include "tests/support/openssl_sha1.h"
 #include "tests/support/test_support.h"
@@ -35,7 +33,7 @@ std::vector<std::pair<QString, QString>> ListedRows(DigestListDialog& dialog) {
     return rows;
 }
 
-class JobDialogTest : public DialogTest {
+class SplitDialogTest : public DialogTest {
 protected:
     TempDir dir;
     const std::string data = std::string(3000, 'a') + std::string(2000, 'b');  // two parts of 4 KiB at most
@@ -54,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(JobDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
+TEST_F(SplitDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
     for (const bool withPlan : {false, true}) {
         SplitJob job;
         SplitIntoTwo(job, withPlan);
@@ -82,50 +80,6 @@ TEST_F(JobDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
         EXPECT_EQ(s.bytesRead, data.size());
         EXPECT_EQ(s.bytesWritten, data.size());
     }
-}
-
-TEST_F(JobDialogTest, MergeDigestsAndStatistics) {
-    WriteFile(dir / "p1", "first part ");
-    WriteFile(dir / "p2", "second part");
-    MergeJob job;
-    job.AddFile(U(dir / "p1"));
-    job.AddFile(U(dir / "p2"));
-    job.SetOutputPath(U(dir / "joined"));
-    job.SetSubFileDigests(true);
-    job.SetOutputDigest(true);
-    ASSERT_TRUE(job.Run(nullptr));
-    job.Reset();
-
-    MergeDigestSource source(job);
-    DigestListDialog dialog(source);
-    const std::vector<std::pair<QString, QString>> expected = {
-        {Q(dir / "joined"), Digest("first part second part")},
-        {Q(dir / "p1"), Digest("first part ")},
-        {Q(dir / "p2"), Digest("second part")},
-    };
-    EXPECT_EQ(ListedRows(dialog), expected);
-    Control<QTreeWidget>(&dialog, 5302)->topLevelItem(2)->setSelected(true);
-    EXPECT_EQ(FieldText(&dialog, 5303), Q(dir / "p2"));
-
-    StatisticsDialog statistics(MergeStatistics(job));
-    EXPECT_EQ(FieldText(&statistics, 5403), Q(dir / "joined"));
-    EXPECT_EQ(FieldText(&statistics, 5404), "22 bytes");
-    EXPECT_EQ(FieldText(&statistics, 5405), "22 bytes");
-    EXPECT_EQ(FieldText(&statistics, 5408), "22 bytes");
-}
-
-TEST_F(JobDialogTest, EmptyMergeListCopiesNothing) {
-    MergeJob job;
-    MergeDigestSource source(job);
-    DigestListDialog dialog(source);
-    EXPECT_TRUE(ListedRows(dialog).empty());
-    BoxRecorder recorder;
-    Control<QPushButton>(&dialog, 5305)->click();
-    ASSERT_EQ(recorder.boxes.size(), 2u);
-    EXPECT_EQ(recorder.boxes[0].caption, "ERROR");
-    EXPECT_EQ(recorder.boxes[0].text, "Failed to copy records to clipboard.");
-    EXPECT_EQ(recorder.boxes[1].caption, "ERROR MESSAGE");
-    EXPECT_EQ(recorder.boxes[1].text, "No data to be copied.");
 }
 
 }  // namespace
