@@ -1,31 +1,36 @@
 # Helpers for bench cases. Each case file calls make_* for its data and compare for each pair.
 
-# Median wall time in seconds of running a shell command BENCH_ROUNDS times; a setup command
-# runs before each round, untimed.
-median_time() {
-  local setup=$1 cmd=$2 times=() i start end
-  for ((i = 0; i < BENCH_ROUNDS; i++)); do
-    eval "$setup" >/dev/null 2>&1 || true
-    start=$(date +%s.%N)
-    eval "$cmd" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {m=int((NR+1)/2); printf "%.3f", a[m]}'
+# Wall time in seconds of one run of a shell command.
+time_once() {
+  local start end
+  start=$(date +%s.%N)
+  eval "$1" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
 }
 
-# compare LABEL SETUP OURS THEIRS [TARGET]: rounds alternate so both see the same cache state.
+median() { sort -g | awk '{a[NR]=$1} END {m=int((NR+1)/2); printf "%.3f", a[m]}'; }
+
+# compare LABEL SETUP OURS THEIRS [TARGET]: BENCH_ROUNDS rounds, each running theirs then ours
+# (a setup command, untimed, before each), so both see the same machine state; medians compared.
 compare() {
   local label=$1 setup=$2 ours=$3 theirs=$4 target=${5:-}
-  local t_ours t_theirs ratio verdict=""
-  eval "$ours" >/dev/null 2>&1; eval "$theirs" >/dev/null 2>&1   # warm the page cache
-  t_theirs=$(median_time "$setup" "$theirs")
-  t_ours=$(median_time "$setup" "$ours")
-  ratio=$(echo "$t_ours / $t_theirs" | bc -l)
+  local t_ours=() t_theirs=() i m_ours m_theirs ratio verdict=""
+  eval "$setup" >/dev/null 2>&1 || true; eval "$ours" >/dev/null 2>&1      # warm the page cache
+  eval "$setup" >/dev/null 2>&1 || true; eval "$theirs" >/dev/null 2>&1
+  for ((i = 0; i < BENCH_ROUNDS; i++)); do
+    eval "$setup" >/dev/null 2>&1 || true
+    t_theirs+=("$(time_once "$theirs")")
+    eval "$setup" >/dev/null 2>&1 || true
+    t_ours+=("$(time_once "$ours")")
+  done
+  m_ours=$(printf '%s\n' "${t_ours[@]}" | median)
+  m_theirs=$(printf '%s\n' "${t_theirs[@]}" | median)
+  ratio=$(echo "$m_ours / $m_theirs" | bc -l)
   if [ -n "$target" ]; then
     if (( $(echo "$ratio <= $target" | bc -l) )); then verdict="ok (<= $target)"; else verdict="OVER target $target"; fi
   fi
-  printf '%-44s %10s %10s %8.3f  %s\n' "$label" "$t_ours" "$t_theirs" "$ratio" "$verdict"
+  printf '%-44s %10s %10s %8.3f  %s\n' "$label" "$m_ours" "$m_theirs" "$ratio" "$verdict"
 }
 
 # Max resident set of a command in MiB.

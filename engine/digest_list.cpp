@@ -56,4 +56,12 @@ bool CopyDigestRowsToClipboard(ClipboardSink& clipboard, const DigestList& list,
     return true;
 }
 
+DigestList OwnedDigestList::View() const {
+    DigestList list;
+    list.head = {headFile, headDigest};
+    list.rows.reserve(rows.size());
+    for (const auto& [file, digest] : rows) list.rows.push_back({file, digest});
+    return list;
+}
+
 }  // namespace qtxfs

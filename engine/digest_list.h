@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/clipboard_sink.h"
@@ -19,6 +20,14 @@ struct DigestRow {
 struct DigestList {
     DigestRow head;                // always present, possibly with an empty file text
     std::vector<DigestRow> rows;   // the listed files, in list order
+};
+
+// A digest list that owns its texts, for jobs whose rows are made on demand.
+struct OwnedDigestList {
+    std::u16string headFile, headDigest;
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    // Views into this object; valid while it lives unchanged.
+    DigestList View() const;
 };
 
 // Characters of the clipboard text without its terminator: file + digest + 3 per line.

@@ -24,6 +24,8 @@ public:
     void Written(std::uint64_t offset, std::uint64_t length);
 
 private:
+    // True when a full batch lies far enough behind the newest byte (mutex held).
+    bool Due() const;
     void Loop();
 
     File& file_;

@@ -1,0 +1,71 @@
+// qtxfs plan FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator T]: the names of the
+// sub-files a split would write, one a line.
+#include <cstdio>
+
+#include "cli/common/command_registry.h"
+#include "cli/common/interrupt_watch.h"
+#include "cli/common/output.h"
+#include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/split_options.h"
+#include "engine/split_job.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs::cli {
+namespace {
+
+int RunPlan(const GlobalOptions&, const std::vector<std::string>& args);
+
+const Command kPlan{"plan", "FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator cr|lf|crlf] [--quiet]",
+                    "list the sub-files a split would write", RunPlan};
+const CommandRegistrar kRegistrar(kPlan);
+
+int RunPlan(const GlobalOptions& options, const std::vector<std::string>& args) {
+    CutOption cut;
+    std::optional<std::uint32_t> terminator;
+    bool quiet = false;
+    std::string file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string problem;
+        if (cut.Take(args, i, problem)) {
+            if (!problem.empty()) return UsageError(kPlan, problem);
+        } else if (args[i] == "--terminator") {
+            const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
+            if (!value) return UsageError(kPlan, "--terminator takes cr, lf or crlf");
+            terminator = *value;
+        } else if (args[i] == "--quiet") {
+            quiet = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return UsageError(kPlan, "unknown option " + args[i]);
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return UsageError(kPlan, "give one file");
+        }
+    }
+    if (file.empty()) return UsageError(kPlan, "no file given");
+    if (cut.mode == SplitMode::CountLines) return UsageError(kPlan, "give --bytes, --kb, --mb or --lines");
+
+    RunControl control;
+    InterruptWatch interrupts(control);
+    TerminalProgress progress(quiet);
+    SplitJob job;
+    job.SetInputFile(FromUtf8(file));
+    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
+    job.SetProgressTarget(&progress);
+    job.SetRunControl(&control);
+    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {
+        progress.Finish();
+        return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
+    }
+    progress.Finish();
+    job.SetMode(cut.mode);
+    job.SetSubFileSize(cut.size);
+    job.BuildPlan();
+    for (std::uint32_t e = 0; e < job.PlanCount(); ++e) std::printf("%s\n", ToUtf8(*job.EntryName(e)).c_str());
+    std::fflush(stdout);
+    if (!job.GetMessage().empty()) PrintError(job.GetMessage());
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace qtxfs::cli

@@ -1,0 +1,146 @@
+// qtxfs split FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1]
+//   [--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet]
+#include <cstdio>
+
+#include "cli/common/command_registry.h"
+#include "cli/common/interrupt_watch.h"
+#include "cli/common/output.h"
+#include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/split_options.h"
+#include "engine/split_job.h"
+#include "engine/split_worker.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs::cli {
+namespace {
+
+int RunSplit(const GlobalOptions&, const std::vector<std::string>& args);
+
+const Command kSplit{"split",
+                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1] "
+                     "[--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet]",
+                     "split a file into numbered sub-files", RunSplit};
+const CommandRegistrar kRegistrar(kSplit);
+
+struct SplitArgs {
+    std::string file;
+    std::string outputDirectory;
+    CutOption cut;
+    std::optional<std::vector<std::uint64_t>> only;
+    bool hashInput = false;
+    bool hashSubFiles = false;
+    std::optional<std::uint32_t> terminator;
+    bool quiet = false;
+};
+
+std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string problem;
+        if (out.cut.Take(args, i, problem)) {
+            if (!problem.empty()) return problem;
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 >= args.size()) return arg + " needs a directory";
+            out.outputDirectory = args[++i];
+        } else if (arg == "--only") {
+            out.only = i + 1 < args.size() ? ParseNumberList(args[++i]) : std::nullopt;
+            if (!out.only) return "--only takes numbers and ranges such as 2,5-7";
+        } else if (arg == "--terminator") {
+            const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
+            if (!value) return "--terminator takes cr, lf or crlf";
+            out.terminator = *value;
+        } else if (arg == "--sha1") {
+            out.hashInput = true;
+        } else if (arg == "--sha1-subfiles") {
+            out.hashSubFiles = true;
+        } else if (arg == "--quiet") {
+            out.quiet = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown option " + arg;
+        } else if (out.file.empty()) {
+            out.file = arg;
+        } else {
+            return "give one file";
+        }
+    }
+    if (out.file.empty()) return "no file given";
+    if (out.outputDirectory.empty()) return "no output directory given (-o DIR)";
+    if (out.cut.mode == SplitMode::CountLines) return "give --bytes, --kb, --mb or --lines";
+    return {};
+}
+
+// Selects just the listed sub-files of a freshly built plan; false with a message when one
+// of them is not in the plan.
+bool SelectOnly(SplitJob& job, const std::vector<std::uint64_t>& numbers) {
+    if (!job.GetMessage().empty()) PrintError(job.GetMessage());
+    for (std::uint32_t e = 0; e < job.PlanCount(); ++e) job.SetEntrySelected(e, false);
+    for (std::uint64_t n : numbers) {
+        if (n > job.PlanCount()) {
+            PrintError("qtxfs split: there is no sub-file " + std::to_string(n) + " (the plan has " +
+                       std::to_string(job.PlanCount()) + ")");
+            return false;
+        }
+        job.SetEntrySelected(static_cast<std::uint32_t>(n - 1), true);
+    }
+    return job.PlanCount() > 0;
+}
+
+void PrintDigests(const SplitJob& job, const SplitArgs& a) {
+    if (a.hashInput) PrintDigestLine(job.InputDigestText(), a.file);
+    if (!a.hashSubFiles) return;
+    const std::string directory = a.outputDirectory + "/";
+    if (job.PlanCount() > 0) {
+        for (std::uint32_t e = 0; e < job.PlanCount(); ++e) {
+            if (job.IsEntrySelected(e) && !job.EntryDigestText(e)->Empty())
+                PrintDigestLine(*job.EntryDigestText(e), directory + ToUtf8(*job.EntryName(e)));
+        }
+    } else {
+        for (std::size_t k = 0; k < job.SubFileDigestCount(); ++k)
+            PrintDigestLine(job.SubFileDigestText(k), directory + ToUtf8(job.SubFileDigestName(k)));
+    }
+}
+
+int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args) {
+    SplitArgs a;
+    if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
+    // Sub-file paths are formed as "<dir>/<name>".
+    while (a.outputDirectory.size() > 1 && a.outputDirectory.back() == '/') a.outputDirectory.pop_back();
+
+    RunControl control;
+    InterruptWatch interrupts(control);
+    TerminalProgress progress(a.quiet);
+    TerminalNotifier notifier;
+    SplitJob job;
+    job.SetInputFile(FromUtf8(a.file));
+    job.SetOutputDirectory(FromUtf8(a.outputDirectory));
+    job.SetLineTerminator(a.terminator ? *a.terminator : ConfiguredTerminator(options));
+    job.SetHashInput(a.hashInput);
+    job.SetHashSubFiles(a.hashSubFiles);
+    if (a.only) {
+        job.SetProgressTarget(&progress);
+        job.SetRunControl(&control);
+        if (a.cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {
+            progress.Finish();
+            return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
+        }
+        job.ResetAfterRun();
+        job.SetMode(a.cut.mode);
+        job.SetSubFileSize(a.cut.size);
+        job.BuildPlan();
+        if (!SelectOnly(job, *a.only)) {
+            progress.Finish();
+            return kExitFailure;
+        }
+    }
+    job.SetMode(a.cut.mode);
+    job.SetSubFileSize(a.cut.size);
+    const WorkerOutcome outcome = RunSplitWorker(job, notifier, progress, control);
+    progress.Finish();
+    if (outcome == WorkerOutcome::Cancelled) return kExitInterrupted;
+    if (outcome == WorkerOutcome::Failed) return kExitFailure;
+    PrintDigests(job, a);
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace qtxfs::cli

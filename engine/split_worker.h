@@ -1,0 +1,31 @@
+#pragma once
+// The worker routine of a split or line count: what the progress dialog's worker thread runs.
+#include "engine/notifier.h"
+#include "engine/progress_target.h"
+#include "platform/run_control.h"
+
+namespace qtxfs {
+
+class SplitJob;
+
+enum class WorkerOutcome {
+    Succeeded,  // the run ended well and its box (if any) was shown: close the dialog
+    Failed,     // the run failed and its two error boxes were shown: close the dialog
+    Cancelled,  // the run control cancelled it: no box was shown; leave the dialog to its owner
+};
+
+// Runs job.Run() with the given progress target and run control, then tells the user how it
+// went through the notifier:
+//   - a split that succeeds: empties the activity text and shows "File has been splitted
+//     successfully." ("INFO"); a line count that succeeds shows nothing (the caller shows
+//     the count);
+//   - a failure: "Failed to split the file." or "Failed to estimate number of lines of the
+//     file." ("ERROR"), then the job's message text ("ERROR MESSAGE").
+// When control is cancelled (at the next window or sub-file) the run stops writing at once,
+// shows no box, and the job is reset as after a terminate: ResetAfterRun and the line count
+// cleared. Pause parks the worker at its next window. Blocks until the run ends; call it on the
+// worker thread. The caller resets the job after Succeeded or Failed (ResetAfterRun) once it has read the
+// results.
+WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& progress, RunControl& control);
+
+}  // namespace qtxfs

@@ -1,0 +1,49 @@
+#include "platform/input_view.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace qtxfs {
+
+void InputView::FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
+
+bool InputView::Create(File&& file, std::uint64_t size, std::size_t windowSize) {
+    Close();
+    if (size == 0 || windowSize == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    // Page-aligned, so the kernel copies whole pages into it.
+    void* memory = nullptr;
+    const int rc = ::posix_memalign(&memory, 4096, windowSize);
+    if (rc != 0) {
+        errno = rc;
+        return false;
+    }
+    buffer_.reset(static_cast<std::uint8_t*>(memory));
+    file_ = std::move(file);
+    windowSize_ = windowSize;
+    return true;
+}
+
+InputView::MapResult InputView::Map(std::uint64_t offset, std::size_t length) {
+    mapped_ = false;
+    if (!file_.IsOpen() || length > windowSize_) {
+        errno = EINVAL;
+        return MapResult::SystemError;
+    }
+    const std::int64_t n = file_.ReadAt(buffer_.get(), length, offset);
+    if (n < 0) return MapResult::SystemError;
+    if (static_cast<std::size_t>(n) < length) return MapResult::Shrunk;
+    mapped_ = true;
+    return MapResult::Ok;
+}
+
+void InputView::Close() {
+    mapped_ = false;
+    file_.Close();
+    buffer_.reset();
+    windowSize_ = 0;
+}
+
+}  // namespace qtxfs

@@ -1,0 +1,47 @@
+#pragma once
+// A read-only view of a whole file, walked one window at a time. Each window is read with
+// pread into a buffer the view owns: that measured as fast as mapping 128 KiB views, and a file
+// that shrinks under us yields a short read instead of a SIGBUS.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/file.h"
+
+namespace qtxfs {
+
+class InputView {
+public:
+    enum class MapResult {
+        Ok,
+        SystemError,  // errno holds the cause
+        Shrunk,       // the file ended before the window did
+    };
+
+    InputView() = default;
+    InputView(const InputView&) = delete;
+    InputView& operator=(const InputView&) = delete;
+
+    // Takes over the open file and prepares windows of at most windowSize bytes. Like a mapping,
+    // it refuses an empty file (errno EINVAL).
+    bool Create(File&& file, std::uint64_t size, std::size_t windowSize);
+    // Reads length bytes (at most the window size) at offset; the data stay valid until the
+    // next Map, Release or Close.
+    MapResult Map(std::uint64_t offset, std::size_t length);
+    const std::uint8_t* Data() const { return mapped_ ? buffer_.get() : nullptr; }
+    // Drops the current window.
+    void Release() { mapped_ = false; }
+    void Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+
+private:
+    struct FreeDeleter {
+        void operator()(std::uint8_t* p) const;
+    };
+    File file_;
+    std::size_t windowSize_ = 0;
+    std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
+    bool mapped_ = false;
+};
+
+}  // namespace qtxfs

@@ -1,0 +1,125 @@
+// The line count: terminator rules, the code-set check, window edges and failures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/code_set_test.h"
+#include "tests/split/split_test_support.h"
+
+namespace qtxfs::test {
+namespace {
+
+struct CountCase {
+    std::string bytes;
+    std::uint32_t terminator;
+    std::uint64_t expected;
+};
+
+TEST(LineCount, CountsTheTerminatorByteOfTheSetting) {
+    const CountCase cases[] = {
+        {"a\nb\nc", 1, 2},       {"a\r\nb\r\n", 2, 2}, {"a\r\nb\r\n", 0, 2}, {"a\rb\r", 2, 0},
+        {"a\rb\r", 0, 2},        {"a\nb\n", 0, 0},     {"x", 1, 0},          {"\n", 2, 1},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFile(dir / "in", c.bytes);
+        SplitJob job;
+        job.SetInputFile(U16(dir / "in"));
+        job.SetLineTerminator(c.terminator);
+        ASSERT_TRUE(job.CountLines()) << c.bytes;
+        EXPECT_EQ(job.GetLineCount(), c.expected) << c.bytes << " setting " << c.terminator;
+        EXPECT_EQ(job.BytesRead(), c.bytes.size());
+    }
+}
+
+TEST(LineCount, TerminatorsOnAndAroundWindowEdgesCountOnce) {
+    const std::size_t w = SplitJob::kWindowSize;
+    std::string text(3 * w + 17, 'x');
+    std::uint64_t expected = 0;
+    for (std::size_t at : {w - 2, w - 1, w, w + 1, 2 * w - 1, 3 * w, 3 * w + 16}) {
+        text[at] = '\n';
+        ++expected;
+    }
+    text[2 * w - 2] = '\r';  // a CR LF pair inside window two
+    text[3 * w - 1] = '\r';  // this CR and the LF at 3w straddle the edge
+    TempDir dir;
+    WriteFile(dir / "in", text);
+    SplitJob job;
+    job.SetInputFile(U16(dir / "in"));
+    RecordingProgress progress;
+    job.SetProgressTarget(&progress);
+    ASSERT_TRUE(job.CountLines());
+    EXPECT_EQ(job.GetLineCount(), expected);
+    EXPECT_EQ(job.BytesRead(), text.size());
+    EXPECT_EQ(progress.starts, std::vector<std::uint32_t>{4});
+    EXPECT_EQ(progress.steps, 4);
+    EXPECT_EQ(progress.clears, 1);
+    job.SetLineTerminator(0);
+    ASSERT_TRUE(job.CountLines());
+    EXPECT_EQ(job.GetLineCount(), 2u);
+}
+
+TEST(LineCount, RefusesWhatIsNotSingleByteText) {
+    TempDir dir;
+    const std::pair<std::string, const char16_t*> cases[] = {
+        {"", u"Invalid Code Set, file is not ASCII code."},
+        {"\xFF\xFE" "a\0", u"Invalid Code Set, file is not ASCII code."},
+        {"\xFE\xFF\0a", u"Invalid Code Set, file is not ASCII code."},
+        {std::string("a\0b\0\n\0", 6), u"Invalid Code Set, file is not ASCII code."},
+        {std::string("\0a\0b\0\n", 6), u"Invalid Code Set, file is not ASCII code."},
+    };
+    for (const auto& [bytes, message] : cases) {
+        WriteFile(dir / "in", bytes);
+        SplitJob job;
+        job.SetInputFile(U16(dir / "in"));
+        EXPECT_FALSE(job.CountLines());
+        EXPECT_EQ(job.GetMessage(), std::u16string_view(message));
+    }
+    SplitJob job;
+    job.SetInputFile(U16(dir / "missing"));
+    EXPECT_FALSE(job.CountLines());
+    EXPECT_EQ(job.GetMessage(), u"Failed to open/read file.");
+}
+
+TEST(LineCount, CodeSetOfOrdinaryTextAndShortFiles) {
+    const std::uint8_t ascii[] = {'a', 'b', '\n', 'c'};
+    EXPECT_FALSE(LooksLikeUtf16(ascii, 4));
+    const std::uint8_t utf8[] = {0xC3, 0xA4, 'x', '\n'};
+    EXPECT_FALSE(LooksLikeUtf16(utf8, 4));
+    const std::uint8_t one[] = {'a'};
+    EXPECT_FALSE(LooksLikeUtf16(one, 1));
+    const std::uint8_t mixed[] = {'a', 0, 0, 'b'};
+    EXPECT_FALSE(LooksLikeUtf16(mixed, 4));
+}
+
+TEST(LineCount, FailedCountKeepsThePreviousCount) {
+    TempDir dir;
+    WriteFile(dir / "in", "a\nb\n");
+    SplitJob job;
+    job.SetInputFile(U16(dir / "in"));
+    job.SetLineTerminator(1);
+    ASSERT_TRUE(job.CountLines());
+    WriteFile(dir / "in", "\xFF\xFE");
+    EXPECT_FALSE(job.CountLines());
+    EXPECT_EQ(job.GetLineCount(), 2u);
+    EXPECT_EQ(job.LineCountText(), u"2");
+}
+
+TEST(LineCount, UnreadableFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    WriteFile(dir / "locked", "a\n");
+    ::chmod((dir / "locked").c_str(), 0);
+    std::vector<std::filesystem::path> unreadable{dir / "folder"};
+    if (::geteuid() != 0) unreadable.push_back(dir / "locked");  // root reads it anyway
+    for (const auto& path : unreadable) {
+        SplitJob job;
+        job.SetInputFile(U16(path));
+        EXPECT_FALSE(job.CountLines());
+        EXPECT_EQ(job.GetMessage(), u"Failed to open/read file.") << path;
+    }
+}
+
+}  // namespace
+}  // namespace qtxfs::test

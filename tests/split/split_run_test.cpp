@@ -1,0 +1,271 @@
+// Split by size and by lines against reference cuts: names, contents, digests, statistics.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/sub_file_delivery.h"
+#include "tests/split/split_test_support.h"
+#include "tests/support/openssl_sha1.h"
+
+namespace qtxfs::test {
+namespace {
+
+constexpr std::size_t kWindow = SplitJob::kWindowSize;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+// Text of short and long lines (some longer than a window), LF or CR LF, with or without a
+// final terminator.
+std::string RandomText(std::size_t lines, const std::string& eol, bool finalTerminator, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t length = random() % 50 == 0 ? kWindow + random() % 1000 : random() % 200;
+        text.append(length, static_cast<char>('a' + i % 26));
+        if (i + 1 < lines || finalTerminator) text += eol;
+    }
+    return text;
+}
+
+std::u16string Sha1Of(const std::string& bytes) {
+    ReferenceSha1 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.Text();
+}
+
+struct SplitFixture {
+    TempDir dir;
+    SplitJob job;
+    std::filesystem::path out = dir / "out";
+
+    SplitFixture(const std::string& input, SplitMode mode, std::uint64_t size, std::uint32_t terminator = 1) {
+        std::filesystem::create_directory(out);
+        WriteFile(dir / "data.csv", input);
+        job.SetInputFile(U16(dir / "data.csv"));
+        job.SetOutputDirectory(U16(out));
+        job.SetMode(mode);
+        job.SetSubFileSize(size);
+        job.SetLineTerminator(terminator);
+    }
+    // Checks that the output directory holds exactly these parts under the numbered names.
+    void ExpectParts(const std::vector<std::string>& parts, const std::vector<std::size_t>& numbers = {}) {
+        std::vector<std::string> expectedNames;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const std::size_t number = numbers.empty() ? k + 1 : numbers[k];
+            expectedNames.push_back(Numbered("data.csv", number));
+            EXPECT_EQ(ReadFile(out / expectedNames.back()), parts[k]) << expectedNames.back();
+        }
+        EXPECT_EQ(FileNames(out), expectedNames);
+    }
+};
+
+TEST(SplitBySize, CutsLikeTheReferenceAcrossWindowSizes) {
+    struct Case {
+        std::size_t inputSize, subFileSize;
+    };
+    const Case cases[] = {
+        {1000000, 300000},          {1, 1},                         {1, kWindow},
+        {5 * kWindow, kWindow},     {5 * kWindow + 3, kWindow},     {2 * kWindow, 2 * kWindow},
+        {3 * kWindow - 1, kWindow + 1}, {700000, 4000000},          {30001, 7},
+        {kWindow + 5, 1000},        {2 * kWindow, kWindow - 1},     {1000, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inputSize) + " by " + std::to_string(c.subFileSize));
+        const std::string input = RandomBytes(c.inputSize, static_cast<unsigned>(c.inputSize));
+        SplitFixture f(input, SplitMode::SplitBySize, c.subFileSize);
+        RecordingProgress progress;
+        f.job.SetProgressTarget(&progress);
+        ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.GetMessage());
+        const auto parts = CutBySize(input, c.subFileSize);
+        f.ExpectParts(parts);
+        EXPECT_EQ(f.job.BytesRead(), input.size());
+        EXPECT_EQ(f.job.BytesWritten(), input.size());
+        const std::size_t windows = (input.size() + kWindow - 1) / kWindow;
+        EXPECT_EQ(progress.starts, std::vector<std::uint32_t>{static_cast<std::uint32_t>(input.size() / kWindow + 1)});
+        EXPECT_EQ(progress.steps, static_cast<int>(windows));
+    }
+}
+
+TEST(SplitByLines, CutsAfterTheLthTerminator) {
+    struct Case {
+        std::string input;
+        std::uint64_t lines;
+        std::uint32_t terminator;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\nd\ne", 2, 1, {"a\nb\n", "c\nd\n", "e"}},
+        {"a\nb\nc\nd\ne\n", 2, 1, {"a\nb\n", "c\nd\n", "e\n"}},
+        {"a\r\nb\r\nc\r\n", 2, 2, {"a\r\nb\r\n", "c\r\n"}},
+        {"a\r\nb\r\nc\r\n", 1, 0, {"a\r", "\nb\r", "\nc\r", "\n"}},
+        {"a\nb\n", 10, 1, {"a\nb\n"}},
+        {"\n\n\n", 1, 1, {"\n", "\n", "\n"}},
+        {"no terminator", 1, 1, {"no terminator"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        SplitFixture f(c.input, SplitMode::SplitByLines, c.lines, c.terminator);
+        ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.GetMessage());
+        f.ExpectParts(c.parts);
+    }
+}
+
+TEST(SplitByLines, LargeTextsMatchTheReferenceCut) {
+    struct Case {
+        std::size_t lines;
+        std::string eol;
+        bool finalTerminator;
+        std::uint64_t perSubFile;
+        std::uint32_t terminator;
+    };
+    const Case cases[] = {
+        {5000, "\n", true, 1, 1},     {5000, "\n", false, 7, 1},    {5000, "\r\n", true, 1000, 2},
+        {5000, "\r\n", false, 3, 0},  {3000, "\n", true, 3000, 1},  {3000, "\n", false, 1500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines by " + std::to_string(c.perSubFile));
+        const std::string input = RandomText(c.lines, c.eol, c.finalTerminator, static_cast<unsigned>(c.lines + c.perSubFile));
+        SplitFixture f(input, SplitMode::SplitByLines, c.perSubFile, c.terminator);
+        ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.GetMessage());
+        f.ExpectParts(CutByLines(input, c.perSubFile, c.terminator == 0 ? '\r' : '\n'));
+        EXPECT_EQ(f.job.BytesWritten(), input.size());
+    }
+}
+
+TEST(SplitDigests, InputAndSubFileDigestsWithAndWithoutPlan) {
+    const std::string input = RandomBytes(3 * kWindow + 100, 3);
+    const auto parts = CutBySize(input, kWindow + 50);
+    for (bool withPlan : {false, true}) {
+        SCOPED_TRACE(withPlan ? "with plan" : "without plan");
+        SplitFixture f(input, SplitMode::SplitBySize, kWindow + 50);
+        f.job.SetHashInput(true);
+        f.job.SetHashSubFiles(true);
+        if (withPlan) {
+            f.job.BuildPlan();
+            ASSERT_EQ(f.job.PlanCount(), parts.size());
+            f.job.SetEntrySelected(1, false);
+        }
+        ASSERT_TRUE(f.job.Run());
+        EXPECT_EQ(f.job.InputDigestText(), Sha1Of(input));
+        if (withPlan) {
+            for (std::uint32_t e = 0; e < parts.size(); ++e)
+                EXPECT_EQ(f.job.EntryDigestText(e)->View(), e == 1 ? u"" : Sha1Of(parts[e])) << e;
+            EXPECT_EQ(f.job.SubFileDigestCount(), 0u);
+        } else {
+            ASSERT_EQ(f.job.SubFileDigestCount(), parts.size());
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                EXPECT_EQ(ToUtf8(f.job.SubFileDigestName(k)), Numbered("data.csv", k + 1));
+                EXPECT_EQ(f.job.SubFileDigestText(k), Sha1Of(parts[k]));
+            }
+        }
+        // The digest list: the input first, then every planned (or, without plan, written) sub-file.
+        std::u16string expected = U16(f.dir / "data.csv") + u"\t" + Sha1Of(input) + u"\r\n";
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            expected += FromUtf8(Numbered("data.csv", k + 1)) + u"\t" +
+                        (withPlan && k == 1 ? std::u16string() : Sha1Of(parts[k])) + u"\r\n";
+        }
+        EXPECT_EQ(DigestListText(f.job.DigestRows().View()), expected);
+    }
+}
+
+TEST(SplitDigests, ClipboardExportOfAFreshJobHasNothingToCopy) {
+    struct RefusingClipboard : ClipboardSink {
+        bool Open() override { return false; }
+        void Empty() override {}
+        bool Allocate(std::size_t) override { return false; }
+        void Publish(std::u16string) override {}
+        void Close() override {}
+    } clipboard;
+    SplitJob job;
+    EXPECT_FALSE(job.CopyDigestsToClipboard(clipboard));
+    EXPECT_EQ(job.GetMessage(), u"No data to be copied.");
+    job.SetInputFile(u"/some/input");
+    EXPECT_FALSE(job.CopyDigestsToClipboard(clipboard));
+    EXPECT_EQ(job.GetMessage(), u"Failed to connect to Clipboard.");
+}
+
+TEST(SplitSelection, OnlySelectedSubFilesAreWrittenWithTheFullSplitsBytes) {
+    const std::string input = RandomBytes(1000000, 11);
+    const auto bySize = CutBySize(input, 300000);
+    {
+        SplitFixture f(input, SplitMode::SplitBySize, 300000);
+        f.job.BuildPlan();
+        ASSERT_EQ(f.job.PlanCount(), 4u);
+        for (std::uint32_t e : {0u, 1u, 3u}) f.job.SetEntrySelected(e, false);
+        ASSERT_TRUE(f.job.Run());
+        f.ExpectParts({bySize[2]}, {3});
+        EXPECT_EQ(f.job.BytesWritten(), 300000u);
+        EXPECT_EQ(f.job.BytesRead(), input.size());
+    }
+    const std::string text = RandomText(500, "\n", false, 5);
+    const auto byLines = CutByLines(text, 100, '\n');
+    ASSERT_EQ(byLines.size(), 5u);
+    SplitFixture f(text, SplitMode::SplitByLines, 100);
+    ASSERT_TRUE(f.job.CountLines());
+    f.job.SetMode(SplitMode::SplitByLines);
+    f.job.BuildPlan();
+    ASSERT_EQ(f.job.PlanCount(), 5u);
+    for (std::uint32_t e : {0u, 2u, 4u}) f.job.SetEntrySelected(e, false);
+    ASSERT_TRUE(f.job.Run());
+    f.ExpectParts({byLines[1], byLines[3]}, {2, 4});
+}
+
+TEST(SplitSelection, FullPlanWritesWhatASplitWithoutPlanWrites) {
+    // Exactly L lines per sub-file and then a last line without terminator: the plan must
+    // make room for that line.
+    const std::string text = RandomText(301, "\n", false, 9);
+    SplitFixture f(text, SplitMode::SplitByLines, 100);
+    ASSERT_TRUE(f.job.CountLines());
+    ASSERT_EQ(f.job.GetLineCount(), 300u);
+    f.job.SetMode(SplitMode::SplitByLines);
+    f.job.BuildPlan();
+    ASSERT_EQ(f.job.PlanCount(), 4u);
+    ASSERT_TRUE(f.job.Run());
+    f.ExpectParts(CutByLines(text, 100, '\n'));
+}
+
+}  // namespace
+}  // namespace qtxfs::test
+
+namespace qtxfs::test {
+namespace {
+
+// Records the delivery calls and what the job held at each.
+struct RecordingDelivery : SubFileDelivery {
+    std::vector<std::string> calls;
+    void DeliverSubFile(SplitJob& job, std::u16string_view path, std::u16string_view name, std::uint64_t number,
+                        RunControl*, Notifier*) override {
+        const DigestTextField* digest = job.EntryDigestText(static_cast<std::uint32_t>(number - 1));
+        calls.push_back(std::to_string(number) + " " + ToUtf8(name) + " " + std::to_string(ReadFile(ToUtf8(path)).size()) +
+                        (digest && !digest->Empty() ? " digested" : ""));
+    }
+};
+
+TEST(SplitDelivery, EveryWrittenSubFileIsHandedOnCompleteAndDigested) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "out");
+    WriteFile(dir / "d", std::string(2500, 'x'));
+    SplitJob job;
+    job.SetInputFile(U16(dir / "d"));
+    job.SetOutputDirectory(U16(dir / "out"));
+    job.SetMode(SplitMode::SplitBySize);
+    job.SetSubFileSize(1000);
+    RecordingDelivery delivery;
+    job.SetDelivery(&delivery);
+    job.BuildPlan();
+    job.SetEntrySelected(1, false);
+    ASSERT_TRUE(job.Run());
+    EXPECT_TRUE(delivery.calls.empty());  // no delivery step switched on
+    job.SetCompression(true, 0, 5, u"");
+    job.SetHashSubFiles(true);
+    ASSERT_TRUE(job.Run());
+    EXPECT_EQ(delivery.calls, (std::vector<std::string>{"1 d.000001 1000 digested", "3 d.000003 500 digested"}));
+}
+
+}  // namespace
+}  // namespace qtxfs::test
