@@ -21,7 +21,10 @@ void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWi
                               parent);
 }
 
-std::vector<DigestRow> SplitDigestSource::Rows() const { return ShownDigestRows(job_.DigestRows()); }
+std::vector<DigestRow> SplitDigestSource::Rows() const {
+    const OwnedDigestList rows = job_.DigestRows();
+    return ShownDigestRows(rows.View());
+}
 
 bool SplitDigestSource::CopyToClipboard() {
     QtClipboardSink clipboard;
