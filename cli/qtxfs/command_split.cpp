@@ -1,11 +1,13 @@
 // qtxfs split FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1]
 //   [--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet]
+//   [--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]
 #include <cstdio>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/output.h"
 #include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/split_delivery_options.h"
 #include "cli/qtxfs/split_options.h"
 #include "engine/split_job.h"
 #include "engine/split_worker.h"
@@ -18,7 +20,8 @@ int RunSplit(const GlobalOptions&, const std::vector<std::string>& args);
 
 const Command kSplit{"split",
                      "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1] "
-                     "[--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet]",
+                     "[--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet] "
+                     "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]",
                      "split a file into numbered sub-files", RunSplit};
 const CommandRegistrar kRegistrar(kSplit);
 
@@ -31,13 +34,14 @@ struct SplitArgs {
     bool hashSubFiles = false;
     std::optional<std::uint32_t> terminator;
     bool quiet = false;
+    DeliveryOptions delivery;
 };
 
 std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string problem;
-        if (out.cut.Take(args, i, problem)) {
+        if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
             if (!problem.empty()) return problem;
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 >= args.size()) return arg + " needs a directory";
@@ -66,7 +70,7 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
     if (out.file.empty()) return "no file given";
     if (out.outputDirectory.empty()) return "no output directory given (-o DIR)";
     if (out.cut.mode == SplitMode::CountLines) return "give --bytes, --kb, --mb or --lines";
-    return {};
+    return out.delivery.Check();
 }
 
 // Selects just the listed sub-files of a freshly built plan; false with a message when one
@@ -116,6 +120,8 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     job.SetLineTerminator(a.terminator ? *a.terminator : ConfiguredTerminator(options));
     job.SetHashInput(a.hashInput);
     job.SetHashSubFiles(a.hashSubFiles);
+    SplitDeliverySetup delivery;
+    if (!delivery.Prepare(options, a.delivery, job)) return kExitFailure;
     if (a.only) {
         job.SetProgressTarget(&progress);
         job.SetRunControl(&control);

@@ -1,0 +1,126 @@
+#include "cli/qtxfs/split_delivery_options.h"
+
+#include "cli/common/output.h"
+#include "cli/qtxfs/split_options.h"
+#include "config/config_path.h"
+#include "config/settings.h"
+#include "delivery/split_delivery.h"
+#include "engine/notifier.h"
+#include "engine/split_job.h"
+#include "platform/file.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs::cli {
+namespace {
+
+// Delivery boxes become warnings: a channel failure does not make the split fail.
+class WarningNotifier : public Notifier {
+public:
+    void ShowBox(std::u16string_view, std::u16string_view text, BoxIcon) override {
+        PrintError(u"qtxfs split: warning: " + std::u16string(text));
+    }
+};
+
+// Hands the delivery steps the warning printer in place of the worker's notifier.
+class WarningDelivery : public SubFileDelivery {
+public:
+    explicit WarningDelivery(Settings& settings) : inner_(settings) {}
+    void DeliverSubFile(SplitJob& job, std::u16string_view path, std::u16string_view name, std::uint64_t number,
+                        RunControl* control, Notifier*) override {
+        inner_.DeliverSubFile(job, path, name, number, control, &warnings_);
+    }
+
+private:
+    SplitDelivery inner_;
+    WarningNotifier warnings_;
+};
+
+std::string MissingSettings(const Settings& settings, bool email, bool ftp) {
+    std::string missing;
+    auto need = [&](bool wanted, std::u16string_view value, const char* key) {
+        if (wanted && value.empty()) missing += missing.empty() ? key : std::string(", ") + key;
+    };
+    need(email, settings.SmtpServer(), "SMTP_SERVER");
+    need(email, settings.EmailSender(), "EMAIL_SENDER");
+    need(email, settings.EmailRecipients(), "EMAIL_RECIPIENTS");
+    need(ftp, settings.FtpRemoteServer(), "FTP_REMOTE_SERVER");
+    return missing;
+}
+
+}  // namespace
+
+bool DeliveryOptions::Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--compress") {
+        compress = true;
+    } else if (arg == "--email") {
+        email = true;
+    } else if (arg == "--ftp") {
+        ftp = true;
+    } else if (arg == "--format") {
+        const std::string value = hasValue ? args[++i] : "";
+        if (value == "zip") format = 0;
+        else if (value == "7z") format = 1;
+        else problem = "--format takes zip or 7z";
+    } else if (arg == "--level") {
+        const std::string value = hasValue ? args[++i] : "";
+        const auto n = value == "0" ? std::optional<std::uint64_t>(0) : ParseCount(value);
+        if (n && *n <= 10) level = static_cast<int>(*n);
+        else problem = "--level takes a number from 0 (store) to 10 (maximum)";
+    } else if (arg == "--workdir") {
+        if (hasValue) workingDirectory = args[++i];
+        else problem = "--workdir needs a directory";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string DeliveryOptions::Check() const {
+    if (!compress && (format || level || workingDirectory)) return "--format, --level and --workdir go with --compress";
+    return {};
+}
+
+struct SplitDeliverySetup::Parts {
+    Settings settings;
+    std::unique_ptr<WarningDelivery> delivery;
+};
+
+SplitDeliverySetup::SplitDeliverySetup() : parts_(std::make_unique<Parts>()) {}
+SplitDeliverySetup::~SplitDeliverySetup() = default;
+
+bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOptions& options, SplitJob& job) {
+    if (!options.Any()) return true;
+    Settings& settings = parts_->settings;
+    const std::filesystem::path path =
+        global.configPath ? std::filesystem::path(*global.configPath) : DefaultConfigurationPath();
+    if (PathExists(path)) {
+        if (!settings.LoadConfiguration(path)) {
+            PrintError("qtxfs split: " + ToUtf8(settings.LastErrorText()));
+            return false;
+        }
+    } else {
+        settings.BindPasswordKeyFile(PasswordKeyPathFor(path));
+    }
+    if (const std::string missing = MissingSettings(settings, options.email, options.ftp); !missing.empty()) {
+        PrintError("qtxfs split: the configuration " + path.string() + " lacks " + missing +
+                   " (set them with qtxfs config set KEY VALUE)");
+        return false;
+    }
+    if (options.compress) {
+        const int format = options.format.value_or(settings.CompressionFileFormat() == 1 ? 1 : 0);
+        const int level = options.level.value_or(settings.CompressionRatio());
+        const std::u16string directory = options.workingDirectory ? FromUtf8(*options.workingDirectory)
+                                                                  : std::u16string(settings.CompressionTempWorkingDirectory());
+        job.SetCompression(true, static_cast<std::uint32_t>(format), static_cast<std::uint32_t>(level), directory);
+    }
+    job.SetEmailSubFiles(options.email);
+    job.SetFtpSubFiles(options.ftp);
+    job.SetSettings(options.email || options.ftp ? &settings : nullptr);
+    parts_->delivery = std::make_unique<WarningDelivery>(settings);
+    job.SetDelivery(parts_->delivery.get());
+    return true;
+}
+
+}  // namespace qtxfs::cli

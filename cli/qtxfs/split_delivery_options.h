@@ -1,0 +1,51 @@
+#pragma once
+// qtxfs split's delivery options: --compress [--format zip|7z] [--level N] [--workdir DIR],
+// --email and --ftp. The e-mail, SMTP, FTP and compression settings come from the
+// configuration file; the options override compression only. Channel failures are printed as
+// warnings and leave the split's exit code alone.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/common/command_registry.h"
+
+namespace qtxfs {
+class SplitJob;
+}
+
+namespace qtxfs::cli {
+
+struct DeliveryOptions {
+    bool compress = false;
+    std::optional<int> format;  // 0 zip, 1 7z
+    std::optional<int> level;   // 0..10
+    std::optional<std::string> workingDirectory;
+    bool email = false;
+    bool ftp = false;
+
+    // Consumes args[i] (and its value) when it is a delivery option; sets problem on a bad value.
+    bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem);
+    bool Any() const { return compress || email || ftp; }
+    // A problem with the combination, or empty.
+    std::string Check() const;
+};
+
+// Loads the settings and plugs the delivery steps into a job for one run.
+class SplitDeliverySetup {
+public:
+    SplitDeliverySetup();
+    ~SplitDeliverySetup();
+    SplitDeliverySetup(const SplitDeliverySetup&) = delete;
+    SplitDeliverySetup& operator=(const SplitDeliverySetup&) = delete;
+
+    // False with a message printed when the configuration cannot be read or lacks what a
+    // chosen channel needs.
+    bool Prepare(const GlobalOptions& global, const DeliveryOptions& options, SplitJob& job);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace qtxfs::cli

@@ -1,0 +1,62 @@
+#include "delivery/send_mail.h"
+
+#include <postlark.h>
+
+#include "delivery/mail_command_line.h"
+#include "platform/run_control.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs {
+namespace {
+
+int32_t StopWhenCancelled(void* context) {
+    return static_cast<RunControl*>(context)->Checkpoint() ? 0 : 1;
+}
+
+// Hooks the run control into the library's network waits for the length of one send.
+class CancelHook {
+public:
+    explicit CancelHook(RunControl* control) : active_(control != nullptr) {
+        if (active_) PLK_SetCancelCheck(StopWhenCancelled, control);
+    }
+    ~CancelHook() {
+        if (active_) PLK_SetCancelCheck(nullptr, nullptr);
+    }
+    CancelHook(const CancelHook&) = delete;
+    CancelHook& operator=(const CancelHook&) = delete;
+
+private:
+    bool active_;
+};
+
+}  // namespace
+
+bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control) {
+    MailCommandInputs inputs;
+    inputs.server = message.server;
+    inputs.port = message.port;
+    inputs.sender = message.sender;
+    inputs.recipients = message.recipients;
+    inputs.subject = message.subject;
+    inputs.bodyFile = message.bodyFile;
+    inputs.attachment = message.attachment;
+    inputs.isHtml = message.isHtml;
+    const MailCommandLine line = BuildMailCommandLine(inputs);
+    if (!line.ok) {
+        errorText = line.errorText;
+        return false;
+    }
+    if (PLK_Initialize() < 0) return false;
+    CancelHook hook(control);
+    const int result = PLK_SendMailEx(line.line.c_str());
+    if (result == 0) {
+        PLK_Cleaup();
+        return true;
+    }
+    char buffer[4096] = {};
+    if (PLK_GetErrorMessage(result, buffer, sizeof buffer) == 0) errorText = FromSingleByte(buffer);
+    PLK_Cleaup();
+    return false;
+}
+
+}  // namespace qtxfs

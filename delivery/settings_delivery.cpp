@@ -1,0 +1,30 @@
+#include "delivery/settings_delivery.h"
+
+namespace qtxfs {
+
+DeliverySettings DeliverySettingsFrom(Settings& settings) {
+    DeliverySettings out;
+    out.emailContents = settings.EmailContents();
+    out.smtpServer = settings.SmtpServer();
+    out.smtpPort = settings.SmtpPortNo();
+    out.emailSender = settings.EmailSender();
+    out.emailRecipients = settings.EmailRecipients();
+    out.emailSubject = settings.EmailSubject();
+    out.emailHtml = settings.EmailHtmlFormat();
+    out.ftpServer = settings.FtpRemoteServer();
+    out.ftpPort = settings.FtpPortNo();
+    out.ftpLogin = settings.FtpLoginId();
+    out.ftpPasswordPlain = [&settings] { return std::u16string(settings.FtpPasswordPlain()); };
+    out.ftpRemotePath = settings.FtpRemotePath();
+    return out;
+}
+
+DeliveryChoices CompressionChoicesFrom(const Settings& settings) {
+    DeliveryChoices choices;
+    choices.format = settings.CompressionFileFormat() == 1 ? SubFileCompressor::kSevenZip : SubFileCompressor::kZip;
+    choices.level = settings.CompressionRatio();
+    choices.workingDirectory = settings.CompressionTempWorkingDirectory();
+    return choices;
+}
+
+}  // namespace qtxfs

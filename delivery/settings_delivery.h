@@ -1,0 +1,16 @@
+#pragma once
+// The delivery channels' view of the configuration.
+#include "config/settings.h"
+#include "delivery/sub_file_deliverer.h"
+
+namespace qtxfs {
+
+// The e-mail, SMTP and FTP settings. The clear FTP password is fetched from the settings only
+// when an upload starts, so the settings must outlive the result.
+DeliverySettings DeliverySettingsFrom(Settings& settings);
+
+// The compression format, level and working directory as the split takes them at its start;
+// e-mail and FTP stay off.
+DeliveryChoices CompressionChoicesFrom(const Settings& settings);
+
+}  // namespace qtxfs

@@ -1,0 +1,60 @@
+#include "delivery/sub_file_compressor.h"
+
+#include <algorithm>
+
+#include "delivery/archiver.h"
+#include "platform/file.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs {
+
+bool SubFileCompressor::AddInputFile(std::u16string_view path) {
+    if (std::find(files_.begin(), files_.end(), path) != files_.end()) return false;
+    files_.emplace_back(path);
+    return true;
+}
+
+void SubFileCompressor::SetFormat(int format) {
+    if (format == kZip || format == kSevenZip) format_ = format;
+}
+
+void SubFileCompressor::SetLevel(int level) {
+    if (level >= 0 && level <= 10) level_ = level;
+}
+
+int SubFileCompressor::ArchiverLevel(int format, int level) {
+    if (level <= 0) return 0;
+    if (format == kZip) return level <= 5 ? 5 : 9;
+    if (level == 1) return 1;
+    if (level <= 5) return 5;
+    if (level <= 7) return 7;
+    return 9;
+}
+
+std::u16string_view SubFileCompressor::FormatExtension(int format) { return format == kZip ? u"zip" : u"7z"; }
+
+std::u16string SubFileCompressor::CommandText() const {
+    std::u16string text = u"a -t";
+    text += FormatExtension(format_);
+    text += u" -mx" + Ascii(std::to_string(ArchiverLevel(format_, level_)));
+    text += showProgress_ ? u" " : u" -hide";
+    text += u" \"" + archivePath_.Str() + u"\" ";
+    for (const auto& file : files_) text += u" \"" + file + u"\" ";
+    text += u" -w\"" + workingDirectory_.Str() + u"\"";
+    return text;
+}
+
+bool SubFileCompressor::Compress() {
+    lastError_.clear();
+    ArchiveRequest request;
+    request.format = format_ == kZip ? ArchiveFormat::Zip : ArchiveFormat::SevenZip;
+    request.level = ArchiverLevel(format_, level_);
+    request.archivePath = ToFsPath(archivePath_.View());
+    for (const auto& file : files_) request.files.push_back(ToFsPath(file));
+    request.workingDirectory = ToFsPath(workingDirectory_.View());
+    const ArchiveOutcome outcome = MakeArchive(request, control_);
+    if (!outcome.Made()) lastError_ = outcome.errorText;
+    return outcome.Made();
+}
+
+}  // namespace qtxfs

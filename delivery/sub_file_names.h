@@ -1,0 +1,21 @@
+#pragma once
+// The names made for a finished sub-file: the sub-file, its archive, the e-mail body file and
+// the name it gets on the FTP server.
+#include <string>
+
+namespace qtxfs {
+
+// The number with at least six digits: 3 -> "000003".
+std::u16string SubFileNumber(long long index);
+
+struct SubFileNames {
+    std::u16string subFile;   // <dir>/<base>.000003
+    std::u16string archive;   // <dir>/<base>.000003.zip (or .7z)
+    std::u16string bodyFile;  // <dir>/<base>_000003_email.txt
+    std::u16string remoteName;  // <remote path>//<base>.000003[.zip|.7z], at most 1023 characters
+};
+
+SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, long long index,
+                              bool compressed, int format, std::u16string_view remotePath);
+
+}  // namespace qtxfs

@@ -1,0 +1,86 @@
+#include "tests/delivery/server_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/support/test_support.h"
+
+namespace qtxfs::test {
+
+bool ServerProcess::Start(const std::vector<std::string>& argv) {
+    Stop();
+    char logTemplate[] = "/tmp/qtxfs-server-log-XXXXXX";
+    const int logFd = ::mkstemp(logTemplate);
+    if (logFd < 0) return false;
+    errorLog_ = logTemplate;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(logFd);
+        return false;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(logFd, 2);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull >= 0) ::dup2(devNull, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(logFd);
+    std::string line;
+    // Bounded wait: 200 polls of 100 ms.
+    for (int i = 0; i < 200 && line.find('\n') == std::string::npos; ++i) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[64];
+        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void ServerProcess::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        // Bounded: 100 checks of 50 ms, then a hard kill.
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) ended = true;
+            else ::usleep(50000);
+        }
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+    port_ = 0;
+}
+
+std::string ServerProcess::ErrorOutput() const { return errorLog_.empty() ? std::string() : ReadFile(errorLog_); }
+
+std::vector<std::string> PythonServer(const std::string& script, std::vector<std::string> args) {
+    std::vector<std::string> argv{"/usr/bin/python3", std::string(QTXFS_SOURCE_DIR) + "/tests/delivery/" + script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+}  // namespace qtxfs::test

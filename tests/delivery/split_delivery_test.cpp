@@ -1,0 +1,210 @@
+// Whole splits with the delivery steps plugged in, through the engine and through qtxfs,
+// against real SMTP and FTP servers.
+#include "delivery/split_delivery.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "engine/split_job.h"
+#include "engine/split_worker.h"
+#include "platform/run_control.h"
+#include "platform/text_conversion.h"
+#include "tests/delivery/delivery_servers.h"
+#include "tests/delivery/recording_notifier.h"
+
+namespace qtxfs {
+namespace {
+
+using test::RunCommand;
+using test::ShellQuote;
+
+// ':' '@' '/' and a Latin-1 letter: a URL with the credentials inside could not carry them.
+const std::u16string kFtpPassword = u"up:lo@d/p\u00e4ss";
+constexpr std::size_t kSubFileSize = 64 * 1024;
+
+std::string InputBytes() {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 5 * kSubFileSize - 100; ++i) bytes += "record " + std::to_string(i) + ",x,y\n";
+    return bytes;
+}
+
+std::vector<std::string> SortedNames(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SplitDeliveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input_ = dir_ / "data.csv";
+        bytes_ = InputBytes();
+        test::WriteFile(input_, bytes_);
+        out_ = dir_ / "out";
+        std::filesystem::create_directories(out_);
+        ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToSingleByte(kFtpPassword))) << ftp_.ErrorOutput();
+        ASSERT_TRUE(smtp_.Start(dir_ / "smtp")) << smtp_.ErrorOutput();
+    }
+
+    void FillSettings(Settings& settings, int smtpPort) {
+        settings.BindPasswordKeyFile(dir_ / "password.key");
+        settings.SetSmtpServer(u"127.0.0.1");
+        settings.SetSmtpPortNo(smtpPort);
+        settings.SetEmailSender(u"splitter@example.org");
+        settings.SetEmailRecipients(u"ops@example.org");
+        settings.SetEmailSubject(u"Sub-file");
+        settings.SetEmailContents(u"Here it is.\n");
+        settings.SetFtpRemoteServer(u"127.0.0.1");
+        settings.SetFtpPortNo(ftp_.Port());
+        settings.SetFtpLoginId(u"splitter");
+        ASSERT_TRUE(settings.SetFtpPassword(kFtpPassword, false)) << ToUtf8(settings.LastErrorText());
+        settings.SetFtpRemotePath(u"/in");
+    }
+
+    // Two archives, two e-mails, two uploads: for 000002 and 000005 and nothing else.
+    void ExpectSubFiles2And5Delivered(const std::string& extension) {
+        const std::vector<std::string> expected{"data.csv.000002", "data.csv.000002." + extension, "data.csv.000005",
+                                                "data.csv.000005." + extension};
+        EXPECT_EQ(SortedNames(out_), expected);
+        EXPECT_EQ(test::ReadFile(out_ / "data.csv.000002"), bytes_.substr(kSubFileSize, kSubFileSize));
+        EXPECT_EQ(test::ReadFile(out_ / "data.csv.000005"), bytes_.substr(4 * kSubFileSize));
+        const auto mails = smtp_.Messages();
+        ASSERT_EQ(mails.size(), 2u);
+        EXPECT_EQ(SortedNames(ftp_.Home() / "in"), (std::vector<std::string>{expected[1], expected[3]}));
+        for (int k = 0; k < 2; ++k) {
+            const std::string name = expected[2 * k + 1];
+            const auto archive = out_ / name;
+            EXPECT_EQ(RunCommand("7zz t " + ShellQuote(archive.string())).exitCode, 0) << name;
+            ASSERT_EQ(mails[k].attachments, std::vector<std::string>{name});
+            EXPECT_EQ(test::ReadFile(mails[k].attachmentDir / name), test::ReadFile(archive));
+            EXPECT_EQ(test::ReadFile(ftp_.Home() / "in" / name), test::ReadFile(archive));
+        }
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path input_, out_;
+    std::string bytes_;
+    test::FtpServer ftp_;
+    test::SmtpServer smtp_;
+};
+
+TEST_F(SplitDeliveryTest, APlanOfSubFiles2And5DeliversExactlyThoseTwo) {
+    Settings settings;
+    FillSettings(settings, smtp_.Port());
+    SplitDelivery delivery(settings);
+    SplitJob job;
+    job.SetInputFile(FromUtf8(input_.string()));
+    job.SetOutputDirectory(FromUtf8(out_.string()));
+    job.SetMode(SplitMode::SplitBySize);
+    job.SetSubFileSize(kSubFileSize);
+    job.BuildPlan();
+    ASSERT_EQ(job.PlanCount(), 5u);
+    for (std::uint32_t e = 0; e < 5; ++e) job.SetEntrySelected(e, e == 1 || e == 4);
+    job.SetHashSubFiles(true);
+    job.SetCompression(true, 0, 5, FromUtf8(dir_.Path().string()));
+    job.SetEmailSubFiles(true);
+    job.SetFtpSubFiles(true);
+    job.SetSettings(&settings);
+    job.SetDelivery(&delivery);
+    test::RecordingNotifier notifier;
+    ProgressTarget progress;
+    RunControl control;
+    ASSERT_EQ(RunSplitWorker(job, notifier, progress, control), WorkerOutcome::Succeeded);
+    ASSERT_EQ(notifier.boxes.size(), 1u) << ToUtf8(notifier.boxes.back().text);
+    EXPECT_EQ(notifier.boxes[0].caption, u"INFO");
+    EXPECT_EQ(job.EntryDigestText(1)->Length(), 40u);
+    ExpectSubFiles2And5Delivered("zip");
+}
+
+TEST_F(SplitDeliveryTest, AnUnreachableMailServerShowsOneBoxPerSubFileAndTheSplitSucceeds) {
+    Settings settings;
+    FillSettings(settings, test::UnusedPort());
+    SplitDelivery delivery(settings);
+    SplitJob job;
+    job.SetInputFile(FromUtf8(input_.string()));
+    job.SetOutputDirectory(FromUtf8(out_.string()));
+    job.SetMode(SplitMode::SplitBySize);
+    job.SetSubFileSize(kSubFileSize);
+    job.SetEmailSubFiles(true);
+    job.SetSettings(&settings);
+    job.SetDelivery(&delivery);
+    test::RecordingNotifier notifier;
+    ProgressTarget progress;
+    RunControl control;
+    ASSERT_EQ(RunSplitWorker(job, notifier, progress, control), WorkerOutcome::Succeeded);
+    ASSERT_EQ(notifier.boxes.size(), 6u);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(notifier.boxes[k].caption, u"ERROR");
+        EXPECT_NE(notifier.boxes[k].text.find(u"Error code"), std::u16string::npos) << ToUtf8(notifier.boxes[k].text);
+    }
+    EXPECT_EQ(notifier.boxes[5].caption, u"INFO");
+    EXPECT_EQ(SortedNames(out_).size(), 5u);  // the body files are gone
+}
+
+class QtxfsSplitDeliveryTest : public SplitDeliveryTest {
+protected:
+    std::string Qtxfs(const std::string& args) {
+        return ShellQuote(test::QtxfsProgram()) + " --config " + ShellQuote((dir_ / "cfg" / "q.cfg").string()) + " " +
+               args;
+    }
+    void Configure(int smtpPort) {
+        const std::pair<const char*, std::string> values[] = {
+            {"SMTP_SERVER", "127.0.0.1"},
+            {"SMTP_PORT_NO", std::to_string(smtpPort)},
+            {"EMAIL_SENDER", "splitter@example.org"},
+            {"EMAIL_RECIPIENTS", "ops@example.org"},
+            {"EMAIL_SUBJECT", "Sub-file"},
+            {"EMAIL_CONTENTS", "Here it is."},
+            {"FTP_REMOTE_SERVER", "127.0.0.1"},
+            {"FTP_PORT_NO", std::to_string(ftp_.Port())},
+            {"FTP_LOGIN_ID", "splitter"},
+            {"FTP_LOGIN_PASSWORD", ToUtf8(kFtpPassword)},
+            {"FTP_REMOTE_PATH", "/in"},
+            {"COMPRESSION_FILE_FORMAT", "0"},
+        };
+        for (const auto& [key, value] : values) {
+            const auto r = RunCommand(Qtxfs(std::string("config set ") + key + " " + ShellQuote(value)));
+            ASSERT_EQ(r.exitCode, 0) << key << ": " << r.err;
+        }
+    }
+    std::string SplitCommand(const std::string& extra) {
+        return Qtxfs("split " + ShellQuote(input_.string()) + " -o " + ShellQuote(out_.string()) + " --bytes " +
+                     std::to_string(kSubFileSize) + " --quiet " + extra);
+    }
+};
+
+TEST_F(QtxfsSplitDeliveryTest, OptionsOverrideCompressionAndTheRestComesFromTheConfiguration) {
+    Configure(smtp_.Port());
+    const auto r = RunCommand(SplitCommand("--only 2,5 --compress --format 7z --level 1 --email --ftp"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectSubFiles2And5Delivered("7z");
+    const auto list = RunCommand("7zz l -slt " + ShellQuote((out_ / "data.csv.000002.7z").string()));
+    EXPECT_NE(list.out.find("Method = LZMA2"), std::string::npos) << list.out;
+}
+
+TEST_F(QtxfsSplitDeliveryTest, DeliveryFailuresAreWarningsAndTheExitCodeIsTheSplits) {
+    Configure(test::UnusedPort());
+    auto r = RunCommand(SplitCommand("--only 1,2 --email"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::size_t warnings = 0;
+    for (auto at = r.err.find("qtxfs split: warning: "); at != std::string::npos;
+         at = r.err.find("qtxfs split: warning: ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << r.err;
+
+    r = RunCommand(SplitCommand("--level 3"));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    r = RunCommand(SplitCommand("--compress --level 11"));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    r = RunCommand(ShellQuote(test::QtxfsProgram()) + " --config " + ShellQuote((dir_ / "empty.cfg").string()) +
+                   " split " + ShellQuote(input_.string()) + " -o " + ShellQuote(out_.string()) + " --bytes 100 --ftp");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("FTP_REMOTE_SERVER"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace qtxfs

@@ -1,0 +1,80 @@
+#include "delivery/sub_file_compressor.h"
+
+#include <gtest/gtest.h>
+
+namespace qtxfs {
+namespace {
+
+TEST(SubFileCompressor, MapsTheUsersLevelToTheArchiversLevel) {
+    struct Case { int level, zip, sevenZip; };
+    const Case cases[] = {{0, 0, 0}, {1, 5, 1}, {2, 5, 5}, {5, 5, 5}, {6, 9, 7},
+                          {7, 9, 7}, {8, 9, 9}, {10, 9, 9}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SubFileCompressor::ArchiverLevel(SubFileCompressor::kZip, c.level), c.zip) << c.level;
+        EXPECT_EQ(SubFileCompressor::ArchiverLevel(SubFileCompressor::kSevenZip, c.level), c.sevenZip) << c.level;
+    }
+}
+
+TEST(SubFileCompressor, SettersIgnoreValuesOutOfRange) {
+    SubFileCompressor compressor;
+    compressor.SetLevel(11);
+    compressor.SetLevel(-1);
+    compressor.SetFormat(2);
+    compressor.SetFormat(-1);
+    EXPECT_EQ(compressor.Level(), 5);
+    EXPECT_EQ(compressor.Format(), SubFileCompressor::kZip);
+    compressor.SetLevel(10);
+    compressor.SetFormat(1);
+    EXPECT_EQ(compressor.Level(), 10);
+    EXPECT_EQ(compressor.Format(), SubFileCompressor::kSevenZip);
+}
+
+TEST(SubFileCompressor, ListsEachPathOnceComparingExactly) {
+    SubFileCompressor compressor;
+    EXPECT_TRUE(compressor.AddInputFile(u"/d/a.txt"));
+    EXPECT_FALSE(compressor.AddInputFile(u"/d/a.txt"));
+    EXPECT_TRUE(compressor.AddInputFile(u"/d/A.txt"));
+    EXPECT_EQ(compressor.Files(), (std::vector<std::u16string>{u"/d/a.txt", u"/d/A.txt"}));
+    compressor.ClearFiles();
+    EXPECT_TRUE(compressor.Files().empty());
+}
+
+TEST(SubFileCompressor, CutsPathsAt259Characters) {
+    SubFileCompressor compressor;
+    compressor.SetArchivePath(std::u16string(300, u'x'));
+    compressor.SetWorkingDirectory(std::u16string(260, u'w'));
+    EXPECT_EQ(compressor.ArchivePath().Length(), 259u);
+    EXPECT_EQ(compressor.WorkingDirectory().Length(), 259u);
+}
+
+TEST(SubFileCompressor, StatesTheJobAsAnArchiverCommand) {
+    struct Case {
+        int format, level;
+        bool showProgress;
+        std::vector<std::u16string> files;
+        std::u16string workDir;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {0, 5, false, {u"/out/d.csv.000001"}, u"/w",
+         u"a -tzip -mx5 -hide \"/out/d.csv.000001.zip\"  \"/out/d.csv.000001\"  -w\"/w\""},
+        {0, 5, true, {u"/out/d.csv.000001"}, u"/w",
+         u"a -tzip -mx5  \"/out/d.csv.000001.zip\"  \"/out/d.csv.000001\"  -w\"/w\""},
+        {1, 7, false, {u"/out/a b", u"/out/c"}, u"",
+         u"a -t7z -mx7 -hide \"/out/d.csv.000001.zip\"  \"/out/a b\"  \"/out/c\"  -w\"\""},
+        {0, 0, false, {}, u"/w", u"a -tzip -mx0 -hide \"/out/d.csv.000001.zip\"  -w\"/w\""},
+    };
+    for (const auto& c : cases) {
+        SubFileCompressor compressor;
+        compressor.SetFormat(c.format);
+        compressor.SetLevel(c.level);
+        compressor.SetShowProgress(c.showProgress);
+        compressor.SetArchivePath(u"/out/d.csv.000001.zip");
+        compressor.SetWorkingDirectory(c.workDir);
+        for (const auto& f : c.files) compressor.AddInputFile(f);
+        EXPECT_EQ(compressor.CommandText(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace qtxfs

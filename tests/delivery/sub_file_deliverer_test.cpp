@@ -1,0 +1,183 @@
+// The per-sub-file delivery against real servers: archives checked by 7zz, e-mails received
+// by aiosmtpd, uploads landing at pyftpdlib.
+#include "delivery/sub_file_deliverer.h"
+
+#include <gtest/gtest.h>
+
+#include "delivery/sub_file_names.h"
+#include "engine/progress_target.h"
+#include "platform/run_control.h"
+#include "platform/text_conversion.h"
+#include "tests/delivery/delivery_servers.h"
+#include "tests/delivery/recording_notifier.h"
+
+namespace qtxfs {
+namespace {
+
+const std::u16string kFtpPassword = u"s3:cr@t/\u00fc";
+
+class ActivityLog : public ProgressTarget {
+public:
+    void Show(std::u16string_view text) override { texts.emplace_back(text); }
+    std::vector<std::u16string> texts;
+};
+
+class DelivererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        out_ = dir_ / "out";
+        std::filesystem::create_directories(out_);
+        ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToSingleByte(kFtpPassword))) << ftp_.ErrorOutput();
+        ASSERT_TRUE(smtp_.Start(dir_ / "smtp")) << smtp_.ErrorOutput();
+        settings_.emailContents = u"Sub-file attached.\nRegards\n";
+        settings_.smtpServer = u"127.0.0.1";
+        settings_.smtpPort = smtp_.Port();
+        settings_.emailSender = u"splitter@example.org";
+        settings_.emailRecipients = u"one@example.org,two@example.org";
+        settings_.emailSubject = u"Sub-file";
+        settings_.ftpServer = u"127.0.0.1";
+        settings_.ftpPort = ftp_.Port();
+        settings_.ftpLogin = u"splitter";
+        settings_.ftpPasswordPlain = [] { return kFtpPassword; };
+        settings_.ftpRemotePath = u"/in";
+        deliverer_.SetNotifier(&notifier_);
+        deliverer_.SetProgress(&activity_);
+        deliverer_.SetRunControl(&control_);
+    }
+
+    std::string WriteSubFile(long long index) {
+        std::string bytes;
+        for (int i = 0; i < 20000; ++i) bytes += "row " + std::to_string(index * 100000 + i) + ";value\n";
+        test::WriteFile(out_ / ("data.csv." + ToUtf8(SubFileNumber(index))), bytes);
+        return bytes;
+    }
+
+    bool Deliver(long long index) { return deliverer_.Deliver(FromUtf8(out_.string()), u"data.csv", index, message_); }
+
+    test::TempDir dir_;
+    std::filesystem::path out_;
+    test::FtpServer ftp_;
+    test::SmtpServer smtp_;
+    DeliverySettings settings_;
+    test::RecordingNotifier notifier_;
+    ActivityLog activity_;
+    RunControl control_;
+    MessageText message_;
+    SubFileDeliverer deliverer_;
+};
+
+TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
+    for (int format : {SubFileCompressor::kZip, SubFileCompressor::kSevenZip}) {
+        const std::string extension = format == SubFileCompressor::kZip ? ".zip" : ".7z";
+        SCOPED_TRACE(extension);
+        DeliveryChoices choices;
+        choices.compress = true;
+        choices.format = format;
+        choices.email = choices.ftp = true;
+        deliverer_.Configure(choices, &settings_);
+        const std::string first = WriteSubFile(2);
+        const std::string second = WriteSubFile(5);
+        const std::size_t mailsBefore = smtp_.Messages().size();
+        ASSERT_TRUE(Deliver(2));
+        ASSERT_TRUE(Deliver(5));
+        EXPECT_TRUE(notifier_.boxes.empty()) << ToUtf8(notifier_.boxes.empty() ? u"" : notifier_.boxes[0].text);
+
+        const auto mails = smtp_.Messages();
+        ASSERT_EQ(mails.size(), mailsBefore + 2);
+        for (int k = 0; k < 2; ++k) {
+            const std::string name = std::string("data.csv.00000") + (k == 0 ? "2" : "5") + extension;
+            const auto archive = out_ / name;
+            const auto& mail = mails[mailsBefore + k];
+            EXPECT_EQ(test::RunCommand("7zz t " + test::ShellQuote(archive.string())).exitCode, 0);
+            EXPECT_EQ(mail.subject, "Sub-file");
+            EXPECT_EQ(mail.recipients, (std::vector<std::string>{"one@example.org", "two@example.org"}));
+            ASSERT_EQ(mail.attachments, std::vector<std::string>{name});
+            EXPECT_EQ(test::ReadFile(mail.attachmentDir / name), test::ReadFile(archive));
+            EXPECT_NE(mail.raw.find("Sub-file attached.\r\nRegards\r\n"), std::string::npos);
+            EXPECT_EQ(test::ReadFile(ftp_.Home() / "in" / name), test::ReadFile(archive));
+        }
+        // The sub-files stay beside their archives; the body files are gone.
+        EXPECT_EQ(test::ReadFile(out_ / "data.csv.000002"), first);
+        EXPECT_EQ(test::ReadFile(out_ / "data.csv.000005"), second);
+        EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv_000002_email.txt"));
+        EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv_000005_email.txt"));
+    }
+    EXPECT_EQ(activity_.texts.front(), u"Compressing file ...");
+    EXPECT_EQ(activity_.texts[1], u"Sending sub-file via email ...");
+    EXPECT_EQ(activity_.texts[2], u"Transfering sub-file to remote server ...");
+}
+
+TEST_F(DelivererTest, WithoutCompressionTheSubFileItselfIsSent) {
+    DeliveryChoices choices;
+    choices.email = choices.ftp = true;
+    deliverer_.Configure(choices, &settings_);
+    const std::string bytes = WriteSubFile(1);
+    ASSERT_TRUE(Deliver(1));
+    EXPECT_TRUE(notifier_.boxes.empty());
+    const auto mails = smtp_.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails[0].attachments, std::vector<std::string>{"data.csv.000001"});
+    EXPECT_EQ(test::ReadFile(mails[0].attachmentDir / "data.csv.000001"), bytes);
+    EXPECT_EQ(test::ReadFile(ftp_.Home() / "in" / "data.csv.000001"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv.000001.zip"));
+}
+
+TEST_F(DelivererTest, ChannelFailuresShowAnErrorBoxAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void(DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out)> breakIt;
+        std::u16string boxText;  // expected within the box
+        std::size_t mails;       // received
+        bool uploaded;
+    };
+    const Case cases[] = {
+        {"unreachable mail server", [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
+             s.smtpPort = test::UnusedPort(); }, u"Error code", 0, true},
+        {"body file cannot be written", [](DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out) {
+             std::filesystem::create_directory(out / "data.csv_000001_email.txt"); },
+         u"Failed to process email contents.", 0, true},
+        {"wrong FTP password", [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
+             s.ftpPasswordPlain = [] { return std::u16string(u"wrong"); }; }, u"data.csv.000001", 1, false},
+        {"archive cannot be made", [](DeliverySettings&, DeliveryChoices& c, const std::filesystem::path& out) {
+             c.compress = true; c.workingDirectory = FromUtf8((out / "missing").string()); }, u"ERROR: (2)", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir scratch;
+        out_ = scratch / "out";
+        std::filesystem::create_directories(out_);
+        std::filesystem::remove_all(ftp_.Home() / "in");
+        std::filesystem::create_directories(ftp_.Home() / "in");
+        notifier_.boxes.clear();
+        DeliverySettings settings = settings_;
+        DeliveryChoices choices;
+        choices.email = choices.ftp = true;
+        c.breakIt(settings, choices, out_);
+        deliverer_.Configure(choices, &settings);
+        const std::size_t mailsBefore = smtp_.Messages().size();
+        WriteSubFile(1);
+        EXPECT_TRUE(Deliver(1));
+        ASSERT_EQ(notifier_.boxes.size(), 1u);
+        EXPECT_EQ(notifier_.boxes[0].caption, u"ERROR");
+        EXPECT_EQ(notifier_.boxes[0].icon, BoxIcon::Error);
+        EXPECT_NE(notifier_.boxes[0].text.find(c.boxText), std::u16string::npos) << ToUtf8(notifier_.boxes[0].text);
+        EXPECT_EQ(smtp_.Messages().size() - mailsBefore, c.mails);
+        EXPECT_EQ(!std::filesystem::is_empty(ftp_.Home() / "in"), c.uploaded);
+    }
+}
+
+TEST_F(DelivererTest, ACancelledRunDeliversNothingAndShowsNoBox) {
+    DeliveryChoices choices;
+    choices.compress = choices.email = choices.ftp = true;
+    deliverer_.Configure(choices, &settings_);
+    WriteSubFile(1);
+    control_.Cancel();
+    EXPECT_FALSE(Deliver(1));
+    EXPECT_TRUE(notifier_.boxes.empty());
+    EXPECT_TRUE(smtp_.Messages().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(ftp_.Home() / "in"));
+    EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv.000001.zip"));
+}
+
+}  // namespace
+}  // namespace qtxfs

@@ -1,0 +1,31 @@
+#include "delivery/sub_file_names.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text_conversion.h"
+
+namespace qtxfs {
+namespace {
+
+TEST(SubFileNames, FollowTheSubFileNumber) {
+    struct Case { bool compressed; int format; long long index; std::u16string remotePath; SubFileNames names; };
+    const Case cases[] = {
+        {false, 0, 3, u"/in", {u"/out/data.csv.000003", u"/out/data.csv.000003.zip",
+                               u"/out/data.csv_000003_email.txt", u"/in//data.csv.000003"}},
+        {true, 0, 3, u"/in", {u"/out/data.csv.000003", u"/out/data.csv.000003.zip",
+                              u"/out/data.csv_000003_email.txt", u"/in//data.csv.000003.zip"}},
+        {true, 1, 1234567, u"", {u"/out/data.csv.1234567", u"/out/data.csv.1234567.7z",
+                                 u"/out/data.csv_1234567_email.txt", u"//data.csv.1234567.7z"}},
+    };
+    for (const auto& c : cases) {
+        const auto names = MakeSubFileNames(u"/out", u"data.csv", c.index, c.compressed, c.format, c.remotePath);
+        EXPECT_EQ(names.subFile, c.names.subFile);
+        EXPECT_EQ(names.archive, c.names.archive);
+        EXPECT_EQ(names.bodyFile, c.names.bodyFile);
+        EXPECT_EQ(names.remoteName, c.names.remoteName);
+    }
+    EXPECT_EQ(MakeSubFileNames(u"/o", u"d", 1, false, 0, std::u16string(1100, u'r')).remoteName.size(), 1023u);
+}
+
+}  // namespace
+}  // namespace qtxfs
