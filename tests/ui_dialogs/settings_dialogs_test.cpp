@@ -65,13 +65,15 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
     EXPECT_EQ(settings.FtpPasswordStoredForm(), stored);
     EXPECT_EQ(settings.FtpPasswordPlain(), u"first");
 
-    for (const std::u16string typed : {std::u16string(u"second"), std::u16string()}) {
+    for (const std::u16string& typed : {std::u16string(u"second"), std::u16string()}) {
         SettingsFtpAccess access(settings);
         FtpDialog dialog(access, tester);
         Control<QLineEdit>(&dialog, 6610)->setText(QString::fromStdU16String(typed));
         Control<QPushButton>(&dialog, 6613)->click();
         EXPECT_EQ(settings.FtpPasswordPlain(), typed);
-        if (!typed.empty()) EXPECT_NE(settings.FtpPasswordStoredForm(), typed);
+        if (!typed.empty()) {
+            EXPECT_NE(settings.FtpPasswordStoredForm(), typed);
+        }
     }
 }
 
