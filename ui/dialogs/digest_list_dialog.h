@@ -37,6 +37,9 @@ public:
     // "Co&py": the export, then its confirmation or its two error boxes.
     void CopyRows();
 
+    // The close box and Esc end the dialog as "&Close" does.
+    void reject() override { accept(); }
+
 private:
     void ShowSelectedRow();
 
