@@ -1,5 +1,6 @@
-// The Options page, the Send Email dialog and the FTP dialog over real Settings, the real
-// address checks and a real FTP client against a local pyftpdlib server.
+// The Send Email dialog and the FTP dialog over real Settings and their configuration file, the
+// real address checks, and a real FTP client against a local pyftpdlib server.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
@@ -75,6 +76,47 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
             EXPECT_NE(settings.FtpPasswordStoredForm(), typed);
         }
     }
+}
+
+TEST_F(SettingsDialogTest, MailAndFtpSettingsAreFoundAgainAfterARestart) {
+    const std::filesystem::path config = dir / "qtxfilesplitter.cfg";
+    FtpClientTester tester;
+    {
+        SettingsMailAccess access(settings);
+        MailDialog dialog(access);
+        Control<QLineEdit>(&dialog, 6505)->setText("ops@example.org");
+        Control<QLineEdit>(&dialog, 6506)->setText("dev@example.org");
+        Control<QCheckBox>(&dialog, 6509)->setChecked(true);
+        SetContentsText(dialog.Editor(), "<b>parts</b>");
+        Control<QPushButton>(&dialog, 6510)->click();
+    }
+    {
+        SettingsFtpAccess access(settings);
+        FtpDialog dialog(access, tester);
+        Control<QLineEdit>(&dialog, 6606)->setText("127.0.0.1");
+        Control<QSpinBox>(&dialog, 6608)->setValue(2121);
+        Control<QLineEdit>(&dialog, 6609)->setText("uploader");
+        Control<QLineEdit>(&dialog, 6610)->setText("pa55");
+        Control<QLineEdit>(&dialog, 6611)->setText("/in");
+        Control<QPushButton>(&dialog, 6613)->click();
+    }
+    ASSERT_TRUE(settings.SaveConfiguration(config));
+
+    Settings restarted;
+    ASSERT_TRUE(restarted.LoadConfiguration(config));
+    SettingsMailAccess mail(restarted);
+    MailDialog mailDialog(mail);
+    EXPECT_EQ(FieldText(&mailDialog, 6505), "ops@example.org");
+    EXPECT_EQ(FieldText(&mailDialog, 6506), "dev@example.org");
+    EXPECT_TRUE(Control<QCheckBox>(&mailDialog, 6509)->isChecked());
+    EXPECT_EQ(ContentsText(mailDialog.Editor()), "<b>parts</b>");
+    SettingsFtpAccess ftp(restarted);
+    FtpDialog ftpDialog(ftp, tester);
+    EXPECT_EQ(FieldText(&ftpDialog, 6606), "127.0.0.1");
+    EXPECT_EQ(Control<QSpinBox>(&ftpDialog, 6608)->value(), 2121);
+    EXPECT_EQ(FieldText(&ftpDialog, 6611), "/in");
+    EXPECT_EQ(restarted.FtpPasswordPlain(), u"pa55");
+    EXPECT_NE(restarted.FtpPasswordStoredForm(), u"pa55");
 }
 
 TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
