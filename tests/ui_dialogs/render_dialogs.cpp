@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         test::FakeMail mail;
         mail.values = {QStringLiteral("ops@example.org"), QStringLiteral("a@example.org,b@example.org"),
                        QStringLiteral("Sub-file delivery"),
-                       QStringLiteral("<html>\n<!-- sent by the splitter -->\n<body>\n<p>Part 3 of 12, size 4096.</p>\n"
+                       QStringLiteral("<html>\n<!-- sent by the splitter -->\n<body>\n<p>Sub-file 3 of 12, 4,096 bytes.</p>\n"
                                       "</body>\n</html>\n"),
                        true};
         MailDialog dialog(mail);
