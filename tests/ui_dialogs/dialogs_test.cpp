@@ -1,0 +1,394 @@
+// The dialogs driven through their controls, offscreen, with the settings and jobs faked.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
+
+#include "dialog_test_support.h"
+#include "fakes.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/artwork.h"
+#include "ui/dialogs/splash.h"
+#include "ui/dialogs/contents_editor.h"
+#include "ui/dialogs/run_statistics.h"
+#include "ui/dialogs/statistics_dialog.h"
+#include "ui/dialogs/version_texts.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+// ---- Digest list -------------------------------------------------------------------------
+
+class DigestListTest : public DialogTest {
+protected:
+    FakeDigests digests;
+    void SetUp() override {
+        digests.rows = {{"/in/data.csv", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+                        {"data.csv.000001", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+                        {"data.csv.000002", ""}};
+    }
+};
+
+TEST_F(DigestListTest, ListsRowsAndShowsTheSelectedOne) {
+    DigestListDialog dialog(digests);
+    auto* list = Control<QTreeWidget>(&dialog, 5302);
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(FieldText(&dialog, 5303), "");
+
+    list->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(FieldText(&dialog, 5303), "data.csv.000001");
+    EXPECT_EQ(FieldText(&dialog, 5304), "84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
+
+    list->clearSelection();
+    EXPECT_EQ(FieldText(&dialog, 5303), "");
+    EXPECT_EQ(FieldText(&dialog, 5304), "");
+    EXPECT_EQ(dialog.windowTitle(), "Files' SHA-1 Hashing Value");
+    EXPECT_EQ(list->headerItem()->text(0), "File Name (Input File/Output Merge File/Sub File)");
+    EXPECT_EQ(list->columnWidth(1), 298);
+}
+
+TEST_F(DigestListTest, CopyConfirmsOrShowsBothErrorBoxes) {
+    struct Case {
+        bool succeeds;
+        std::vector<std::pair<QString, QString>> boxes;  // caption, text
+    };
+    const Case cases[] = {
+        {true, {{"CONFIRMATION", "Records have been copied to clipboard."}}},
+        {false, {{"ERROR", "Failed to copy records to clipboard."}, {"ERROR MESSAGE", "No data to be copied."}}},
+    };
+    for (const Case& c : cases) {
+        digests.copyResult = c.succeeds;
+        digests.error = "No data to be copied.";
+        DigestListDialog dialog(digests);
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, 5305)->click();
+        ASSERT_EQ(recorder.boxes.size(), c.boxes.size());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(recorder.boxes[i].caption, c.boxes[i].first);
+            EXPECT_EQ(recorder.boxes[i].text, c.boxes[i].second);
+            EXPECT_EQ(recorder.boxes[i].icon, c.succeeds ? BoxIcon::Information : BoxIcon::Error);
+        }
+    }
+}
+
+// ---- Statistics --------------------------------------------------------------------------
+
+TEST(ByteRateTest, RoundsDownAndFallsBackToTheByteCount) {
+    struct Case {
+        std::uint64_t bytes;
+        std::uint32_t ms;
+        std::uint64_t rate;
+    };
+    const Case cases[] = {
+        {1000, 0, 1000},                                       // no time: the bytes themselves
+        {1000, 3, 333333},                                     // rounded towards zero
+        {1048577, 1000, 1048577},
+        {std::uint64_t{1} << 62, 1, std::uint64_t(-1)},        // no wrap in bytes * 1000
+        {5368709120ull, 4000, 1342177280ull},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ByteRate(c.bytes, c.ms), c.rate) << c.bytes << " / " << c.ms;
+}
+
+class StatisticsTest : public DialogTest {};
+
+TEST_F(StatisticsTest, FillsTheNineFields) {
+    RunStatistics s{"/in/data.csv", 2048, 2048, 0, 1025, 0xFFFFFFFFu};
+    StatisticsDialog dialog(s);
+    EXPECT_EQ(FieldText(&dialog, 5403), "/in/data.csv");
+    EXPECT_EQ(FieldText(&dialog, 5404), "2,048 bytes (2.0000 KB)");
+    EXPECT_EQ(FieldText(&dialog, 5405), "2,048 bytes (2.0000 KB)");
+    EXPECT_EQ(FieldText(&dialog, 5406), " 0: 0: 0 [ 0 ms ]");
+    EXPECT_EQ(FieldText(&dialog, 5407), "2,048 bytes (2.0000 KB)");  // 0 ms: the byte count
+    EXPECT_EQ(FieldText(&dialog, 5408), "1,025 bytes (1.0010 KB)");
+    EXPECT_EQ(FieldText(&dialog, 5409), "1193: 2:47 [ 4,294,967,295 ms ]");
+    EXPECT_EQ(FieldText(&dialog, 5410), "0 bytes");
+    // The total is the 32-bit sum of the two stopwatches.
+    EXPECT_EQ(FieldText(&dialog, 5411), "1193: 2:47 [ 4,294,967,295 ms ]");
+    EXPECT_TRUE(Control<QLineEdit>(&dialog, 5405)->isReadOnly());
+}
+
+// ---- About box ---------------------------------------------------------------------------
+
+class AboutTest : public DialogTest {};
+
+TEST_F(AboutTest, ShowsVersionTextsAndTicks) {
+    BoxRecorder recorder;
+    AboutDialog dialog;
+    EXPECT_TRUE(recorder.boxes.empty()) << "the banner loads";
+    const VersionTexts& v = ProgramVersionTexts();
+    EXPECT_EQ(Control<QLabel>(&dialog, 5203)->text(), v.productName);
+    EXPECT_EQ(Control<QLabel>(&dialog, 5205)->text(), v.productVersion);
+    EXPECT_TRUE(v.productVersion.startsWith("Version ")) << v.productVersion.toStdString();
+    EXPECT_EQ(v.productVersion.count('.'), 3);
+    EXPECT_FALSE(v.legalNotice.isEmpty());
+    EXPECT_FALSE(Control<QLabel>(&dialog, 5201)->pixmap().isNull());
+
+    EXPECT_EQ(dialog.UptimeTimer()->interval(), 888);
+    EXPECT_TRUE(dialog.UptimeTimer()->isActive());
+    auto* uptime = Control<QLabel>(&dialog, 5209);
+    uptime->clear();
+    QMetaObject::invokeMethod(dialog.UptimeTimer(), "timeout");
+    EXPECT_TRUE(uptime->text().endsWith(" ms ]")) << uptime->text().toStdString();
+}
+
+// ---- Splash -----------------------------------------------------------------------------
+
+TEST_F(AboutTest, SplashSeesThroughTheKeyColourOnly) {
+    const QImage picture = SplashPicture().toImage();
+    ASSERT_EQ(picture.size(), kSplashPictureSize);
+    const QRgb key = kSplashKeyColour.rgb();
+    EXPECT_EQ(picture.pixel(0, 0), key) << "the corners lie outside the card";
+    EXPECT_NE(picture.pixel(187, 112), key);
+
+    GraphicUserInterface::CSplash splash(SplashPicture(), kSplashKeyColour);
+    splash.Show();
+    ASSERT_NE(splash.Window(), nullptr);
+    EXPECT_EQ(splash.Window()->size(), kSplashPictureSize);
+    EXPECT_TRUE(splash.Window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QRegion visible = splash.Window()->mask();
+    EXPECT_FALSE(visible.contains(QPoint(0, 0)));
+    EXPECT_TRUE(visible.contains(QPoint(187, 112)));
+    splash.Hide();
+    EXPECT_EQ(splash.Window(), nullptr);
+
+    GraphicUserInterface::CSplash opaque(SplashPicture(), QColor());
+    opaque.Show();
+    EXPECT_TRUE(opaque.Window()->mask().isEmpty());
+}
+
+// ---- Options page ------------------------------------------------------------------------
+
+class OptionsTest : public DialogTest {
+protected:
+    FakeOptions options;
+};
+
+TEST_F(OptionsTest, FreshSettingsShowTheDefaults) {
+    OptionsPage page(options);
+    EXPECT_EQ(Control<QSpinBox>(&page, 6206)->value(), 25);
+    EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentText(), "ZIP");
+    EXPECT_EQ(Control<QSlider>(&page, 6208)->value(), 5);
+    EXPECT_EQ(FieldText(&page, 6209), "");
+    EXPECT_TRUE(Control<QLineEdit>(&page, 6209)->isReadOnly());
+    EXPECT_EQ(Control<QComboBox>(&page, 6211)->currentText(), "Carriage Return and New Line (\\r\\n)");
+    EXPECT_EQ(Control<QSlider>(&page, 6208)->maximum(), 10);
+}
+
+TEST_F(OptionsTest, StoresWhatTheControlsShowAndStoresWhenDestroyed) {
+    {
+        OptionsPage page(options);
+        Control<QLineEdit>(&page, 6204)->setText("smtp.example.org");
+        Control<QSpinBox>(&page, 6206)->setValue(2525);
+        Control<QComboBox>(&page, 6207)->setCurrentIndex(1);
+        Control<QSlider>(&page, 6208)->setValue(9);
+        Control<QComboBox>(&page, 6211)->setCurrentIndex(0);
+        SetFileDialogHandler([](QWidget*, const FileDialogRequest& request) {
+            EXPECT_EQ(request.kind, FileDialogKind::Folder);
+            return QStringList{"/var/tmp/work"};
+        });
+        Control<QPushButton>(&page, 6210)->click();
+        EXPECT_EQ(options.stores, 0);
+    }
+    EXPECT_EQ(options.stores, 1);
+    EXPECT_EQ(options.values.smtpServer, "smtp.example.org");
+    EXPECT_EQ(options.values.smtpPort, 2525);
+    EXPECT_EQ(options.values.compressionFormat, 1);
+    EXPECT_EQ(options.values.compressionRatio, 9);
+    EXPECT_EQ(options.values.temporaryDirectory, "/var/tmp/work");
+    EXPECT_EQ(options.values.lineTerminator, 0);
+}
+
+TEST_F(OptionsTest, CancelledBrowseAndUnknownFormat) {
+    options.values.temporaryDirectory = "/kept";
+    options.values.compressionFormat = 7;
+    OptionsPage page(options);
+    SetFileDialogHandler([](QWidget*, const FileDialogRequest&) { return QStringList{}; });
+    Control<QPushButton>(&page, 6210)->click();
+    EXPECT_EQ(FieldText(&page, 6209), "/kept");
+    EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentIndex(), -1);
+    page.StoreOptionsPage();
+    EXPECT_EQ(options.values.compressionFormat, -1);
+}
+
+// ---- Send Email --------------------------------------------------------------------------
+
+class MailTest : public DialogTest {
+protected:
+    FakeMail mail;
+    void SetUp() override { mail.values = {"me@example.org", "", "Parts", "", false}; }
+};
+
+TEST_F(MailTest, RefusesBadAddressesAndKeepsTheFocusThere) {
+    struct Case {
+        QString sender;
+        QString recipients;
+        QString box;  // empty: accepted
+        int focused;
+    };
+    const Case cases[] = {
+        {"", "", "Invalid sender email address.", 6505},
+        {"not an address", "you@example.org", "Invalid sender email address.", 6505},
+        {"me@example.org", "you@example.org, him@example.org", "Invalid recipient email address(es).", 6506},
+        {"me@example.org", "you@example.org,him@example.org", "", 0},
+        {"me@example.org", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        mail.stores = 0;
+        MailDialog dialog(mail);
+        dialog.show();
+        Control<QLineEdit>(&dialog, 6505)->setText(c.sender);
+        Control<QLineEdit>(&dialog, 6506)->setText(c.recipients);
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, 6510)->click();
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(recorder.boxes.empty());
+            EXPECT_EQ(mail.stores, 1);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(mail.values.recipients, c.recipients);
+        } else {
+            ASSERT_EQ(recorder.boxes.size(), 1u);
+            EXPECT_EQ(recorder.boxes[0].caption, "Error");
+            EXPECT_EQ(recorder.boxes[0].text, c.box);
+            EXPECT_EQ(mail.stores, 0);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.focusWidget(), Control<QLineEdit>(&dialog, c.focused));
+        }
+    }
+}
+
+TEST_F(MailTest, EscapeAndTheCloseBoxDoNothing) {
+    MailDialog dialog(mail);
+    dialog.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.close());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(mail.stores, 0);
+}
+
+TEST_F(MailTest, BodyIsSingleByteAndCutAt4095Bytes) {
+    struct Case {
+        QString stored;
+        QString shown;
+    };
+    const QString longBody(5000, QChar('x'));
+    const Case cases[] = {
+        {QString::fromUtf8("caf\xC3\xA9 <b>ok</b>"), QString::fromUtf8("caf\xC3\xA9 <b>ok</b>")},  // é is one byte
+        {QString::fromUtf8("before\xE2\x82\xAC" "after"), "before"},                               // € ends it
+        {longBody, longBody.left(4095)},
+    };
+    for (const Case& c : cases) {
+        mail.values.contents = c.stored;
+        MailDialog dialog(mail);
+        ASSERT_NE(dialog.Editor(), nullptr);
+        Control<QCheckBox>(&dialog, 6509)->setChecked(true);
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, 6510)->click();
+        EXPECT_EQ(mail.values.contents, c.shown);
+        EXPECT_TRUE(mail.values.html);
+    }
+}
+
+// ---- FTP ---------------------------------------------------------------------------------
+
+struct FakeFtp : FtpAccess {
+    FtpValues values{"127.0.0.1", 2121, "user", "U1RPUkVE", "/in"};
+    std::optional<QString> typed;
+    int stores = 0;
+    FtpValues Load() const override { return values; }
+    QString PlainPassword() override { return "plain-secret"; }
+    QString Store(const FtpValues& v, const std::optional<QString>& newPassword) override {
+        values = v;
+        typed = newPassword;
+        ++stores;
+        return {};
+    }
+};
+
+struct RecordingTester : FtpConnectionTester {
+    FtpTestOutcome outcome{FtpTestOutcome::Result::Connected, {}};
+    QString password;
+    FtpTestOutcome Test(const QString&, int, const QString&, const QString& p) override {
+        password = p;
+        return outcome;
+    }
+};
+
+class FtpTest : public DialogTest {
+protected:
+    FakeFtp ftp;
+    RecordingTester tester;
+};
+
+TEST_F(FtpTest, PasswordBoxShowsTheStoredFormAndOnlyATypedPasswordIsStored) {
+    struct Case {
+        std::optional<QString> typedIntoBox;  // nothing: box untouched
+        std::optional<QString> stored;        // what reaches the settings as a new password
+        QString tested;                       // what the connection test logs in with
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "plain-secret"},
+        {QString(""), QString(""), ""},
+        {QString("n3w"), QString("n3w"), "n3w"},
+    };
+    for (const Case& c : cases) {
+        FtpDialog dialog(ftp, tester);
+        auto* box = Control<QLineEdit>(&dialog, 6610);
+        EXPECT_EQ(box->text(), "U1RPUkVE");
+        EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+        if (c.typedIntoBox) box->setText(*c.typedIntoBox);
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, 6612)->click();
+        EXPECT_EQ(tester.password, c.tested);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text, "Connected to server seccessfully.");
+        Control<QPushButton>(&dialog, 6613)->click();
+        EXPECT_EQ(ftp.typed, c.stored);
+        EXPECT_EQ(ftp.values.server, "127.0.0.1");
+        EXPECT_EQ(ftp.values.port, 2121);
+    }
+    EXPECT_EQ(ftp.stores, 3);
+}
+
+TEST_F(FtpTest, TestFailureBoxes) {
+    struct Case {
+        FtpTestOutcome outcome;
+        std::vector<std::pair<QString, QString>> boxes;
+    };
+    const Case cases[] = {
+        {{FtpTestOutcome::Result::OpenFailed, {}}, {{"Error", "Failed to initialize."}}},
+        {{FtpTestOutcome::Result::Failed, "Login denied"},
+         {{"Error", "Failed to connect to server."}, {"Error Message", "Login denied"}}},
+    };
+    for (const Case& c : cases) {
+        tester.outcome = c.outcome;
+        FtpDialog dialog(ftp, tester);
+        BoxRecorder recorder;
+        EXPECT_FALSE(dialog.TestFtpConnection());
+        ASSERT_EQ(recorder.boxes.size(), c.boxes.size());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(recorder.boxes[i].caption, c.boxes[i].first);
+            EXPECT_EQ(recorder.boxes[i].text, c.boxes[i].second);
+        }
+    }
+}
+
+TEST_F(FtpTest, EscapeAndTheCloseBoxDoNothing) {
+    FtpDialog dialog(ftp, tester);
+    dialog.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    EXPECT_FALSE(dialog.close());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test

@@ -1,0 +1,57 @@
+#pragma once
+// In-memory stand-ins for the settings, jobs and FTP client behind the dialogs.
+#include <QRegularExpression>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "ui/dialogs/digest_list_dialog.h"
+#include "ui/dialogs/ftp_dialog.h"
+#include "ui/dialogs/mail_dialog.h"
+#include "ui/dialogs/options_page.h"
+
+namespace qtxfs::ui::test {
+
+struct FakeOptions : OptionsAccess {
+    OptionsValues values;
+    int stores = 0;
+    OptionsValues Load() const override { return values; }
+    void Store(const OptionsValues& v) override {
+        values = v;
+        ++stores;
+    }
+};
+
+struct FakeMail : MailAccess {
+    MailValues values;
+    int stores = 0;
+    MailValues Load() const override { return values; }
+    void Store(const MailValues& v) override {
+        values = v;
+        ++stores;
+    }
+    bool IsValidAddress(const QString& a) const override {
+        static const QRegularExpression pattern(QStringLiteral("^[a-z]+@[a-z]+\\.[a-z]+$"));
+        return pattern.match(a).hasMatch();
+    }
+    bool IsValidAddressList(const QString& list) const override {
+        for (const QString& piece : list.split(',', Qt::SkipEmptyParts))
+            if (!IsValidAddress(piece)) return false;
+        return true;
+    }
+};
+
+struct FakeDigests : DigestListSource {
+    std::vector<DigestRow> rows;
+    bool copyResult = true;
+    QString error;
+    int copies = 0;
+    std::vector<DigestRow> Rows() const override { return rows; }
+    bool CopyToClipboard() override {
+        ++copies;
+        return copyResult;
+    }
+    QString ErrorText() const override { return error; }
+};
+
+}  // namespace qtxfs::ui::test

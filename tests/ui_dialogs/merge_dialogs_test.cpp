@@ -1,0 +1,109 @@
+// The digest list and the statistics after real merge runs; Copy through the toolkit's clipboard.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "dialog_test_support.h"
+#include "engine/merge_job.h"
+#include "tests/support/openssl_sha1.h"
+#include "tests/support/test_support.h"
+#include "ui/dialogs/job_dialogs.h"
+#include "ui/dialogs/statistics_dialog.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+using qtxfs::test::TempDir;
+using qtxfs::test::WriteFile;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::u16string U(const std::filesystem::path& path) { return Q(path).toStdU16String(); }
+QString Digest(const std::string& bytes) {
+    qtxfs::test::ReferenceSha1 sha1;
+    sha1.Update(bytes.data(), bytes.size());
+    return QString::fromStdU16String(sha1.Text());
+}
+
+std::vector<std::pair<QString, QString>> ListedRows(DigestListDialog& dialog) {
+    std::vector<std::pair<QString, QString>> rows;
+    auto* list = Control<QTreeWidget>(&dialog, 5302);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
+    return rows;
+}
+
+class MergeDialogTest : public DialogTest {
+protected:
+    TempDir dir;
+};
+
+TEST_F(MergeDialogTest, MergeDigestsAndStatistics) {
+    WriteFile(dir / "p1", "first part ");
+    WriteFile(dir / "p2", "second part");
+    MergeJob job;
+    job.AddFile(U(dir / "p1"));
+    job.AddFile(U(dir / "p2"));
+    job.SetOutputPath(U(dir / "joined"));
+    job.SetSubFileDigests(true);
+    job.SetOutputDigest(true);
+    ASSERT_TRUE(job.Run(nullptr));
+    job.Reset();
+
+    MergeDigestSource source(job);
+    DigestListDialog dialog(source);
+    const std::vector<std::pair<QString, QString>> expected = {
+        {Q(dir / "joined"), Digest("first part second part")},
+        {Q(dir / "p1"), Digest("first part ")},
+        {Q(dir / "p2"), Digest("second part")},
+    };
+    EXPECT_EQ(ListedRows(dialog), expected);
+    Control<QTreeWidget>(&dialog, 5302)->topLevelItem(2)->setSelected(true);
+    EXPECT_EQ(FieldText(&dialog, 5303), Q(dir / "p2"));
+
+    QGuiApplication::clipboard()->clear();
+    BoxRecorder recorder;
+    Control<QPushButton>(&dialog, 5305)->click();
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].caption, "CONFIRMATION");
+    QString text;
+    for (const auto& [file, digest] : expected) text += file + "\t" + digest + "\r\n";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+    StatisticsDialog statistics(MergeStatistics(job));
+    EXPECT_EQ(FieldText(&statistics, 5403), Q(dir / "joined"));
+    EXPECT_EQ(FieldText(&statistics, 5404), "22 bytes");
+    EXPECT_EQ(FieldText(&statistics, 5405), "22 bytes");
+    EXPECT_EQ(FieldText(&statistics, 5408), "22 bytes");
+}
+
+TEST_F(MergeDialogTest, WithoutOutputPathTheListStartsWithTheFirstSubFile) {
+    WriteFile(dir / "p1", "x");
+    MergeJob job;
+    job.AddFile(U(dir / "p1"));
+    MergeDigestSource source(job);
+    DigestListDialog dialog(source);
+    const std::vector<std::pair<QString, QString>> expected = {{Q(dir / "p1"), ""}};
+    EXPECT_EQ(ListedRows(dialog), expected);
+    BoxRecorder recorder;
+    Control<QPushButton>(&dialog, 5305)->click();
+    // The clipboard text still has its head line, empty.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "\t\r\n" + Q(dir / "p1") + "\t\r\n");
+}
+
+TEST_F(MergeDialogTest, EmptyMergeListCopiesNothing) {
+    MergeJob job;
+    MergeDigestSource source(job);
+    DigestListDialog dialog(source);
+    EXPECT_TRUE(ListedRows(dialog).empty());
+    BoxRecorder recorder;
+    Control<QPushButton>(&dialog, 5305)->click();
+    ASSERT_EQ(recorder.boxes.size(), 2u);
+    EXPECT_EQ(recorder.boxes[0].caption, "ERROR");
+    EXPECT_EQ(recorder.boxes[0].text, "Failed to copy records to clipboard.");
+    EXPECT_EQ(recorder.boxes[1].caption, "ERROR MESSAGE");
+    EXPECT_EQ(recorder.boxes[1].text, "No data to be copied.");
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test

@@ -1,0 +1,86 @@
+// The digest list and the statistics after real split runs; Copy through the toolkit's clipboard.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "dialog_test_support.h"
+#include "engine/split_job.h"
+#include "tests/support/openssl_sha1.h"
+#include "tests/support/test_support.h"
+#include "ui/dialogs/job_dialogs.h"
+#include "ui/dialogs/statistics_dialog.h"
+
+namespace qtxfs::ui::test {
+namespace {
+
+using qtxfs::test::TempDir;
+using qtxfs::test::WriteFile;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::u16string U(const std::filesystem::path& path) { return Q(path).toStdU16String(); }
+QString Digest(const std::string& bytes) {
+    qtxfs::test::ReferenceSha1 sha1;
+    sha1.Update(bytes.data(), bytes.size());
+    return QString::fromStdU16String(sha1.Text());
+}
+
+std::vector<std::pair<QString, QString>> ListedRows(DigestListDialog& dialog) {
+    std::vector<std::pair<QString, QString>> rows;
+    auto* list = Control<QTreeWidget>(&dialog, 5302);
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
+    return rows;
+}
+
+class SplitDialogTest : public DialogTest {
+protected:
+    TempDir dir;
+    const std::string data = std::string(3000, 'a') + std::string(2000, 'b');  // two parts of 4 KiB at most
+    std::filesystem::path input = dir / "data.bin";
+
+    void SplitIntoTwo(SplitJob& job, bool withPlan) {
+        WriteFile(input, data);
+        job.SetInputFile(U(input));
+        job.SetOutputDirectory(U(dir.Path()));
+        job.SetMode(SplitMode::SplitBySize);
+        job.SetSubFileSize(4096);
+        job.SetHashInput(true);
+        job.SetHashSubFiles(true);
+        if (withPlan) job.BuildPlan();
+        ASSERT_TRUE(job.Run()) << QString::fromStdU16String(std::u16string(job.GetMessage())).toStdString();
+    }
+};
+
+TEST_F(SplitDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
+    for (const bool withPlan : {false, true}) {
+        SplitJob job;
+        SplitIntoTwo(job, withPlan);
+        SplitDigestSource source(job);
+        DigestListDialog dialog(source);
+        const std::vector<std::pair<QString, QString>> expected = {
+            {Q(input), Digest(data)},
+            {"data.bin.000001", Digest(data.substr(0, 4096))},
+            {"data.bin.000002", Digest(data.substr(4096))},
+        };
+        EXPECT_EQ(ListedRows(dialog), expected) << "plan " << withPlan;
+
+        QGuiApplication::clipboard()->clear();
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, 5305)->click();
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].text, "Records have been copied to clipboard.");
+        QString text;
+        for (const auto& [file, digest] : expected) text += file + "\t" + digest + "\r\n";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+        const RunStatistics s = SplitStatistics(job);
+        EXPECT_EQ(s.path, Q(input));
+        EXPECT_EQ(s.fileSize, data.size());
+        EXPECT_EQ(s.bytesRead, data.size());
+        EXPECT_EQ(s.bytesWritten, data.size());
+    }
+}
+
+}  // namespace
+}  // namespace qtxfs::ui::test

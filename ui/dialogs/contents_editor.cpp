@@ -1,0 +1,67 @@
+#include "ui/dialogs/contents_editor.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <Qsci/qsciscintillabase.h>
+
+#include <string>
+
+#include "platform/text_conversion.h"
+
+namespace qtxfs::ui {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Scintilla colours are 0x00BBGGRR.
+long Colour(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
+
+constexpr int kStyleDefault = 0;
+constexpr int kStyleTag = 1;
+constexpr int kStyleNumber = 5;
+constexpr int kStyleComment = 9;
+constexpr int kLexerHtml = 4;
+
+}  // namespace
+
+QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry) {
+    auto* editor = new QsciScintilla(dialog);
+    editor->setObjectName(QStringLiteral("SCINTILLA_EDITOR"));
+    editor->setGeometry(geometry);
+    editor->setFrameShape(QFrame::StyledPanel);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setFocusPolicy(Qt::StrongFocus);
+    // Bytes, not UTF-8: the body is single-byte text.
+    editor->setUtf8(false);
+
+    const long margin = editor->SendScintilla(Sci::SCI_TEXTWIDTH, Sci::STYLE_LINENUMBER, "_9999");
+    editor->SendScintilla(Sci::SCI_SETMARGINWIDTHN, 0, margin);
+    editor->SendScintilla(Sci::SCI_STYLESETBACK, Sci::STYLE_LINENUMBER, Colour(168, 168, 168));
+    editor->SendScintilla(Sci::SCI_STYLECLEARALL);
+    editor->SendScintilla(Sci::SCI_STYLESETFONT, kStyleDefault, "Tahoma");
+    editor->SendScintilla(Sci::SCI_STYLESETFORE, kStyleComment, Colour(0, 0, 128));
+    editor->SendScintilla(Sci::SCI_STYLESETBOLD, kStyleComment, 1L);
+    editor->SendScintilla(Sci::SCI_STYLESETFORE, kStyleTag, Colour(128, 128, 0));
+    editor->SendScintilla(Sci::SCI_STYLESETBOLD, kStyleTag, 1L);
+    editor->SendScintilla(Sci::SCI_SETKEYWORDS, 0UL, "MAXNUM MAX_NUM MAX_TEXT MAX_LENGTH");
+    editor->SendScintilla(Sci::SCI_SETLEXER, kLexerHtml);
+    editor->SendScintilla(Sci::SCI_STYLESETBOLD, kStyleNumber, 1L);
+    editor->show();
+    return editor;
+}
+
+void SetContentsText(QsciScintilla* editor, const QString& text) {
+    const std::string bytes = ToSingleByte(text.toStdU16String());
+    editor->SendScintilla(Sci::SCI_CLEARALL);
+    editor->SendScintilla(Sci::SCI_ADDTEXT, bytes.size(), bytes.data());
+}
+
+QString ContentsText(QsciScintilla* editor) {
+    char buffer[kMaxContentsBytes + 1] = {};
+    editor->SendScintilla(Sci::SCI_GETTEXT, static_cast<unsigned long>(sizeof buffer), buffer);
+    const std::string_view bytes(buffer, std::char_traits<char>::length(buffer));
+    return QString::fromStdU16String(FromSingleByte(bytes));
+}
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,128 @@
+#include "ui/dialogs/dialog_template.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+
+#include "ui/common/dialog_look.h"
+
+namespace qtxfs::ui {
+
+QString ControlName(int id) { return QString::number(id); }
+
+void FitLabelWidth(QLabel* label) {
+    // Our fonts run wider than the one the layout was drawn for; a one-line label grows to the
+    // right rather than cut its text (labels draw no background, so nothing is hidden).
+    if (label->wordWrap()) return;
+    const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+    if (needed > label->width()) label->resize(needed, label->height());
+}
+
+void PlaceRuleUnder(QFrame* rule, const QLabel* heading) {
+    const int textBottom = heading->y() + heading->fontMetrics().height() + 1;
+    if (rule->y() < textBottom) rule->move(rule->x(), textBottom);
+}
+
+DialogTemplate::DialogTemplate(QWidget* parent) : parent_(parent), units_(parent->font()) {}
+
+void DialogTemplate::SetClientSize(int width, int height) { parent_->setFixedSize(units_.Size(width, height)); }
+
+void DialogTemplate::PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height) {
+    if (widget->parent() != parent_) widget->setParent(parent_);
+    if (id != 0) widget->setObjectName(ControlName(id));
+    widget->setGeometry(units_.Rect(x, y, width, height));
+}
+
+QLabel* DialogTemplate::Label(int id, const QString& text, int x, int y, int width, int height) {
+    auto* label = new QLabel(text, parent_);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(height >= 16);  // room for two lines
+    PlaceWidget(label, id, x, y, width, height);
+    FitLabelWidth(label);
+    return label;
+}
+
+QLabel* DialogTemplate::Heading(int id, const QString& text, int x, int y, int width, int height) {
+    QLabel* label = Label(id, text, x, y, width, height);
+    ApplyHeadingLook(label);
+    FitLabelWidth(label);
+    return label;
+}
+
+QLineEdit* DialogTemplate::Field(int id, int x, int y, int width, int height) {
+    auto* field = new QLineEdit(parent_);
+    PlaceWidget(field, id, x, y, width, height);
+    return field;
+}
+
+QLineEdit* DialogTemplate::ReadOnlyField(int id, int x, int y, int width, int height) {
+    QLineEdit* field = Field(id, x, y, width, height);
+    field->setReadOnly(true);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    field->setPalette(palette);
+    return field;
+}
+
+QPushButton* DialogTemplate::Button(int id, const QString& text, int x, int y, int width, int height) {
+    auto* button = new QPushButton(text, parent_);
+    button->setAutoDefault(false);
+    PlaceWidget(button, id, x, y, width, height);
+    return button;
+}
+
+QFrame* DialogTemplate::Rule(int id, int x, int y, int width, int height) {
+    auto* rule = new QFrame(parent_);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    // A rule of one dialog unit is thinner than a pixel row of the line; give it two rows.
+    PlaceWidget(rule, id, x, y, width, height);
+    if (rule->height() < 2) rule->resize(rule->width(), 2);
+    return rule;
+}
+
+QGroupBox* DialogTemplate::Group(int id, const QString& title, int x, int y, int width, int height) {
+    auto* group = new QGroupBox(title, parent_);
+    PlaceWidget(group, id, x, y, width, height);
+    group->lower();
+    return group;
+}
+
+void DraggableDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr) {
+        dragging_ = true;
+        grabOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void DraggableDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - grabOffset_);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void DraggableDialog::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void ApplyButtonFaceBackground(QWidget* dialog) {
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    dialog->setPalette(palette);
+}
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,75 @@
+#pragma once
+// Places the controls of a dialog template: every control gets its number as objectName and
+// its rectangle in dialog units of the dialog's font.
+#include <QDialog>
+#include <QPoint>
+#include <QString>
+
+#include "ui/common/dialog_units.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace qtxfs::ui {
+
+class DialogTemplate {
+public:
+    // The parent must already carry its font (ApplyDialogLook).
+    explicit DialogTemplate(QWidget* parent);
+
+    const DialogUnits& Units() const { return units_; }
+    // Client size of the dialog in dialog units.
+    void SetClientSize(int width, int height);
+
+    QLabel* Label(int id, const QString& text, int x, int y, int width, int height);
+    QLabel* Heading(int id, const QString& text, int x, int y, int width, int height);
+    // Read-only single-line field that scrolls horizontally, black on white.
+    QLineEdit* ReadOnlyField(int id, int x, int y, int width, int height);
+    QLineEdit* Field(int id, int x, int y, int width, int height);
+    QPushButton* Button(int id, const QString& text, int x, int y, int width, int height);
+    QFrame* Rule(int id, int x, int y, int width, int height);
+    QGroupBox* Group(int id, const QString& title, int x, int y, int width, int height);
+    // Any other widget, named and placed.
+    template <typename W>
+    W* Place(W* widget, int id, int x, int y, int width, int height) {
+        PlaceWidget(widget, id, x, y, width, height);
+        return widget;
+    }
+
+private:
+    void PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height);
+
+    QWidget* parent_;
+    DialogUnits units_;
+};
+
+// Control number as objectName.
+QString ControlName(int id);
+// Widens a one-line label to its text.
+void FitLabelWidth(QLabel* label);
+// Moves a rule line down until it no longer crosses the heading above it.
+void PlaceRuleUnder(QFrame* rule, const QLabel* heading);
+
+// A modal dialog whose background drags the window like a caption would.
+class DraggableDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool dragging_ = false;
+    QPoint grabOffset_;
+};
+
+// Button-face background with white read-only fields, as the list dialogs are drawn.
+void ApplyButtonFaceBackground(QWidget* dialog);
+
+}  // namespace qtxfs::ui

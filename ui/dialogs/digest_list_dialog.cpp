@@ -1,0 +1,94 @@
+#include "ui/dialogs/digest_list_dialog.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "ui/common/dialog_look.h"
+#include "ui/common/message_box.h"
+
+namespace qtxfs::ui {
+
+namespace {
+HashListSource g_hashListSource = HashListSource::Split;
+constexpr int kColumnWidth = 298;
+}  // namespace
+
+HashListSource CurrentHashListSource() { return g_hashListSource; }
+void SetHashListSource(HashListSource source) { g_hashListSource = source; }
+
+DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
+    : DraggableDialog(parent), source_(source) {
+    setObjectName(QStringLiteral("5300"));
+    setWindowTitle(QStringLiteral("Files' SHA-1 Hashing Value"));
+    ApplyDialogLook(this);
+    ApplyButtonFaceBackground(this);
+
+    DialogTemplate t(this);
+    t.SetClientSize(266, 278);
+    t.Heading(5301, QStringLiteral("Files SHA-1:"), 1, 3, 118, 10);
+
+    list_ = t.Place(new QTreeWidget(this), 5302, 1, 14, 264, 215);
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({QStringLiteral("File Name (Input File/Output Merge File/Sub File)"),
+                            QStringLiteral("SHA-1 Hashing Value")});
+    list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->header()->setSectionsMovable(true);
+    list_->header()->setStretchLastSection(false);
+    list_->setColumnWidth(0, kColumnWidth);
+    list_->setColumnWidth(1, kColumnWidth);
+    list_->setRootIsDecorated(false);
+    list_->setItemsExpandable(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setMouseTracking(true);
+    list_->setAllColumnsShowFocus(true);
+    list_->setStyleSheet(QStringLiteral("QTreeWidget::item:hover { text-decoration: underline; }"));
+
+    t.Label(305, QStringLiteral("Filename:"), 3, 232, 54, 9);
+    file_ = t.ReadOnlyField(5303, 57, 230, 205, 12);
+    t.Label(307, QStringLiteral("SHA-1 Value:"), 3, 246, 54, 9);
+    digest_ = t.ReadOnlyField(5304, 57, 244, 205, 12);
+    QPushButton* copy = t.Button(5305, QStringLiteral("Co&py"), 178, 261, 40, 14);
+    QPushButton* close = t.Button(5306, QStringLiteral("&Close"), 220, 261, 40, 14);
+
+    for (const DigestRow& row : source_.Rows()) {
+        auto* item = new QTreeWidgetItem(list_, {row.file, row.digest});
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
+    list_->clearSelection();
+    list_->setCurrentItem(nullptr);
+
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &DigestListDialog::ShowSelectedRow);
+    connect(copy, &QPushButton::clicked, this, &DigestListDialog::CopyRows);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    CentreOnScreen(this);
+}
+
+void DigestListDialog::ShowSelectedRow() {
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) {
+        file_->clear();
+        digest_->clear();
+        return;
+    }
+    file_->setText(selected.front()->text(0));
+    digest_->setText(selected.front()->text(1));
+    file_->setCursorPosition(0);
+    digest_->setCursorPosition(0);
+}
+
+void DigestListDialog::CopyRows() {
+    if (source_.CopyToClipboard()) {
+        ShowBox(this, QStringLiteral("CONFIRMATION"), QStringLiteral("Records have been copied to clipboard."),
+                BoxIcon::Information);
+        return;
+    }
+    ShowBox(this, QStringLiteral("ERROR"), QStringLiteral("Failed to copy records to clipboard."), BoxIcon::Error);
+    ShowBox(this, QStringLiteral("ERROR MESSAGE"), source_.ErrorText(), BoxIcon::Error);
+}
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,52 @@
+#pragma once
+// The list of digests the last split or merge produced, with a Copy to the clipboard.
+#include <QString>
+#include <vector>
+
+#include "ui/dialogs/dialog_template.h"
+
+class QLineEdit;
+class QTreeWidget;
+
+namespace qtxfs::ui {
+
+// Which job the digest list shows; the page that opens it sets it just before.
+enum class HashListSource { Split, Merge };
+HashListSource CurrentHashListSource();
+void SetHashListSource(HashListSource source);
+
+struct DigestRow {
+    QString file;
+    QString digest;
+};
+
+// The rows of one job and its clipboard export.
+class DigestListSource {
+public:
+    virtual ~DigestListSource() = default;
+    // The head row (only when its path is not empty), then one row per list entry.
+    virtual std::vector<DigestRow> Rows() const = 0;
+    virtual bool CopyToClipboard() = 0;
+    virtual QString ErrorText() const = 0;
+};
+
+class DigestListDialog : public DraggableDialog {
+public:
+    explicit DigestListDialog(DigestListSource& source, QWidget* parent = nullptr);
+
+    // "Co&py": the export, then its confirmation or its two error boxes.
+    void CopyRows();
+
+    // The close box and Esc end the dialog as "&Close" does.
+    void reject() override { accept(); }
+
+private:
+    void ShowSelectedRow();
+
+    DigestListSource& source_;
+    QTreeWidget* list_ = nullptr;
+    QLineEdit* file_ = nullptr;
+    QLineEdit* digest_ = nullptr;
+};
+
+}  // namespace qtxfs::ui

@@ -1,0 +1,54 @@
+#pragma once
+// The digest list and the statistics over the program's two jobs.
+#include "ui/dialogs/digest_list_dialog.h"
+#include "ui/dialogs/run_statistics.h"
+
+class QWidget;
+
+namespace qtxfs {
+class MergeJob;
+class SplitJob;
+struct DigestList;
+}  // namespace qtxfs
+
+namespace qtxfs::ui {
+
+// The head row when its path is there, then every listed row.
+std::vector<DigestRow> ShownDigestRows(const DigestList& list);
+
+RunStatistics SplitStatistics(const SplitJob& job);
+RunStatistics MergeStatistics(const MergeJob& job);
+
+// The statistics dialog, modal; returns when it has closed.
+void ShowPerformanceStatistics(const RunStatistics& statistics, QWidget* parent);
+// The same for the job CurrentJobKind() names.
+void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWidget* parent);
+
+// The digest list of the job CurrentHashListSource() names, modal; Copy goes to the system
+// clipboard.
+void ShowDigestList(SplitJob& split, MergeJob& merge, QWidget* parent);
+
+// The rows and export of each job, for the dialog.
+class SplitDigestSource : public DigestListSource {
+public:
+    explicit SplitDigestSource(SplitJob& job) : job_(job) {}
+    std::vector<DigestRow> Rows() const override;
+    bool CopyToClipboard() override;
+    QString ErrorText() const override;
+
+private:
+    SplitJob& job_;
+};
+
+class MergeDigestSource : public DigestListSource {
+public:
+    explicit MergeDigestSource(MergeJob& job) : job_(job) {}
+    std::vector<DigestRow> Rows() const override;
+    bool CopyToClipboard() override;
+    QString ErrorText() const override;
+
+private:
+    MergeJob& job_;
+};
+
+}  // namespace qtxfs::ui

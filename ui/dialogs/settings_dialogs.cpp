@@ -1,0 +1,88 @@
+#include "ui/dialogs/settings_dialogs.h"
+
+#include "config/settings.h"
+#include "delivery/email_address.h"
+#include "delivery/ftp_client.h"
+
+namespace qtxfs::ui {
+
+namespace {
+QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
+std::u16string U(const QString& text) { return text.toStdU16String(); }
+}  // namespace
+
+MailValues SettingsMailAccess::Load() const {
+    return {Q(settings_.EmailSender()), Q(settings_.EmailRecipients()), Q(settings_.EmailSubject()),
+            Q(settings_.EmailContents()), settings_.EmailHtmlFormat()};
+}
+
+void SettingsMailAccess::Store(const MailValues& v) {
+    settings_.SetEmailSender(U(v.sender));
+    settings_.SetEmailRecipients(U(v.recipients));
+    settings_.SetEmailSubject(U(v.subject));
+    settings_.SetEmailContents(U(v.contents));
+    settings_.SetEmailHtmlFormat(v.html);
+}
+
+bool SettingsMailAccess::IsValidAddress(const QString& address) const { return IsValidEmailAddress(U(address)); }
+
+bool SettingsMailAccess::IsValidAddressList(const QString& list) const {
+    return IsValidEmailAddressList(U(list), u",");
+}
+
+FtpValues SettingsFtpAccess::Load() const {
+    return {Q(settings_.FtpRemoteServer()), settings_.FtpPortNo(), Q(settings_.FtpLoginId()),
+            Q(settings_.FtpPasswordStoredForm()), Q(settings_.FtpRemotePath())};
+}
+
+QString SettingsFtpAccess::PlainPassword() { return Q(settings_.FtpPasswordPlain()); }
+
+QString SettingsFtpAccess::Store(const FtpValues& v, const std::optional<QString>& newPassword) {
+    settings_.SetFtpRemoteServer(U(v.server));
+    settings_.SetFtpPortNo(v.port);
+    settings_.SetFtpLoginId(U(v.login));
+    settings_.SetFtpRemotePath(U(v.remotePath));
+    if (newPassword && !settings_.SetFtpPassword(U(*newPassword), false)) return Q(settings_.LastErrorText());
+    return {};
+}
+
+FtpClientTester::FtpClientTester() : client_(std::make_unique<FtpClient>()) {}
+FtpClientTester::~FtpClientTester() = default;
+
+FtpTestOutcome FtpClientTester::Test(const QString& server, int port, const QString& user, const QString& password) {
+    FtpClient& client = *client_;
+    client.SetServer(U(server));
+    client.SetPort(port);
+    client.SetUser(U(user));
+    client.SetPassword(U(password));
+    FtpTestOutcome outcome;
+    if (!client.Open()) {
+        client.Close();
+        outcome.result = FtpTestOutcome::Result::OpenFailed;
+        return outcome;
+    }
+    client.SetDiagnostics(true);
+    if (client.TestConnection()) {
+        outcome.result = FtpTestOutcome::Result::Connected;
+    } else {
+        outcome.result = FtpTestOutcome::Result::Failed;
+        outcome.errorText = Q(client.TransferErrorText());
+    }
+    client.Close();
+    return outcome;
+}
+
+void EditMailSettings(Settings& settings, QWidget* parent) {
+    SettingsMailAccess access(settings);
+    MailDialog dialog(access, parent);
+    dialog.exec();
+}
+
+void EditFtpSettings(Settings& settings, QWidget* parent) {
+    SettingsFtpAccess access(settings);
+    FtpClientTester tester;
+    FtpDialog dialog(access, tester, parent);
+    dialog.exec();
+}
+
+}  // namespace qtxfs::ui

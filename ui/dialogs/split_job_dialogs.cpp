@@ -1,0 +1,45 @@
+#include "engine/digest_list.h"
+#include "engine/merge_job.h"
+#include "engine/split_job.h"
+#include "ui/dialogs/job_dialogs.h"
+#include "ui/dialogs/job_kind.h"
+#include "ui/dialogs/qt_clipboard_sink.h"
+
+namespace qtxfs::ui {
+
+namespace {
+QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
+}  // namespace
+
+RunStatistics SplitStatistics(const SplitJob& job) {
+    return {Q(job.InputPath()),     job.GetInputSize(), job.BytesRead(),
+            job.ReadMilliseconds(), job.BytesWritten(), job.WriteMilliseconds()};
+}
+
+void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWidget* parent) {
+    ShowPerformanceStatistics(CurrentJobKind() == JobKind::Merge ? MergeStatistics(merge) : SplitStatistics(split),
+                              parent);
+}
+
+std::vector<DigestRow> SplitDigestSource::Rows() const {
+    const OwnedDigestList rows = job_.DigestRows();
+    return ShownDigestRows(rows.View());
+}
+
+bool SplitDigestSource::CopyToClipboard() {
+    QtClipboardSink clipboard;
+    return job_.CopyDigestsToClipboard(clipboard);
+}
+
+QString SplitDigestSource::ErrorText() const { return Q(job_.GetMessage()); }
+
+void ShowDigestList(SplitJob& split, MergeJob& merge, QWidget* parent) {
+    SplitDigestSource splitRows(split);
+    MergeDigestSource mergeRows(merge);
+    DigestListSource& source =
+        CurrentHashListSource() == HashListSource::Merge ? static_cast<DigestListSource&>(mergeRows) : splitRows;
+    DigestListDialog dialog(source, parent);
+    dialog.exec();
+}
+
+}  // namespace qtxfs::ui
