@@ -11,6 +11,7 @@
 
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
+#include "ui/app/program_binding.h"
 #include "ui/pages/merge_page.h"
 #include "ui/common/dialog_look.h"
 #include "ui/pages/split_page.h"
@@ -37,7 +38,9 @@ int main(int argc, char* argv[]) {
     FakeMergePort merge;
     FakeSettings settings;
     split.inputSize = 5368709120ULL;
-    MainWindow window(split, merge, settings, QStringLiteral("/dev/null"));
+    // The real Options page and dialogs when they are in the build; the jobs stay stand-ins.
+    ProgramBinding binding;
+    MainWindow window(split, merge, settings, QStringLiteral("/dev/null"), binding.Hooks());
     window.show();
     Find<QLineEdit>(window.Split(), 6003)->setText(QStringLiteral("/data/archive/measurements-2026.dat"));
     Find<QLineEdit>(window.Split(), 6005)->setText(QStringLiteral("/data/parts"));
