@@ -7,11 +7,10 @@
 #include "engine/merge_job.h"
 #include "engine/notifier.h"
 #include "engine/progress_target.h"
+#include "engine/worker_outcome.h"
 #include "platform/run_control.h"
 
 namespace qtxfs {
-
-enum class WorkerOutcome { Succeeded, Failed, Cancelled };
 
 // Runs the job with `progress` as its bar, then:
 // - success: calls stopClock, clears the activity text (progress.Show(u"")) and shows

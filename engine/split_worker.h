@@ -4,17 +4,12 @@
 
 #include "engine/notifier.h"
 #include "engine/progress_target.h"
+#include "engine/worker_outcome.h"
 #include "platform/run_control.h"
 
 namespace qtxfs {
 
 class SplitJob;
-
-enum class WorkerOutcome {
-    Succeeded,  // the run ended well and its box (if any) was shown: close the dialog
-    Failed,     // the run failed and its two error boxes were shown: close the dialog
-    Cancelled,  // the run control cancelled it: no box was shown; leave the dialog to its owner
-};
 
 // Runs job.Run() with the given progress target and run control, then tells the user how it
 // went through the notifier:
