@@ -3,12 +3,33 @@
 #include "engine/split_job.h"
 
 namespace qtxfs {
+namespace {
+
+// The job holds the caller's run control and notifier only while this worker runs; they belong
+// to the dialog and may be gone before the next run, so every way out lets go of them.
+class RunBindings {
+public:
+    RunBindings(SplitJob& job, RunControl& control, Notifier& notifier) : job_(job) {
+        job_.SetRunControl(&control);
+        job_.SetNotifier(&notifier);
+    }
+    ~RunBindings() {
+        job_.SetRunControl(nullptr);
+        job_.SetNotifier(nullptr);
+    }
+    RunBindings(const RunBindings&) = delete;
+    RunBindings& operator=(const RunBindings&) = delete;
+
+private:
+    SplitJob& job_;
+};
+
+}  // namespace
 
 WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& progress, RunControl& control,
                              const std::function<void()>& stopClock) {
     job.SetProgressTarget(&progress);
-    job.SetRunControl(&control);
-    job.SetNotifier(&notifier);
+    const RunBindings bindings(job, control, notifier);
     const bool counting = job.GetMode() == SplitMode::CountLines;
     const bool ok = job.Run();
     if (job.WasCancelled() || control.IsCancelled()) {
@@ -26,8 +47,6 @@ WorkerOutcome RunSplitWorker(SplitJob& job, Notifier& notifier, ProgressTarget& 
                          BoxIcon::Error);
         notifier.ShowBox(u"ERROR MESSAGE", job.GetMessage(), BoxIcon::Error);
     }
-    job.SetRunControl(nullptr);
-    job.SetNotifier(nullptr);
     return ok ? WorkerOutcome::Succeeded : WorkerOutcome::Failed;
 }
 
