@@ -1,5 +1,4 @@
 // The whole program's binding: the window over the real jobs, settings and dialogs.
-#ifdef QTXFS_WITH_PROGRAM_DIALOGS
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -36,4 +35,3 @@ TEST(ProgramTest, AnOptionChangedWithoutLeavingItsTabReachesTheFileSavedAtExit) 
 
 }  // namespace
 }  // namespace qtxfs::ui::test
-#endif

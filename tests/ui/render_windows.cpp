@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
     FakeMergePort merge;
     FakeSettings settings;
     split.inputSize = 5368709120ULL;
-    // The real Options page and dialogs when they are in the build; the jobs stay stand-ins.
+    // The real Options page and dialogs; the jobs stay fakes.
     ProgramBinding binding;
     MainWindow window(split, merge, settings, QStringLiteral("/dev/null"), binding.Hooks());
     window.show();

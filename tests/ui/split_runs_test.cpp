@@ -13,10 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/split_job.h"
-#ifdef QTXFS_WITH_DELIVERY
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
-#endif
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/split_job_port.h"
@@ -187,7 +185,6 @@ TEST_F(SplitRunsTest, TerminateYesStopsARealSplit) {
     EXPECT_LT(SubFiles().size(), 8192u) << "the run stopped before its end";
 }
 
-#ifdef QTXFS_WITH_DELIVERY
 // The page's Compress option reaches the delivery channels with the configured format.
 TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     qtxfs::Settings programSettings;
@@ -208,7 +205,6 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     }
     job.SetDelivery(nullptr);
 }
-#endif
 
 }  // namespace
 }  // namespace qtxfs::ui::test

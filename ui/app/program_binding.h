@@ -1,7 +1,6 @@
 #pragma once
 // The program's one split job, merge job and settings, bound to the ports the window uses, and
-// the hooks that open the dialogs. A module not yet in the build is stood in for by its unbound
-// port, so the window still opens and says what is missing.
+// the hooks that open the dialogs.
 #include <QString>
 #include <memory>
 
@@ -19,7 +18,7 @@ public:
     SettingsPort& Settings();
     MainWindowHooks Hooks();
     QString ConfigurationPath() const;
-    // The splash screen, when the dialogs module provides it.
+    // The splash screen.
     void ShowSplash();
 
 private:
