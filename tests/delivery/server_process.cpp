@@ -78,7 +78,7 @@ void ServerProcess::Stop() {
 std::string ServerProcess::ErrorOutput() const { return errorLog_.empty() ? std::string() : ReadFile(errorLog_); }
 
 std::vector<std::string> PythonServer(const std::string& script, std::vector<std::string> args) {
-    std::vector<std::string> argv{"/usr/bin/python3", std::string(QTXFS_SOURCE_DIR) + "/tests/delivery/" + script};
+    std::vector<std::string> argv{"/usr/bin/python3", std::string(QTXFS_SOURCE_DIR) + "/" + script};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }

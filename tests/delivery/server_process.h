@@ -28,7 +28,7 @@ private:
     std::string errorLog_;
 };
 
-// /usr/bin/python3 running one of this suite's server scripts.
+// /usr/bin/python3 running a server script; `script` is relative to the source tree.
 std::vector<std::string> PythonServer(const std::string& script, std::vector<std::string> args);
 
 }  // namespace qtxfs::test

@@ -63,6 +63,16 @@ std::string ShellQuote(const std::string& word) {
     return out + "'";
 }
 
+std::string HexText(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
 CommandResult RunCommand(const std::string& commandLine) {
     TempDir dir;
     const auto outPath = dir / "out";

@@ -37,6 +37,8 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& commandLine);
 // Quotes a word for sh.
 std::string ShellQuote(const std::string& word);
+// Lower-case hex of the bytes, two digits each: carries any byte safely on a command line.
+std::string HexText(const std::string& bytes);
 
 // Paths of the built programs.
 std::string QtxfsProgram();

@@ -8,19 +8,22 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tests/support/test_support.h"
+
 namespace qtxfs::ui::test {
 
 bool FtpTestServer::Start(const std::string& home, const std::string& user, const std::string& password) {
     int out[2];
     if (pipe(out) != 0) return false;
-    const std::string script = std::string(QTXFS_SOURCE_DIR) + "/tests/ui_dialogs/ftp_test_server.py";
+    const std::string script = std::string(QTXFS_SOURCE_DIR) + "/tests/support/ftp_server.py";
+    const std::string passwordHex = qtxfs::test::HexText(password);
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl("/usr/bin/python3", "python3", script.c_str(), home.c_str(), user.c_str(), password.c_str(),
+        execl("/usr/bin/python3", "python3", script.c_str(), home.c_str(), user.c_str(), passwordHex.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Runs ftp_test_server.py under Debian's python3 for the length of a test.
+// Runs tests/support/ftp_server.py under Debian's python3 for the length of a test.
 #include <sys/types.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 """An FTP server for the tests: one user with a home directory, on 127.0.0.1 and a free port.
+Used by the delivery tests (uploads) and the dialog tests (connection test).
 
 Arguments: HOME USER PASSWORD_HEX. The password is given as hex of its Latin-1 bytes, so any
 character up to U+00FF survives the command line. Prints the port, then serves until killed.
@@ -12,7 +13,7 @@ from pyftpdlib.servers import FTPServer
 
 
 class Handler(FTPHandler):
-    auth_failed_timeout = 0
+    auth_failed_timeout = 0  # answer a wrong password at once
 
     # The client sends one byte per character; read commands the same way.
     def decode(self, data):
