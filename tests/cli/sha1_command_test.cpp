@@ -1,23 +1,10 @@
 // qtxfs sha1 against the system's sha1sum.
-#include <cctype>
-
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
 namespace qtxfs::test {
 namespace {
-
-// sha1sum prints lower-case digests; ours are upper case.
-std::string UpperDigests(std::string lines) {
-    for (std::size_t at = 0; at < lines.size();) {
-        for (std::size_t i = at; i < at + 40 && i < lines.size(); ++i)
-            lines[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lines[i])));
-        const std::size_t nl = lines.find('\n', at);
-        at = nl == std::string::npos ? lines.size() : nl + 1;
-    }
-    return lines;
-}
 
 TEST(Sha1Command, AgreesWithSha1sum) {
     TempDir dir;

@@ -1,7 +1,5 @@
 // qtxfs merge: joining the parts of a split, digest lines, deletion, and failures on the
 // command line.
-#include <cctype>
-
 #include <gtest/gtest.h>
 
 #include "tests/merge/merge_fixtures.h"
@@ -9,17 +7,6 @@
 
 namespace qtxfs::test {
 namespace {
-
-// sha1sum prints lower-case digests; ours are upper case. Only the digests are raised.
-std::string UpperDigests(std::string lines) {
-    for (std::size_t at = 0; at < lines.size();) {
-        for (std::size_t i = at; i < at + 40 && i < lines.size(); ++i)
-            lines[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lines[i])));
-        const std::size_t nl = lines.find('\n', at);
-        at = nl == std::string::npos ? lines.size() : nl + 1;
-    }
-    return lines;
-}
 
 std::string Merge(const std::string& args) { return QtxfsProgram() + " merge --quiet " + args; }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +72,16 @@ std::string HexText(const std::string& bytes) {
         out.push_back(digits[c & 15]);
     }
     return out;
+}
+
+std::string UpperDigests(std::string lines) {
+    for (std::size_t at = 0; at < lines.size();) {
+        for (std::size_t i = at; i < at + 40 && i < lines.size(); ++i)
+            lines[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lines[i])));
+        const std::size_t nl = lines.find('\n', at);
+        at = nl == std::string::npos ? lines.size() : nl + 1;
+    }
+    return lines;
 }
 
 CommandResult RunCommand(const std::string& commandLine) {
