@@ -4,9 +4,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "dialog_test_support.h"
 #include "engine/merge_job.h"
-#include "tests/support/openssl_sha1.h"
+#include "job_dialog_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/statistics_dialog.h"
@@ -14,29 +13,9 @@
 namespace qtxfs::ui::test {
 namespace {
 
-using qtxfs::test::TempDir;
 using qtxfs::test::WriteFile;
 
-QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-std::u16string U(const std::filesystem::path& path) { return Q(path).toStdU16String(); }
-QString Digest(const std::string& bytes) {
-    qtxfs::test::ReferenceSha1 sha1;
-    sha1.Update(bytes.data(), bytes.size());
-    return QString::fromStdU16String(sha1.Text());
-}
-
-std::vector<std::pair<QString, QString>> ListedRows(DigestListDialog& dialog) {
-    std::vector<std::pair<QString, QString>> rows;
-    auto* list = Control<QTreeWidget>(&dialog, 5302);
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        rows.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
-    return rows;
-}
-
-class MergeDialogTest : public DialogTest {
-protected:
-    TempDir dir;
-};
+using MergeDialogTest = JobDialogTest;
 
 TEST_F(MergeDialogTest, MergeDigestsAndStatistics) {
     WriteFile(dir / "p1", "first part ");
