@@ -22,7 +22,7 @@ std::string Quoted(std::u16string_view value) {
 
 }  // namespace
 
-MailCommandLine BuildMailCommandLine(const MailCommandInputs& in) {
+MailCommandLine BuildMailCommandLine(const MailMessage& in) {
     MailCommandLine result;
     for (std::u16string_view value : {std::u16string_view(in.server), std::u16string_view(in.sender),
                                       std::u16string_view(in.recipients), std::u16string_view(in.subject),

@@ -4,18 +4,9 @@
 // then -r "next" for each further recipient and -H for an HTML body.
 #include <string>
 
-namespace qtxfs {
+#include "delivery/mail_message.h"
 
-struct MailCommandInputs {
-    std::u16string server;
-    int port = 25;
-    std::u16string sender;
-    std::u16string recipients;  // comma-separated
-    std::u16string subject;
-    std::u16string bodyFile;
-    std::u16string attachment;
-    bool isHtml = false;
-};
+namespace qtxfs {
 
 struct MailCommandLine {
     bool ok = false;
@@ -29,6 +20,6 @@ inline constexpr std::size_t kMaxMailCommandLine = 4095;
 // Values are quoted, a double quote inside a value doubled, so no value can add a switch.
 // Refused: a line break in any value (it would reach a header or an SMTP command), and a line
 // longer than kMaxMailCommandLine. Each value is cut at its first character beyond U+00FF.
-MailCommandLine BuildMailCommandLine(const MailCommandInputs& inputs);
+MailCommandLine BuildMailCommandLine(const MailMessage& inputs);
 
 }  // namespace qtxfs

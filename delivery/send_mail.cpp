@@ -32,16 +32,7 @@ private:
 }  // namespace
 
 bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control) {
-    MailCommandInputs inputs;
-    inputs.server = message.server;
-    inputs.port = message.port;
-    inputs.sender = message.sender;
-    inputs.recipients = message.recipients;
-    inputs.subject = message.subject;
-    inputs.bodyFile = message.bodyFile;
-    inputs.attachment = message.attachment;
-    inputs.isHtml = message.isHtml;
-    const MailCommandLine line = BuildMailCommandLine(inputs);
+    const MailCommandLine line = BuildMailCommandLine(message);
     if (!line.ok) {
         errorText = line.errorText;
         return false;

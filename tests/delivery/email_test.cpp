@@ -47,8 +47,8 @@ TEST(EmailAddress, ListsAreSplitAtSeparatorsAndCheckedPieceByPiece) {
     EXPECT_EQ(SplitAddressList(u",a,,b,", u","), (std::vector<std::u16string>{u"a", u"b"}));
 }
 
-MailCommandInputs Inputs() {
-    MailCommandInputs in;
+MailMessage Inputs() {
+    MailMessage in;
     in.server = u"smtp.example.org";
     in.port = 25;
     in.sender = u"from@example.org";
@@ -94,8 +94,8 @@ TEST(MailCommandLine, NoValueCanAddASwitchOrAHeader) {
     ASSERT_TRUE(line.ok);
     EXPECT_NE(line.line.find("-s \"x\"\" -r \"\"evil@example.org\" -f"), std::string::npos) << line.line;
 
-    for (std::u16string MailCommandInputs::*field : {&MailCommandInputs::subject, &MailCommandInputs::sender,
-                                                     &MailCommandInputs::recipients, &MailCommandInputs::server}) {
+    for (std::u16string MailMessage::*field :
+         {&MailMessage::subject, &MailMessage::sender, &MailMessage::recipients, &MailMessage::server}) {
         in = Inputs();
         in.*field += u"\r\nBcc: evil@example.org";
         line = BuildMailCommandLine(in);
