@@ -30,16 +30,7 @@ bool SplitJob::CountLines() {
     lineCount_ = 0;
     progress_->Start(static_cast<std::uint32_t>(inputSize_ / kWindowSize + 1));
     while (readOffset_ < inputSize_) {
-        if (Cancelled()) return false;
-        const std::uint64_t left = inputSize_ - readOffset_;
-        viewSize_ = left < kWindowSize ? static_cast<std::uint32_t>(left) : kWindowSize;
-        readStopwatch_.Toggle();
-        if (!MapWindow()) {
-            readStopwatch_.Toggle();
-            return false;
-        }
-        readOffset_ += viewSize_;
-        bytesRead_ += viewSize_;
+        if (!ReadNextWindow()) return false;
         lineCount_ += CountByte(currentView_, viewSize_, terminator);
         readStopwatch_.Toggle();
         progress_->Step();

@@ -176,6 +176,20 @@ bool SplitJob::MapWindow() {
     return false;
 }
 
+bool SplitJob::ReadNextWindow() {
+    if (Cancelled()) return false;
+    const std::uint64_t left = inputSize_ - readOffset_;
+    viewSize_ = left < kWindowSize ? static_cast<std::uint32_t>(left) : kWindowSize;
+    readStopwatch_.Toggle();
+    if (!MapWindow()) {
+        readStopwatch_.Toggle();
+        return false;
+    }
+    readOffset_ += viewSize_;
+    bytesRead_ += viewSize_;
+    return true;
+}
+
 }  // namespace qtxfs
 
 namespace qtxfs {

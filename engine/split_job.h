@@ -143,6 +143,11 @@ private:
     bool MapInput();
     bool MapWindow();
     bool Cancelled();
+    // The next window of the input (at most kWindowSize bytes at readOffset_), read offset and
+    // byte count moved past it. False on a cancel or a failed mapping. On success the read
+    // stopwatch is left running: the caller's work on the window counts as reading, and the
+    // caller stops it.
+    bool ReadNextWindow();
     void FailWithSystemError();
     bool RunSplit(bool byLines);
     std::u16string SubFilePath(std::uint64_t number) const;

@@ -106,16 +106,7 @@ bool SplitJob::RunSplit(bool byLines) {
     bool open = false;  // bytes were assigned to sub-file `number` that it has not completed with
     bool done = false;
     while (readOffset_ < inputSize_ && !done) {
-        if (Cancelled()) return false;
-        const std::uint64_t left = inputSize_ - readOffset_;
-        viewSize_ = left < kWindowSize ? static_cast<std::uint32_t>(left) : kWindowSize;
-        readStopwatch_.Toggle();
-        if (!MapWindow()) {
-            readStopwatch_.Toggle();
-            return false;
-        }
-        readOffset_ += viewSize_;
-        bytesRead_ += viewSize_;
+        if (!ReadNextWindow()) return false;
         if (hashInput_) Sha1Update(inputDigest, currentView_, viewSize_);
         readStopwatch_.Toggle();
         const bool lastWindow = readOffset_ == inputSize_;
