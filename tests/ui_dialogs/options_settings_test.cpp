@@ -6,21 +6,14 @@
 
 #include "config/settings.h"
 #include "dialog_test_support.h"
+#include "settings_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/settings_dialogs.h"
 
 namespace qtxfs::ui::test {
 namespace {
 
-using qtxfs::test::TempDir;
-
-class OptionsSettingsTest : public DialogTest {
-protected:
-    TempDir dir;
-    Settings settings;
-    std::filesystem::path config = dir / "qtxfilesplitter.cfg";
-    void SetUp() override { settings.BindPasswordKeyFile(dir / "password.key"); }
-};
+using OptionsSettingsTest = SettingsFixture;
 
 TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
     {

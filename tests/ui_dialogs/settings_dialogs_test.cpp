@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "dialog_test_support.h"
 #include "ftp_test_server.h"
+#include "settings_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/settings_dialogs.h"
@@ -19,13 +20,7 @@ namespace {
 
 using qtxfs::test::TempDir;
 
-class SettingsDialogTest : public DialogTest {
-protected:
-    TempDir dir;
-    Settings settings;
-    std::filesystem::path config = dir / "qtxfilesplitter.cfg";
-    void SetUp() override { settings.BindPasswordKeyFile(dir / "password.key"); }
-};
+using SettingsDialogTest = SettingsFixture;
 
 TEST_F(SettingsDialogTest, MailDialogChecksAddressesAndStoresIntoTheSettings) {
     SettingsMailAccess access(settings);
