@@ -11,6 +11,16 @@
 namespace qtxfs::test {
 namespace {
 
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -23,7 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
 bool FtpServer::Start(const std::filesystem::path& root, const std::string& user, const std::string& latin1Password) {
     home_ = root / "home";
     std::filesystem::create_directories(home_ / "in");
-    return process_.Start(PythonServer("tests/support/ftp_server.py", {home_.string(), user, HexText(latin1Password)}));
+    return process_.Start(PythonServer("tests/support/ftp_server.py", {home_.string(), user, Hex(latin1Password)}));
 }
 
 bool SmtpServer::Start(const std::filesystem::path& root) {

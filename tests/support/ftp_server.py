@@ -1,5 +1,5 @@
 """An FTP server for the tests: one user with a home directory, on 127.0.0.1 and a free port.
-Used by the delivery tests (uploads) and the dialog tests (connection test).
+Used by the delivery tests (uploads) and the dialog tests (connection test) through FtpServer.
 
 Arguments: HOME USER PASSWORD_HEX. The password is given as hex of its Latin-1 bytes, so any
 character up to U+00FF survives the command line. Prints the port, then serves until killed.

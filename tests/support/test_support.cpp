@@ -64,16 +64,6 @@ std::string ShellQuote(const std::string& word) {
     return out + "'";
 }
 
-std::string HexText(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
 std::string UpperDigests(std::string lines) {
     for (std::size_t at = 0; at < lines.size();) {
         for (std::size_t i = at; i < at + 40 && i < lines.size(); ++i)

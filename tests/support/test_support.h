@@ -37,8 +37,6 @@ struct CommandResult {
 CommandResult RunCommand(const std::string& commandLine);
 // Quotes a word for sh.
 std::string ShellQuote(const std::string& word);
-// Lower-case hex of the bytes, two digits each: carries any byte safely on a command line.
-std::string HexText(const std::string& bytes);
 // sha1sum's output ("digest  name" lines) with the lower-case digests raised to our upper case;
 // the names are left as they are.
 std::string UpperDigests(std::string sha1sumLines);

@@ -9,8 +9,8 @@
 
 #include "config/settings.h"
 #include "dialog_test_support.h"
-#include "ftp_test_server.h"
 #include "settings_fixture.h"
+#include "tests/delivery/delivery_servers.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/settings_dialogs.h"
@@ -115,9 +115,9 @@ TEST_F(SettingsDialogTest, MailAndFtpSettingsAreFoundAgainAfterARestart) {
 }
 
 TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
-    TempDir home;
-    FtpTestServer server;
-    ASSERT_TRUE(server.Start(home.Path().string(), "uploader", "s3cret")) << "pyftpdlib did not start";
+    TempDir root;
+    qtxfs::test::FtpServer server;
+    ASSERT_TRUE(server.Start(root.Path(), "uploader", "s3cret")) << "pyftpdlib did not start: " << server.ErrorOutput();
     settings.SetFtpRemoteServer(u"127.0.0.1");
     settings.SetFtpPortNo(server.Port());
     settings.SetFtpLoginId(u"uploader");
