@@ -47,11 +47,12 @@ int RunCount(const GlobalOptions& options, const std::vector<std::string>& args)
     InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
     TerminalNotifier notifier;
+    SplitOptions count;
+    count.inputPath = FromUtf8(file);
+    count.lineTerminator = terminator ? *terminator : ConfiguredTerminator(options);
+    count.mode = SplitMode::CountLines;
     SplitJob job;
-    job.SetInputFile(FromUtf8(file));
-    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
-    job.SetMode(SplitMode::CountLines);
-    const WorkerOutcome outcome = RunSplitWorker(job, notifier, progress, control);
+    const WorkerOutcome outcome = RunSplitWorker(job, count, notifier, progress, control);
     progress.Finish();
     if (outcome == WorkerOutcome::Cancelled) return kExitInterrupted;
     if (outcome == WorkerOutcome::Failed) return kExitFailure;

@@ -48,22 +48,21 @@ int RunPlan(const GlobalOptions& options, const std::vector<std::string>& args) 
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
+    SplitOptions plan;
+    plan.inputPath = FromUtf8(file);
+    plan.lineTerminator = terminator ? *terminator : ConfiguredTerminator(options);
+    plan.mode = cut.mode;
+    plan.subFileSize = cut.size;
     SplitJob job;
-    job.SetInputFile(FromUtf8(file));
-    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
-    job.SetProgressTarget(&progress);
-    job.SetRunControl(&control);
-    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {
+    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job, plan, SplitRunContext{&control, nullptr, &progress})) {
         progress.Finish();
         return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
     }
     progress.Finish();
-    job.SetMode(cut.mode);
-    job.SetSubFileSize(cut.size);
-    job.BuildPlan();
+    job.BuildPlan(plan);
     for (std::uint32_t e = 0; e < job.PlanCount(); ++e) std::printf("%s\n", ToUtf8(*job.EntryName(e)).c_str());
     std::fflush(stdout);
-    if (!job.GetMessage().empty()) PrintError(job.GetMessage());
+    if (!job.LastErrorText().empty()) PrintError(job.LastErrorText());
     return kExitOk;
 }
 

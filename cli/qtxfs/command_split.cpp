@@ -76,7 +76,7 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
 // Selects just the listed sub-files of a freshly built plan; false with a message when one
 // of them is not in the plan.
 bool SelectOnly(SplitJob& job, const std::vector<std::uint64_t>& numbers) {
-    if (!job.GetMessage().empty()) PrintError(job.GetMessage());
+    if (!job.LastErrorText().empty()) PrintError(job.LastErrorText());
     for (std::uint32_t e = 0; e < job.PlanCount(); ++e) job.SetEntrySelected(e, false);
     for (std::uint64_t n : numbers) {
         if (n > job.PlanCount()) {
@@ -114,33 +114,30 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     InterruptWatch interrupts(control);
     TerminalProgress progress(a.quiet);
     TerminalNotifier notifier;
+    SplitOptions split;
+    split.inputPath = FromUtf8(a.file);
+    split.outputDirectory = FromUtf8(a.outputDirectory);
+    split.mode = a.cut.mode;
+    split.subFileSize = a.cut.size;
+    split.lineTerminator = a.terminator ? *a.terminator : ConfiguredTerminator(options);
+    split.hashInput = a.hashInput;
+    split.hashSubFiles = a.hashSubFiles;
     SplitJob job;
-    job.SetInputFile(FromUtf8(a.file));
-    job.SetOutputDirectory(FromUtf8(a.outputDirectory));
-    job.SetLineTerminator(a.terminator ? *a.terminator : ConfiguredTerminator(options));
-    job.SetHashInput(a.hashInput);
-    job.SetHashSubFiles(a.hashSubFiles);
     SplitDeliverySetup delivery;
-    if (!delivery.Prepare(options, a.delivery, job)) return kExitFailure;
+    if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return kExitFailure;
     if (a.only) {
-        job.SetProgressTarget(&progress);
-        job.SetRunControl(&control);
-        if (a.cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {
+        if (a.cut.mode == SplitMode::SplitByLines &&
+            !CountLinesFirst(job, split, SplitRunContext{&control, &notifier, &progress})) {
             progress.Finish();
             return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
         }
-        job.ResetAfterRun();
-        job.SetMode(a.cut.mode);
-        job.SetSubFileSize(a.cut.size);
-        job.BuildPlan();
+        job.BuildPlan(split);
         if (!SelectOnly(job, *a.only)) {
             progress.Finish();
             return kExitFailure;
         }
     }
-    job.SetMode(a.cut.mode);
-    job.SetSubFileSize(a.cut.size);
-    const WorkerOutcome outcome = RunSplitWorker(job, notifier, progress, control);
+    const WorkerOutcome outcome = RunSplitWorker(job, split, notifier, progress, control);
     progress.Finish();
     if (outcome == WorkerOutcome::Cancelled) return kExitInterrupted;
     if (outcome == WorkerOutcome::Failed) return kExitFailure;

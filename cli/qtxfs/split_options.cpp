@@ -95,12 +95,13 @@ bool CutOption::Take(const std::vector<std::string>& args, std::size_t& i, std::
     return false;
 }
 
-bool CountLinesFirst(SplitJob& job) {
-    job.SetMode(SplitMode::CountLines);
-    const bool ok = job.Run();
+bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context) {
+    SplitOptions count = options;
+    count.mode = SplitMode::CountLines;
+    const bool ok = job.Run(count, context);
     if (!ok && !job.WasCancelled()) {
         PrintError("Failed to estimate number of lines of the file.");
-        PrintError(job.GetMessage());
+        PrintError(job.LastErrorText());
     }
     return ok;
 }

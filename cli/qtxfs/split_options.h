@@ -8,6 +8,8 @@
 #include "cli/common/command_registry.h"
 #include "engine/notifier.h"
 #include "engine/split_mode.h"
+#include "engine/split_options.h"
+#include "engine/sub_file_delivery.h"
 
 namespace qtxfs {
 class SplitJob;
@@ -35,9 +37,9 @@ struct CutOption {
     bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem);
 };
 
-// Runs the line count of the job's input (the job's terminator set) on this thread; on failure
-// prints the failure and the job's message. False when it failed or was cancelled.
-bool CountLinesFirst(SplitJob& job);
+// Runs the line count of the options' input (with their terminator) on this thread; on failure
+// prints the failure and the job's error text. False when it failed or was cancelled.
+bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context);
 
 // Boxes of the engine on the terminal: errors on stderr, information not at all.
 class TerminalNotifier : public Notifier {

@@ -158,12 +158,12 @@ TEST_F(TerminateFromPageTest, TerminatingACountOrASplitEmptiesTheLineCount) {
         LongRun run;
         job.worker = [&run](FakeSplitPort&, WorkerLink& link) { run(link); };
         boxes.answers = {BoxAnswer::Yes};
-        const int resetsBefore = job.resets;
+        const int clearsBefore = job.lineCountClears;
         TerminateWhenRunning(run);
         Find<QPushButton>(page.get(), button)->click();
         EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QString()) << button;
         EXPECT_EQ(job.lineCount, 0u) << button;
-        EXPECT_EQ(job.resets, resetsBefore + 2) << "once by the dialog, once by the page";
+        EXPECT_EQ(job.lineCountClears, clearsBefore + 1) << "the terminated run's count is forgotten";
         job.lineCount = 1000;
         Find<QLineEdit>(page.get(), 6008)->setText(QStringLiteral("1000"));
     }

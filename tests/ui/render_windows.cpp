@@ -47,9 +47,10 @@ int main(int argc, char* argv[]) {
     Find<QLineEdit>(window.Split(), 6007)->setText(QStringLiteral("5,368,709,120 bytes (5.0000 GB)."));
     Find<QLineEdit>(window.Split(), 6008)->setText(QStringLiteral("48,213,118"));
     Find<QSpinBox>(window.Split(), 6010)->setValue(2048);
-    split.subFileSize = 2048ULL * 1048576ULL;
-    split.mode = SplitPortMode::SplitBySize;
-    split.BuildPlan();
+    SplitRequest request;
+    request.subFileSize = 2048ULL * 1048576ULL;
+    request.mode = SplitPortMode::SplitBySize;
+    split.BuildPlan(request);
     auto* list = Find<QTreeWidget>(window.Split(), 6015);
     for (std::size_t i = 0; i < split.PlanCount(); ++i) {
         auto* row = new QTreeWidgetItem(list, QStringList{split.EntryName(i)});

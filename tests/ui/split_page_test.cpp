@@ -63,10 +63,9 @@ TEST_P(SplitSizeTest, SplitFileHandsTheJobItsModeAndSize) {
     Number(c.number);
     Click(6028);
     EXPECT_EQ(job.runs, c.unit == 6014 ? 2 : 1);
-    EXPECT_EQ(job.lastRunMode, c.mode);
-    EXPECT_EQ(job.lastRunSize, c.size);
+    EXPECT_EQ(job.lastRequest.mode, c.mode);
+    EXPECT_EQ(job.lastRequest.subFileSize, c.size);
     EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
-    EXPECT_EQ(job.mode, SplitPortMode::CountLines) << "the page resets the job after the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, SplitSizeTest,
@@ -115,9 +114,9 @@ TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {
     Find<QCheckBox>(page.get(), 6021)->setChecked(true);
     Click(6009);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(job.lastRunMode, SplitPortMode::CountLines);
-    EXPECT_FALSE(job.hashInput) << "a count runs without the split options";
-    EXPECT_EQ(job.lineTerminator, 1u);
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::CountLines);
+    EXPECT_FALSE(job.lastRequest.hashInput) << "a count runs without the split options";
+    EXPECT_EQ(job.lastRequest.lineTerminator, 1u);
     EXPECT_EQ(Field(6008), QStringLiteral("1000"));
     EXPECT_TRUE(folders.opened.isEmpty());
 }
@@ -137,8 +136,8 @@ TEST_F(SplitPageTest, FewLinesPerFileAsksFirst) {
     boxes.answers = {BoxAnswer::Yes};
     Click(6028);
     EXPECT_EQ(job.runs, 2);
-    EXPECT_EQ(job.lastRunMode, SplitPortMode::SplitByLines);
-    EXPECT_EQ(job.lastRunSize, 99u);
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::SplitByLines);
+    EXPECT_EQ(job.lastRequest.subFileSize, 99u);
 }
 
 TEST_F(SplitPageTest, ShownSubFilesCarryTheirTicksIntoTheRun) {
@@ -196,15 +195,14 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
     for (int id : {6019, 6020, 6021, 6022, 6023}) Find<QCheckBox>(page.get(), id)->setChecked(true);
     Number(128);
     Click(6028);
-    EXPECT_TRUE(job.compress);
-    EXPECT_EQ(job.compressionFormat, 1u);
-    EXPECT_EQ(job.compressionLevel, 7u);
-    EXPECT_EQ(job.compressionDirectory, "/tmp/work");
-    EXPECT_TRUE(job.hashInput);
-    EXPECT_TRUE(job.hashSubFiles);
-    EXPECT_TRUE(job.email);
-    EXPECT_FALSE(job.ftp);
-    EXPECT_TRUE(job.settingsHanded);
+    EXPECT_TRUE(job.lastRequest.compress);
+    EXPECT_EQ(job.lastRequest.compressionFormat, 1u);
+    EXPECT_EQ(job.lastRequest.compressionLevel, 7u);
+    EXPECT_EQ(job.lastRequest.compressionDirectory, "/tmp/work");
+    EXPECT_TRUE(job.lastRequest.hashInput);
+    EXPECT_TRUE(job.lastRequest.hashSubFiles);
+    EXPECT_TRUE(job.lastRequest.email);
+    EXPECT_FALSE(job.lastRequest.ftp);
     EXPECT_EQ(folders.opened, QStringList{page->OutputDirectory()});
 }
 

@@ -71,7 +71,7 @@ protected:
 
     qtxfs::test::TempDir tmp;
     SplitJob job;
-    SplitJobPort port{job, nullptr};
+    SplitJobPort port{job};
     FakeSettings settings;  // line feed terminators, 7z level 7
     BoxRecorder boxes;
     FolderRecorder folders;

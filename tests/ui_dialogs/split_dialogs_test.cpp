@@ -23,13 +23,15 @@ protected:
     void SplitIntoTwo(SplitJob& job, bool withPlan) {
         WriteFile(input, data);
         job.SetInputFile(U(input));
-        job.SetOutputDirectory(U(dir.Path()));
-        job.SetMode(SplitMode::SplitBySize);
-        job.SetSubFileSize(4096);
-        job.SetHashInput(true);
-        job.SetHashSubFiles(true);
-        if (withPlan) job.BuildPlan();
-        ASSERT_TRUE(job.Run()) << QString::fromStdU16String(std::u16string(job.GetMessage())).toStdString();
+        SplitOptions options;
+        options.inputPath = U(input);
+        options.outputDirectory = U(dir.Path());
+        options.mode = SplitMode::SplitBySize;
+        options.subFileSize = 4096;
+        options.hashInput = true;
+        options.hashSubFiles = true;
+        if (withPlan) job.BuildPlan(options);
+        ASSERT_TRUE(job.Run(options)) << QString::fromStdU16String(std::u16string(job.LastErrorText())).toStdString();
     }
 };
 

@@ -144,10 +144,8 @@ void SplitPage::showEvent(QShowEvent* event) {
 
 void SplitPage::ChooseInput(const QString& path) {
     input_->setText(path);
-    job_.ClearPlan();
-    job_.ClearJob();
-    job_.SetInputFile(path);
-    fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(job_.GetInputSize()))));
+    const std::uint64_t size = job_.SelectInput(path);
+    fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(size))));
     lineCount_->clear();
     list_->clear();
 }
@@ -185,21 +183,24 @@ void SplitPage::SetAllChecks(bool checked) {
     list_->viewport()->update();
 }
 
-void SplitPage::ApplySizeFromPage() {
+void SplitPage::ApplySizeFromPage(SplitRequest& request) const {
     const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
     if (lines_->isChecked()) {
-        job_.SetMode(SplitPortMode::SplitByLines);
-        job_.SetSubFileSize(number);
+        request.mode = SplitPortMode::SplitByLines;
+        request.subFileSize = number;
     } else {
-        job_.SetMode(SplitPortMode::SplitBySize);
-        job_.SetSubFileSize(number * (kb_->isChecked() ? 1024ULL : 1048576ULL));
+        request.mode = SplitPortMode::SplitBySize;
+        request.subFileSize = number * (kb_->isChecked() ? 1024ULL : 1048576ULL);
     }
 }
 
 void SplitPage::OnShowSubFiles() {
     showSubFiles_->setEnabled(false);
-    ApplySizeFromPage();
-    const bool complete = job_.BuildPlan();
+    SplitRequest request;
+    request.inputPath = InputPath();
+    request.lineTerminator = settings_.LineTerminator();
+    ApplySizeFromPage(request);
+    const bool complete = job_.BuildPlan(request);
     list_->clear();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(job_.PlanCount()));
@@ -216,13 +217,13 @@ void SplitPage::OnShowSubFiles() {
     }
     showSubFiles_->setEnabled(true);
     // A capped plan would otherwise pass for the whole split.
-    if (!complete && !job_.GetMessage().isEmpty())
-        ShowBox(this, Text("INFO"), job_.GetMessage(), BoxIcon::Information);
+    if (!complete && !job_.LastErrorText().isEmpty())
+        ShowBox(this, Text("INFO"), job_.LastErrorText(), BoxIcon::Information);
 }
 
-bool SplitPage::ApplyModeAndSize(StartKind kind) {
+bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
     if (kind == StartKind::Count) {
-        job_.SetMode(SplitPortMode::CountLines);
+        request.mode = SplitPortMode::CountLines;
         return true;
     }
     const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
@@ -234,12 +235,7 @@ bool SplitPage::ApplyModeAndSize(StartKind kind) {
                     BoxIcon::Error);
             return false;
         }
-        job_.SetMode(SplitPortMode::SplitBySize);
-        job_.SetSubFileSize(number * 1024ULL);
-    } else if (mb_->isChecked()) {
-        job_.SetMode(SplitPortMode::SplitBySize);
-        job_.SetSubFileSize(number * 1048576ULL);
-    } else {
+    } else if (lines_->isChecked()) {
         if (job_.GetLineCount() == 0) {
             ShowBox(this, Text("UNKNOWN FILE INFO"),
                     Text("Number Of Lines in file is unknown, please check\nyour file first."), BoxIcon::Warning);
@@ -250,44 +246,41 @@ bool SplitPage::ApplyModeAndSize(StartKind kind) {
                     Text("Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?"),
                     BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
             return false;
-        job_.SetMode(SplitPortMode::SplitByLines);
-        job_.SetSubFileSize(number);
     }
+    ApplySizeFromPage(request);
     return true;
 }
 
-void SplitPage::Start(StartKind kind) {
-    const QString input = InputPath();
-    const QString output = OutputDirectory();
-    if (input.isEmpty()) {
+bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
+    request.inputPath = InputPath();
+    request.outputDirectory = OutputDirectory();
+    if (request.inputPath.isEmpty()) {
         ShowBox(this, Text("MISSING FILE"), Text("Please specify your file."), BoxIcon::Warning);
-        return;
+        return false;
     }
-    if (kind == StartKind::Split && output.isEmpty()) {
+    if (kind == StartKind::Split && request.outputDirectory.isEmpty()) {
         ShowBox(this, Text("MISSING OUTPUT DIRECTORY"), Text("Please specify your output directory."), BoxIcon::Warning);
-        return;
+        return false;
     }
-    job_.SetInputFile(input);
-    job_.SetInputDigestText(QString());
-    job_.SetOutputDirectory(output);
-
     const bool split = kind == StartKind::Split;
-    const bool compress = split && compress_->isChecked();
-    if (compress)
-        job_.SetCompression(true, settings_.CompressionFileFormat(), settings_.CompressionRatio(),
-                            settings_.CompressionTempWorkingDirectory());
-    else
-        job_.SetCompression(false, 0, 0, QString());
-    const bool email = split && email_->isChecked();
-    const bool ftp = split && ftp_->isChecked();
-    job_.SetEmailSubFiles(email);
-    job_.SetFtpSubFiles(ftp);
-    if (email || ftp) job_.UseSettings();
-    job_.SetHashInput(split && hashInput_->isChecked());
-    job_.SetHashSubFiles(split && hashSubFiles_->isChecked());
-    job_.SetLineTerminator(settings_.LineTerminator());
+    request.compress = split && compress_->isChecked();
+    if (request.compress) {
+        request.compressionFormat = settings_.CompressionFileFormat();
+        request.compressionLevel = settings_.CompressionRatio();
+        request.compressionDirectory = settings_.CompressionTempWorkingDirectory();
+    }
+    request.email = split && email_->isChecked();
+    request.ftp = split && ftp_->isChecked();
+    request.hashInput = split && hashInput_->isChecked();
+    request.hashSubFiles = split && hashSubFiles_->isChecked();
+    request.lineTerminator = settings_.LineTerminator();
+    return ApplyModeAndSize(kind, request);
+}
 
-    if (!ApplyModeAndSize(kind)) return;
+void SplitPage::Start(StartKind kind) {
+    SplitRequest request;
+    if (!BuildRequest(kind, request)) return;
+    const bool split = kind == StartKind::Split;
 
     bool anySelected = false;
     const int rows = list_->topLevelItemCount();
@@ -304,23 +297,23 @@ void SplitPage::Start(StartKind kind) {
     }
 
     if (hooks_.runStarting) hooks_.runStarting();
-    const bool counting = job_.GetMode() == SplitPortMode::CountLines;
-    const QString activity = counting ? Text("Checking number of lines in the file ...") : Text("Splitting the input file ...");
-    ProgressDialog progress(window(), activity, [this](WorkerLink& link) { job_.RunWorker(link); },
-                            [this] {
-                                job_.ResetAfterRun();
+    const QString activity = split ? Text("Splitting the input file ...") : Text("Checking number of lines in the file ...");
+    bool terminated = false;
+    ProgressDialog progress(window(), activity, [this, &request](WorkerLink& link) { job_.RunWorker(request, link); },
+                            [this, &terminated] {
                                 job_.ClearLineCount();
+                                terminated = true;
                             });
     if (progress.RunModal() == QDialog::Accepted) {
-        if (job_.GetMode() == SplitPortMode::CountLines) {
+        if (!split) {
             lineCount_->setText(job_.LineCountText());
         } else if (openOutput_->isChecked()) {
-            OpenFolder(job_.OutputDirectory());
+            OpenFolder(request.outputDirectory);
         }
-    } else if (job_.GetMode() == SplitPortMode::CountLines) {
+    } else if (!split || terminated) {
+        // A terminated run of either kind forgets the count; a failed count has none.
         lineCount_->clear();
     }
-    job_.ResetAfterRun();
 }
 
 }  // namespace qtxfs::ui
