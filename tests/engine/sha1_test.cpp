@@ -75,8 +75,8 @@ TEST_P(Sha1Test, AnySplitOfRandomDataMatchesOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Sha1Test, ::testing::Values(Sha1Engine::Portable, Sha1Engine::ShaExtensions),
-                         [](const auto& info) {
-                             return info.param == Sha1Engine::Portable ? "Portable" : "ShaExtensions";
+                         [](const auto& engine) {
+                             return engine.param == Sha1Engine::Portable ? "Portable" : "ShaExtensions";
                          });
 
 TEST(Sha1, ZeroLengthUpdateChangesNothing) {

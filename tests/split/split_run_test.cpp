@@ -242,7 +242,7 @@ namespace {
 
 // Records the delivery calls and what the job held at each.
 struct RecordingDelivery : SubFileDelivery {
-    explicit RecordingDelivery(const SplitJob& job) : job(job) {}
+    explicit RecordingDelivery(const SplitJob& splitJob) : job(splitJob) {}
     const SplitJob& job;
     std::vector<std::string> calls;
     int runs = 0;
