@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <random>
 
 #include "postlark.h"
@@ -310,6 +315,39 @@ TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
     auto unknown = RunCommand(program + " -q" + common);
     EXPECT_EQ(unknown.exitCode, 12);
     EXPECT_EQ(unknown.err, ExpectedErrorText(PLK_E_BAD_SWITCH, "-q"));
+}
+
+// An interrupted postlark takes its staged message with it.
+TEST(PostlarkCommand, InterruptedSendLeavesNoMessageFile) {
+    TempDir files;
+    WriteFile(files / "body.txt", kBody);
+    WriteFile(files / "big.bin", RandomBytes(1 << 20, 7));
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        PrivateTempDir tmp;  // inherited by the command through TMPDIR
+        ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "<silent>"});
+        const std::string port = std::to_string(server.Port());
+        const std::string body = (files / "body.txt").string();
+        const std::string attachment = (files / "big.bin").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(POSTLARK_PROGRAM, "postlark", "-b", body.c_str(), "-s", "Hi", "-f", "a@b.cc", "-r", "c@d.ee", "-X",
+                    "127.0.0.1", "-P", port.c_str(), "-a", attachment.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Waits (at most 10 s) until the message is staged and the server is waited for.
+        for (int i = 0; i < 200 && tmp.LeftoverMessageFiles().empty(); ++i) ::usleep(50000);
+        EXPECT_EQ(tmp.LeftoverMessageFiles().size(), 1u);
+        ::kill(pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(tmp.LeftoverMessageFiles(), Lines{});
+        const Lines received = server.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.front(), "HELO postlark");  // a program name that reads as a domain stays the default
+    }
 }
 
 }  // namespace
