@@ -4,21 +4,33 @@
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
+namespace {
 
-bool WriteBodyFile(std::u16string_view path, std::u16string_view text) {
-    if (path.empty() || text.empty()) return false;
-    const std::string bytes = ToSingleByte(text);
+// Every line end becomes CR LF, so no bare CR reaches the message.
+std::string WithCrLfLineEnds(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 16);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        // A line feed already preceded by a carriage return stays as it is: doubling the CR
-        // would put a bare CR into the message.
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out.push_back('\r');
-        out.push_back(bytes[i]);
+        if (bytes[i] == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            out += "\r\n";
+        } else if (bytes[i] == '\n') {
+            out += "\r\n";
+        } else {
+            out.push_back(bytes[i]);
+        }
     }
+    return out;
+}
+
+}  // namespace
+
+bool WriteBodyFile(std::u16string_view path, std::u16string_view text) {
+    if (path.empty()) return false;
+    const std::string out = WithCrLfLineEnds(ToUtf8(text));
     File file;
     if (!file.Open(path, File::Mode::CreateAlways)) return false;
-    if (!file.WriteAll(out.data(), out.size())) {
+    if (!out.empty() && !file.WriteAll(out.data(), out.size())) {
         file.Close();
         DeleteFile(ToFsPath(path));
         return false;

@@ -4,9 +4,9 @@
 
 namespace qtxfs {
 
-// Writes the text one byte per character (it ends at the first character beyond U+00FF) with
-// CR LF line ends, replacing an existing file. False when a path or text is missing or the
-// file cannot be written.
+// Writes the text as UTF-8 with CR LF line ends (a bare CR or LF counts as a line end too),
+// replacing an existing file. An empty text gives an empty file: an empty body is a valid
+// message. False when the path is missing or the file cannot be written.
 bool WriteBodyFile(std::u16string_view path, std::u16string_view text);
 
 }  // namespace qtxfs

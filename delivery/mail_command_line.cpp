@@ -12,7 +12,7 @@ bool HasLineBreak(std::u16string_view text) {
 
 std::string Quoted(std::u16string_view value) {
     std::string out = "\"";
-    for (char c : ToSingleByte(value)) {
+    for (char c : ToUtf8(value)) {
         if (c == '"') out += "\"\"";
         else out.push_back(c);
     }
@@ -42,7 +42,7 @@ MailCommandLine BuildMailCommandLine(const MailMessage& in) {
     if (in.isHtml) line += " -H";
     if (line.size() > kMaxMailCommandLine) {
         result.errorText = Ascii("The e-mail request is longer than " + std::to_string(kMaxMailCommandLine) +
-                                 " characters (too many recipients?); nothing was sent.");
+                                 " bytes (too many recipients?); nothing was sent.");
         return result;
     }
     result.ok = true;

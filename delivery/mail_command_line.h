@@ -10,7 +10,7 @@ namespace qtxfs {
 
 struct MailCommandLine {
     bool ok = false;
-    std::string line;         // one byte per character, as the library reads it
+    std::string line;         // UTF-8, as the library reads paths and values
     std::u16string errorText;  // why no line could be made
 };
 
@@ -19,7 +19,8 @@ inline constexpr std::size_t kMaxMailCommandLine = 4095;
 
 // Values are quoted, a double quote inside a value doubled, so no value can add a switch.
 // Refused: a line break in any value (it would reach a header or an SMTP command), and a line
-// longer than kMaxMailCommandLine. Each value is cut at its first character beyond U+00FF.
+// longer than kMaxMailCommandLine bytes. Values travel whole as UTF-8, the encoding of the
+// file system's names, so paths and texts in any language reach the library intact.
 MailCommandLine BuildMailCommandLine(const MailMessage& inputs);
 
 }  // namespace qtxfs

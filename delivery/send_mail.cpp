@@ -29,6 +29,12 @@ private:
     bool active_;
 };
 
+// The library's texts are ASCII but for the details, which echo the request (UTF-8) or the
+// server's reply (any bytes).
+std::u16string LibraryText(const std::string& bytes) {
+    return ToUtf8(FromUtf8(bytes)) == bytes ? FromUtf8(bytes) : FromSingleByte(bytes);
+}
+
 }  // namespace
 
 bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control) {
@@ -45,7 +51,7 @@ bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl*
         return true;
     }
     char buffer[4096] = {};
-    if (PLK_GetErrorMessage(result, buffer, sizeof buffer) == 0) errorText = FromSingleByte(buffer);
+    if (PLK_GetErrorMessage(result, buffer, sizeof buffer) == 0) errorText = LibraryText(buffer);
     PLK_Cleaup();
     return false;
 }

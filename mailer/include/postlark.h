@@ -43,7 +43,12 @@ enum {
     PLK_E_CONNECT = -18,
     /* An address, HELO domain, header value or attachment name holds CR or LF. */
     PLK_E_LINE_BREAK_IN_FIELD = -19,
-    PLK_E_CANCELLED = -20
+    PLK_E_CANCELLED = -20,
+    /* An envelope address (From, To, Cc, Bcc) holds '<', '>', white space or a control
+       character, or is longer than 254 bytes. */
+    PLK_E_BAD_ADDRESS = -21,
+    /* A tag is not a header line: no ':' after a field name of printable ASCII. */
+    PLK_E_BAD_TAG = -22
 };
 
 /* One request. Strings are NUL-terminated 8-bit text owned by the caller; lists are arrays of
@@ -80,6 +85,10 @@ PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name);
 /* For test suites only: replaces the 45 s limit of connect, send and reply reading and the 4 s
    limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds);
+
+/* Deletes the temporary message file of the send in progress, if any. Safe to call from a
+   signal handler, for a program that is about to end in the middle of a send. */
+PLK_API int32_t PLK_RemoveMessageFile(void);
 
 /* Lets the caller stop a send in progress: the check is called at least every 200 ms while the
    library waits for the network, and a non-zero answer ends the send with PLK_E_CANCELLED.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 
+#include "host_domain.h"
 #include "library_state.h"
 
 namespace postlark {
@@ -65,7 +66,9 @@ int ParseArguments(int32_t count, const char* const* arguments, MailRequest& req
     MailSendData& data = request.data;
     data.Version = PLK_MAIL_SEND_DATA_VERSION;
     data.Boundary = kDefaultBoundary;
+    // The program name is the HELO default only when it reads as a domain, not as a path.
     request.heloDomain = count > 0 && arguments && arguments[0] ? arguments[0] : "";
+    if (!IsValidDomain(request.heloDomain)) request.heloDomain = LocalHostDomain();
 
     for (int32_t i = 1; i < count; ++i) {
         const char* token = arguments[i];

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "library_state.h"
+#include "message_file.h"
 #include "postlark.h"
 #include "request_check.h"
 #include "smtp_session.h"
@@ -23,10 +24,12 @@ int32_t SendMail(const char* server, int32_t port, const char* heloDomain, const
     if (int rc = CheckRequired(request)) return rc;
     const std::string helo = heloDomain ? heloDomain : "";
     if (int rc = CheckNoLineBreaks(helo, request)) return rc;
+    if (int rc = CheckEnvelopeAddresses(request)) return rc;
+    if (int rc = CheckTags(request)) return rc;
 
     auto reader = OpenSession(server ? server : "", port, helo, request);
     if (!reader) return LastError();
-    const int result = SendTransaction(*reader, request);
+    const int result = SendTransaction(*reader, request, helo);
     QuitSession(std::move(reader));
     return result;
 }
@@ -101,6 +104,11 @@ PLK_API int32_t PLK_SendMailEx(const char* commandLine) {
 
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds) {
     SetTimeLimits(operationMilliseconds, closeMilliseconds);
+    return 0;
+}
+
+PLK_API int32_t PLK_RemoveMessageFile(void) {
+    RemoveActiveMessageFile();
     return 0;
 }
 

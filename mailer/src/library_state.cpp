@@ -7,7 +7,7 @@
 namespace postlark {
 namespace {
 
-constexpr std::array<ErrorRow, 20> kErrorTable{{
+constexpr std::array<ErrorRow, 22> kErrorTable{{
     {PLK_E_BAD_REPLY, "Wrong SMTP Server Response."},
     {PLK_E_SERVER_ERROR, "SMTP server Error Response."},
     {PLK_E_BAD_SERVER_ADDRESS, "Bad SMTP Server Address."},
@@ -28,6 +28,8 @@ constexpr std::array<ErrorRow, 20> kErrorTable{{
     {PLK_E_CONNECT, "Error Connection."},
     {PLK_E_LINE_BREAK_IN_FIELD, "Line Break In Address Or Header Value."},
     {PLK_E_CANCELLED, "Sending Cancelled By The Caller."},
+    {PLK_E_BAD_ADDRESS, "Invalid Envelope Address."},
+    {PLK_E_BAD_TAG, "Invalid Header Tag."},
 }};
 
 struct State {

@@ -3,20 +3,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "base64.h"
+#include "body_text.h"
+#include "header_field.h"
+#include "host_domain.h"
 #include "library_state.h"
+#include "mime_parameter.h"
 #include "utf16_path.h"
 
 namespace postlark {
 namespace {
 
-constexpr size_t kAttachmentBlock = 60;  // one Base64 line of 80 characters
+constexpr size_t kAttachmentBlock = 57;  // one Base64 line of 76 characters
 constexpr size_t kNamePartLimit = 255;
+constexpr size_t kBodyPiece = 2046;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -25,49 +31,93 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 void Write(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
+// Address lists fold after a comma when the line grows long.
 void WriteList(std::FILE* out, const char* name, const char* const* list) {
     std::string line = std::string(name) + ": " + list[0];
-    for (size_t i = 1; list[i]; ++i) line += std::string(",") + list[i];
+    size_t lineLength = line.size();
+    for (size_t i = 1; list[i]; ++i) {
+        const size_t length = std::strlen(list[i]);
+        line += ',';
+        ++lineLength;
+        if (lineLength + length > kFoldWidth) {
+            line += "\n ";
+            lineLength = 1;
+        }
+        line += list[i];
+        lineLength += length;
+    }
     Write(out, line + "\n");
 }
 
-void WriteHeader(std::FILE* out, const MailSendData& data) {
-    Write(out, std::string("From: ") + (data.ExtendedFrom ? data.ExtendedFrom : data.From) + "\n");
-    Write(out, std::string("From-Addr: ") + data.From + "\n");
-    Write(out, std::string("Subject: ") + data.Subject + "\n");
-    if (data.ReplyTo) Write(out, std::string("Reply-To: ") + data.ReplyTo + "\n");
-    if (data.ErrorsTo) Write(out, std::string("Errors-To: ") + data.ErrorsTo + "\n");
-    if (data.Sender) Write(out, std::string("Sender: ") + data.Sender + "\n");
+void WriteHeader(std::FILE* out, const MailSendData& data, const std::string& messageIdDomain) {
+    Write(out, AddressHeaderField("From", data.ExtendedFrom ? data.ExtendedFrom : data.From));
+    Write(out, HeaderField("From-Addr", data.From));
+    Write(out, HeaderField("Subject", data.Subject));
+    if (data.ReplyTo) Write(out, AddressHeaderField("Reply-To", data.ReplyTo));
+    if (data.ErrorsTo) Write(out, AddressHeaderField("Errors-To", data.ErrorsTo));
+    if (data.Sender) Write(out, AddressHeaderField("Sender", data.Sender));
     WriteList(out, "To", data.To);
-    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) Write(out, std::string(data.Tags[i]) + "\n");
+    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) Write(out, TagField(data.Tags[i]));
     if (data.Cc && data.Cc[0]) WriteList(out, "Cc", data.Cc);
     Write(out, "MIME-Version: 1.0\n");
     Write(out, std::string("X-Mailer: ") + kMailer + "\n");
-    if (data.AuthType) Write(out, std::string("X-Auth: ") + data.AuthType + "\n");
-    Write(out, "Date: " + FormatDate() + "\n");
+    if (data.AuthType) Write(out, HeaderField("X-Auth", data.AuthType));
+    const std::time_t now = std::time(nullptr);
+    Write(out, "Date: " + FormatDate(now) + "\n");
+    Write(out, "Message-ID: " + MakeMessageId(now, messageIdDomain) + "\n");
 }
 
 std::string Boundary(const MailSendData& data) { return data.Boundary ? data.Boundary : ""; }
 
-// Copies the body as text: CR LF line ends become LF, as the message file holds LF lines.
-void CopyBody(std::FILE* body, std::FILE* out) {
-    char in[2046];
-    std::string piece;
-    bool pendingCr = false;
+// Reads the body through once to learn how it must be labelled and encoded.
+bool ProfileBody(std::FILE* body, BodyProfile& profile) {
+    char in[kBodyPiece];
+    LineEndNormalizer normalizer;
+    std::string text;
     size_t n;
     while ((n = std::fread(in, 1, sizeof in, body)) > 0) {
-        piece.clear();
-        for (size_t i = 0; i < n; ++i) {
-            if (pendingCr) {
-                pendingCr = false;
-                if (in[i] != '\n') piece += '\r';
-            }
-            if (in[i] == '\r') pendingCr = true;
-            else piece += in[i];
-        }
-        Write(out, piece);
+        text.clear();
+        normalizer.Feed(std::string_view(in, n), text);
+        profile.Feed(text);
     }
-    if (pendingCr) Write(out, "\r");
+    text.clear();
+    normalizer.Finish(text);
+    profile.Feed(text);
+    return !std::ferror(body) && std::fseek(body, 0, SEEK_SET) == 0;
+}
+
+// Copies the body with LF line ends, quoted-printable when the profile asks for it.
+void CopyBody(std::FILE* body, std::FILE* out, bool quoted) {
+    char in[kBodyPiece];
+    LineEndNormalizer normalizer;
+    QuotedPrintableEncoder encoder;
+    std::string text;
+    std::string encoded;
+    auto put = [&](bool last) {
+        if (!quoted) {
+            Write(out, text);
+            return;
+        }
+        encoded.clear();
+        encoder.Feed(text, encoded);
+        if (last) encoder.Finish(encoded);
+        Write(out, encoded);
+    };
+    size_t n;
+    while ((n = std::fread(in, 1, sizeof in, body)) > 0) {
+        text.clear();
+        normalizer.Feed(std::string_view(in, n), text);
+        put(false);
+    }
+    text.clear();
+    normalizer.Finish(text);
+    put(true);
+}
+
+std::string BodyPartHeader(const BodyProfile& profile, bool html) {
+    return std::string("Content-Type: ") + (html ? "text/html" : "text/plain") + ";\n\tcharset=\"" +
+           profile.Charset() + "\"\nContent-Transfer-Encoding: " +
+           (profile.NeedsEncoding() ? "quoted-printable" : "7bit") + "\n";
 }
 
 // A directory opens here but cannot be read; it counts as a file that cannot be opened.
@@ -89,9 +139,9 @@ int WriteAttachment(std::FILE* out, const std::string& boundary, const char* pat
     FilePtr in = OpenForReading(path);
     if (!in) return 0;  // a missing attachment is left out; the message still goes
     const std::string name = AttachmentName(path);
-    Write(out, "\n--" + boundary + "\nContent-Type: application/octet-stream;\n\tname=\"" + name +
-                   "\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment;\n\tfilename=\"" + name +
-                   "\"\n\n");
+    Write(out, "\n--" + boundary + "\nContent-Type: application/octet-stream;" + MimeParameter("name", name) +
+                   "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment;" +
+                   MimeParameter("filename", name) + "\n\n");
     char block[kAttachmentBlock];
     for (;;) {
         const size_t n = std::fread(block, 1, sizeof block, in.get());
@@ -107,6 +157,12 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 }  // namespace
 
+// The file of the send in progress, where a signal handler can reach it without allocating.
+namespace {
+char g_activePath[4096];
+volatile std::sig_atomic_t g_active = 0;
+}  // namespace
+
 TempMessageFile::TempMessageFile() {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sndmXXXXXX";
@@ -115,35 +171,48 @@ TempMessageFile::TempMessageFile() {
     if (fd >= 0) {
         ::close(fd);
         created_ = true;
+        if (path_.size() < sizeof g_activePath) {
+            std::memcpy(g_activePath, path_.c_str(), path_.size() + 1);
+            g_active = 1;
+        }
     }
 }
 
 TempMessageFile::~TempMessageFile() {
+    g_active = 0;
     if (created_) ::unlink(path_.c_str());
+}
+
+void RemoveActiveMessageFile() {
+    if (g_active) ::unlink(g_activePath);
+    g_active = 0;
 }
 
 bool IsMultipart(const MailSendData& data) {
     return (data.Flags & PLK_FLAG_HTML_BODY) != 0 || (data.Attachments && data.Attachments[0]);
 }
 
-int ComposeMessage(const std::string& path, const MailSendData& data) {
+int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain) {
     FilePtr out(std::fopen(path.c_str(), "we"));
     if (!out) return RecordError(PLK_E_FILE_CREATE, path);
     std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 16);
-    WriteHeader(out.get(), data);
+    FilePtr body = OpenBody(data);
+    BodyProfile profile;
+    if (!body || !ProfileBody(body.get(), profile)) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
+    WriteHeader(out.get(), data, messageIdDomain);
     const bool multipart = IsMultipart(data);
+    const bool html = (data.Flags & PLK_FLAG_HTML_BODY) != 0;
     const std::string boundary = Boundary(data);
     if (multipart) {
-        Write(out.get(), "Content-Type: multipart/mixed;\n\tboundary=\"" + boundary + "\"\n\n");
-        Write(out.get(), "This is a multi-part message in MIME format.\n\n--" + boundary + "\nContent-Type: " +
-                             ((data.Flags & PLK_FLAG_HTML_BODY) ? "text/html" : "text/plain") +
-                             ";\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: 7bit\n\n");
+        Write(out.get(), "Content-Type: multipart/mixed;\n\tboundary=" + QuotedString(boundary) + "\n\n");
+        Write(out.get(), "This is a multi-part message in MIME format.\n\n--" + boundary + "\n" +
+                             BodyPartHeader(profile, html) + "\n");
+    } else if (profile.NeedsEncoding()) {
+        Write(out.get(), BodyPartHeader(profile, false) + "\n");
     } else {
         Write(out.get(), "\n");
     }
-    FilePtr body = OpenBody(data);
-    if (!body) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
-    CopyBody(body.get(), out.get());
+    CopyBody(body.get(), out.get(), profile.NeedsEncoding());
     if (std::ferror(body.get())) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
     body.reset();
     for (size_t i = 0; data.Attachments && data.Attachments[i]; ++i) {

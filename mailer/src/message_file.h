@@ -25,10 +25,14 @@ private:
     bool created_ = false;
 };
 
+// Deletes the file of the send in progress, if any; safe to call from a signal handler.
+void RemoveActiveMessageFile();
+
 bool IsMultipart(const MailSendData& data);
 
-// Returns 0, or -4 (message file) / -5 (body file) recorded.
-int ComposeMessage(const std::string& path, const MailSendData& data);
+// Returns 0, or -4 (message file) / -5 (body file) recorded. The Message-ID names the domain
+// (the HELO domain; the host's own name when that is not a domain).
+int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain = "");
 
 // "Mon, 05 Mar 2007 14:08:09 +0100" in English whatever the locale.
 std::string FormatDate(std::time_t now);

@@ -1,7 +1,9 @@
 #include "request_check.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "header_field.h"
 #include "library_state.h"
 #include "message_file.h"
 
@@ -17,7 +19,48 @@ bool ListHasLineBreak(const char* const* list) {
     return false;
 }
 
+constexpr size_t kLongestAddress = 254;
+
+bool IsEnvelopeAddress(std::string_view address) {
+    if (address.size() > kLongestAddress) return false;
+    for (const char c : address) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '<' || c == '>') return false;
+    }
+    return true;
+}
+
+bool ListHasBadAddress(const char* const* list) {
+    for (size_t i = 0; list && list[i]; ++i) {
+        if (!IsEnvelopeAddress(list[i])) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+int CheckEnvelopeAddresses(const MailSendData& data) {
+    if (!IsEnvelopeAddress(data.From)) return RecordError(PLK_E_BAD_ADDRESS, "From");
+    const struct {
+        const char* field;
+        const char* const* list;
+    } lists[] = {{"To", data.To}, {"Cc", data.Cc}, {"Bcc", data.Bcc}};
+    for (const auto& list : lists) {
+        if (ListHasBadAddress(list.list)) return RecordError(PLK_E_BAD_ADDRESS, list.field);
+    }
+    return 0;
+}
+
+int CheckTags(const MailSendData& data) {
+    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) {
+        const std::string_view tag = data.Tags[i];
+        const size_t colon = tag.find(':');
+        if (colon == std::string_view::npos || !IsValidFieldName(tag.substr(0, colon))) {
+            return RecordError(PLK_E_BAD_TAG, "Tags " + std::to_string(i + 1));
+        }
+    }
+    return 0;
+}
 
 int CheckRequired(const MailSendData& data) {
     if (data.Version != PLK_MAIL_SEND_DATA_VERSION) return RecordError(PLK_E_WRONG_VERSION);

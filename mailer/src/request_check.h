@@ -13,4 +13,13 @@ int CheckRequired(const MailSendData& data);
 // commands or headers of its own: -19 recorded with the name of the field; 0 when clean.
 int CheckNoLineBreaks(const std::string& heloDomain, const MailSendData& data);
 
+// MAIL FROM and RCPT TO carry the address between one pair of brackets: an address with a
+// bracket, white space or a control character would add parameters or break the path. Also
+// refused: addresses beyond the 254 bytes a path can hold. -21 recorded with the field name.
+int CheckEnvelopeAddresses(const MailSendData& data);
+
+// Every tag must be "Name:value" with a valid field name, or it could end the header (an empty
+// tag is the empty line) or turn into body text: -22 recorded with the tag's position.
+int CheckTags(const MailSendData& data);
+
 }  // namespace postlark

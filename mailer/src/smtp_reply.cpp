@@ -9,10 +9,17 @@ namespace postlark {
 
 int ReadReply(LineReader& reader, std::string& text, size_t capacity) {
     text.clear();
-    const int32_t limit = CurrentTimeLimits().operationMs;
+    // The limit holds for the reply as a whole: a peer that streams continuation lines cannot
+    // hold the send longer than one that is silent.
+    const int64_t deadline = NowMs() + CurrentTimeLimits().operationMs;
     std::string line;
     for (;;) {
-        if (!reader.ReadLine(line, kReplyLineBufferSize, limit)) return LastError();
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            reader.MarkBroken();
+            return RecordError(PLK_E_NETWORK);
+        }
+        if (!reader.ReadLine(line, kReplyLineBufferSize, static_cast<int32_t>(left))) return LastError();
         if (text.size() + 1 < capacity) {
             if (!text.empty()) text += "\r\n";
             text += line;

@@ -10,21 +10,23 @@
 namespace postlark {
 namespace {
 
-constexpr size_t kMessagePiece = 1022;  // longest line handed to the server in one go
-
+// A connection that failed or timed out is closed at once: waiting for its drain, or for a
+// QUIT answer, would only add the limit again.
 void CloseReader(std::unique_ptr<LineReader> reader) {
-    CloseGracefully(reader->TakeConnection(), CurrentTimeLimits().closeMs);
+    if (reader->Broken()) CloseAbruptly(reader->TakeConnection());
+    else CloseGracefully(reader->TakeConnection(), CurrentTimeLimits().closeMs);
 }
 
-// Reads the next piece: up to and including a line feed, or 1022 characters.
-bool ReadPiece(std::FILE* in, std::string& piece) {
-    piece.clear();
+// Reads the next line with its line feed. The composer keeps every line within the limit, so
+// no line is ever cut into two.
+bool ReadMessageLine(std::FILE* in, std::string& line) {
+    line.clear();
     int c;
-    while (piece.size() < kMessagePiece && (c = std::getc(in)) != EOF) {
-        piece += static_cast<char>(c);
+    while ((c = std::getc(in)) != EOF) {
+        line += static_cast<char>(c);
         if (c == '\n') break;
     }
-    return !piece.empty();
+    return !line.empty();
 }
 
 // Sends the message file's lines with CR LF line ends and dot-stuffing.
@@ -36,7 +38,7 @@ int SendMessageFile(LineReader& reader, const std::string& path) {
     std::string piece;
     std::string line;
     int result = 0;
-    while (ReadPiece(in, piece)) {
+    while (ReadMessageLine(in, piece)) {
         if (piece.back() == '\n') piece.pop_back();
         line.clear();
         if (!piece.empty() && piece[0] == '.') line += '.';
@@ -91,10 +93,10 @@ std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port,
     return reader;
 }
 
-int SendTransaction(LineReader& reader, const MailSendData& data) {
+int SendTransaction(LineReader& reader, const MailSendData& data, const std::string& heloDomain) {
     TempMessageFile message;  // deleted on every path
     if (!message.Created()) return RecordError(PLK_E_FILE_CREATE, message.Path());
-    if (int rc = ComposeMessage(message.Path(), data)) return rc;
+    if (int rc = ComposeMessage(message.Path(), data, heloDomain)) return rc;
 
     if (int rc = Exchange(reader, Command("MAIL FROM:<%s>", data.From), kPositive, kSessionReplyCapacity)) {
         return rc;
@@ -112,6 +114,10 @@ int SendTransaction(LineReader& reader, const MailSendData& data) {
 }
 
 int QuitSession(std::unique_ptr<LineReader> reader) {
+    if (reader->Broken()) {
+        CloseReader(std::move(reader));
+        return LastError();
+    }
     std::string text;
     const int code = SendCommand(*reader, "QUIT", text, kSessionReplyCapacity);
     CloseReader(std::move(reader));

@@ -14,9 +14,10 @@ std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port,
                                         const MailSendData& data);
 
 // Composes the message and sends envelope and data; 0 when the server accepted the message.
-int SendTransaction(LineReader& reader, const MailSendData& data);
+int SendTransaction(LineReader& reader, const MailSendData& data, const std::string& heloDomain);
 
-// Sends QUIT and closes the connection whatever the reply; 0 or the recorded failure.
+// Sends QUIT and closes the connection whatever the reply; 0 or the recorded failure. A broken
+// connection gets no QUIT: it is closed at once and the failure already recorded stays.
 int QuitSession(std::unique_ptr<LineReader> reader);
 
 }  // namespace postlark

@@ -18,11 +18,6 @@
 namespace postlark {
 namespace {
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 enum class Wait { Ready, Expired, Failed, Cancelled };
 
 // Waits in slices until the socket is ready for the events or the limit, counted from start, passed.
@@ -38,6 +33,11 @@ Wait WaitFor(int fd, short events, int64_t startMs, int32_t limitMs) {
 }
 
 }  // namespace
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Socket::~Socket() {
     if (fd_ >= 0) ::close(fd_);
@@ -133,16 +133,20 @@ int SendLine(LineReader& reader, std::string_view text, int32_t limitMs) {
     line.reserve(text.size() + 2);
     line.append(text);
     line.append("\r\n");
-    if (SendAll(reader.Connection(), line, limitMs) != line.size()) return -1;
+    if (SendAll(reader.Connection(), line, limitMs) != line.size()) {
+        reader.MarkBroken();
+        return -1;
+    }
     return static_cast<int>(line.size());
 }
 
 LineReader::LineReader(Socket socket) : socket_(std::move(socket)) {}
 
-bool LineReader::Refill(int32_t limitMs) {
+bool LineReader::Refill(int64_t deadlineMs) {
     std::array<char, kReaderCapacity> block;
     const size_t room = ring_.size() - count_;
     const int64_t start = NowMs();
+    const int32_t limitMs = static_cast<int32_t>(std::max<int64_t>(0, deadlineMs - start));
     for (;;) {
         const ssize_t n = ::recv(socket_.Fd(), block.data(), room, 0);
         if (n > 0) {
@@ -159,13 +163,14 @@ bool LineReader::Refill(int32_t limitMs) {
                               : Wait::Failed;
         if (wait == Wait::Ready) continue;
         // error, time-out, the peer closed, or the caller cancelled
+        broken_ = true;
         RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
         return false;
     }
 }
 
-bool LineReader::NextByte(char& c, int32_t limitMs) {
-    if (count_ == 0 && !Refill(limitMs)) return false;
+bool LineReader::NextByte(char& c, int64_t deadlineMs) {
+    if (count_ == 0 && !Refill(deadlineMs)) return false;
     c = ring_[readPosition_];
     readPosition_ = (readPosition_ + 1) % ring_.size();
     --count_;
@@ -174,11 +179,12 @@ bool LineReader::NextByte(char& c, int32_t limitMs) {
 
 bool LineReader::ReadLine(std::string& line, size_t size, int32_t limitMs) {
     line.clear();
+    const int64_t deadline = NowMs() + limitMs;
     while (line.size() + 1 < size) {
         char c;
-        if (!NextByte(c, limitMs)) return false;
+        if (!NextByte(c, deadline)) return false;
         if (c == '\r') {
-            if (count_ == 0 && !Refill(limitMs)) return false;
+            if (count_ == 0 && !Refill(deadline)) return false;
             if (ring_[readPosition_] == '\n') {
                 readPosition_ = (readPosition_ + 1) % ring_.size();
                 --count_;
@@ -188,6 +194,10 @@ bool LineReader::ReadLine(std::string& line, size_t size, int32_t limitMs) {
         line += c;
     }
     return true;
+}
+
+void CloseAbruptly(Socket socket) {
+    if (socket.IsOpen()) ::shutdown(socket.Fd(), SHUT_RDWR);
 }
 
 void CloseGracefully(Socket socket, int32_t closeLimitMs) {

@@ -53,23 +53,34 @@ public:
     explicit LineReader(Socket socket);
     const Socket& Connection() const { return socket_; }
     Socket TakeConnection() { return std::move(socket_); }
-    // Reads one line without its CR LF; a line longer than size - 1 characters is cut there and
-    // its rest is the next line. Returns false (failure recorded) when a receive fails.
+    // Reads one line without its CR LF within the limit as a whole; a line longer than size - 1
+    // characters is cut there and its rest is the next line. Returns false (failure recorded)
+    // when a receive fails or the limit passes.
     bool ReadLine(std::string& line, size_t size, int32_t limitMs);
+    // A send or receive failed or timed out: the connection cannot carry a dialogue any more.
+    bool Broken() const { return broken_; }
+    void MarkBroken() { broken_ = true; }
 
 private:
-    bool Refill(int32_t limitMs);
-    bool NextByte(char& c, int32_t limitMs);
+    bool Refill(int64_t deadlineMs);
+    bool NextByte(char& c, int64_t deadlineMs);
 
     Socket socket_;
     std::array<char, kReaderCapacity> ring_{};
     size_t count_ = 0;
     size_t readPosition_ = 0;
     size_t writePosition_ = 0;
+    bool broken_ = false;
 };
 
 // Sends the text and CR LF; returns the bytes sent, or -1 with the failure recorded.
 int SendLine(LineReader& reader, std::string_view text, int32_t limitMs);
+
+// Milliseconds of a monotonic clock.
+int64_t NowMs();
+
+// Closes at once, without waiting for the peer.
+void CloseAbruptly(Socket socket);
 
 // Shuts down sending, drains what the peer still sends (each receive bounded by the close
 // limit), then closes. Failures here are not recorded.

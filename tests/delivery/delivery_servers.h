@@ -26,6 +26,8 @@ struct ReceivedMail {
     std::string subject, from, to;
     std::vector<std::string> recipients;     // envelope
     std::vector<std::string> attachments;    // file names
+    std::string body;                        // the text part, decoded
+    std::string bodyCharset;
     std::filesystem::path attachmentDir;     // decoded attachments, by file name
     std::string raw;
 };

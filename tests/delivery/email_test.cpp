@@ -105,12 +105,16 @@ TEST(MailCommandLine, NoValueCanAddASwitchOrAHeader) {
     }
 }
 
-TEST(MailCommandLine, CutsEachValueAtAWideCharacterAndRefusesOverlongLines) {
+TEST(MailCommandLine, CarriesValuesWholeAsUtf8AndRefusesOverlongLines) {
     auto in = Inputs();
-    in.subject = u"Caf\u00e9 \u2713 done";
+    in.subject = u"Gr\u00f6\u00dfe \u2014 \u5927\u5c0f";
+    in.bodyFile = u"/out/\u65e5\u672c/latin \u00e9.bin_000001_email.txt";
     auto line = BuildMailCommandLine(in);
     ASSERT_TRUE(line.ok);
-    EXPECT_NE(line.line.find("-s \"Caf\xe9 \" -f \"from@example.org\""), std::string::npos) << line.line;
+    EXPECT_NE(line.line.find("-b \"/out/\xe6\x97\xa5\xe6\x9c\xac/latin \xc3\xa9.bin_000001_email.txt\" -s \"Gr\xc3\xb6\xc3\x9f"
+                             "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f\" -f"),
+              std::string::npos)
+        << line.line;
 
     in = Inputs();
     for (int i = 0; i < 300; ++i) in.recipients += u",someone" + Ascii(std::to_string(i)) + u"@example.org";
@@ -119,14 +123,16 @@ TEST(MailCommandLine, CutsEachValueAtAWideCharacterAndRefusesOverlongLines) {
     EXPECT_FALSE(line.errorText.empty());
 }
 
-TEST(BodyFile, WritesSingleBytesWithCrLfLineEnds) {
+TEST(BodyFile, WritesUtf8WithCrLfLineEnds) {
     test::TempDir dir;
     const auto path = FromUtf8((dir / "body.txt").string());
     struct Case { std::u16string text; std::string bytes; };
     const Case cases[] = {
         {u"Hello\nworld\n", "Hello\r\nworld\r\n"},
         {u"\nA\r\nB\n\n", "\r\nA\r\nB\r\n\r\n"},
-        {u"Gr\u00fc\u00dfe\nbis \u20ac bald\n", "Gr\xfc\xdf" "e\r\nbis "},
+        {u"bare\rCR\r.\r\n", "bare\r\nCR\r\n.\r\n"},
+        {u"Gr\u00fc\u00dfe\nbis \u20ac bald\n", "Gr\xc3\xbc\xc3\x9f" "e\r\nbis \xe2\x82\xac bald\r\n"},
+        {u"", ""},  // an empty body is a message too
     };
     test::WriteFile(dir / "body.txt", "an older, longer body that must go away entirely");
     for (const auto& c : cases) {
@@ -134,7 +140,6 @@ TEST(BodyFile, WritesSingleBytesWithCrLfLineEnds) {
         EXPECT_EQ(test::ReadFile(dir / "body.txt"), c.bytes);
     }
     EXPECT_FALSE(WriteBodyFile(u"", u"text"));
-    EXPECT_FALSE(WriteBodyFile(path, u""));
     EXPECT_FALSE(WriteBodyFile(FromUtf8((dir / "missing" / "body.txt").string()), u"text"));
 }
 

@@ -35,6 +35,8 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
         {-18, "Error Connection."},
         {-19, "Line Break In Address Or Header Value."},
         {-20, "Sending Cancelled By The Caller."},
+        {-21, "Invalid Envelope Address."},
+        {-22, "Invalid Header Tag."},
     };
     ClearErrorDetails();
     for (const auto& [code, message] : rows) {
@@ -44,7 +46,7 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
 }
 
 TEST(ErrorTable, UnknownCodeLeavesTheBufferAlone) {
-    for (int32_t code : {0, 1, -21, -100}) {
+    for (int32_t code : {0, 1, -23, -100}) {
         char buffer[16];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(PLK_GetErrorMessage(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);

@@ -157,9 +157,21 @@ void ScriptedServer::Serve() {
             open = false;
             break;
         }
+        const size_t stream = reply.find("<stream>");
+        if (stream != std::string::npos) {
+            // Repeats the text before the marker until the client has closed the connection.
+            clientHungUpOnFlood_ = false;
+            for (int i = 0; i < kPeerWaitMs / 10 && !clientHungUpOnFlood_; ++i) {
+                clientHungUpOnFlood_ = ::send(fd, reply.data(), stream, MSG_NOSIGNAL) < 0;
+                ::usleep(10000);
+            }
+            open = false;
+            break;
+        }
         const size_t close = reply.find("<close>");
         if (reply.find("<silent>") != std::string::npos) {
-            WaitReadable(fd, kPeerWaitMs);  // until the client gives up and hangs up
+            // Answers nothing more, but keeps what the client still sends until it hangs up.
+            while (ReadLine(fd, pending, line)) received_.push_back(line);
             open = false;
             break;
         }
@@ -252,6 +264,7 @@ std::string ExpectedErrorText(int32_t code, const std::string& info) {
         {-17, "Low Level Network Error."},     {-18, "Error Connection."},
         {-19, "Line Break In Address Or Header Value."},
         {-20, "Sending Cancelled By The Caller."},
+        {-21, "Invalid Envelope Address."},     {-22, "Invalid Header Tag."},
     };
     const auto found = kMessages.find(code);
     return "Error code    = " + std::to_string(code) + "\nError message = \"" +

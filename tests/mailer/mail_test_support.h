@@ -36,9 +36,9 @@ private:
 
 // A one-connection SMTP peer that answers each line it receives with the next scripted reply.
 // The first reply is the greeting. A reply is sent as written (CR LF included); "<close>" in a
-// reply closes the connection after the text before it; "<silent>" sends nothing more and waits
-// for the client to hang up; "<flood>" sends the text before it and then talks on until the
-// client has closed the connection. After a 3xx reply to DATA the lines up to "." are taken as the
+// reply closes the connection after the text before it; "<silent>" sends nothing more and keeps
+// the lines received until the client hangs up; "<flood>" sends the text before it and then talks
+// on until the client has closed the connection; "<stream>" repeats the text before it until then. After a 3xx reply to DATA the lines up to "." are taken as the
 // message. Every received line is kept, message lines included. All waits are bounded.
 class ScriptedServer {
 public:
@@ -50,7 +50,7 @@ public:
     // Waits for the session to end, then gives the lines received.
     const std::vector<std::string>& Received();
     bool Connected();
-    // Whether the client closed the connection while "<flood>" was still sending.
+    // Whether the client closed the connection while "<flood>" or "<stream>" was still sending.
     bool ClientHungUpOnFlood();
 
 private:

@@ -22,13 +22,17 @@ protected:
     void SetUp() override { WriteFile(dir_ / "body.txt", "Line one\r\nLine two\r\n"); }
     void TearDown() override { PLK_SetContentsFilenameU(u""); }
 
-    // The composed file with its Date value replaced by "<date>".
+    // The composed file with its Date and Message-ID values replaced by "<date>" and "<id>".
     std::string Compose(test::Request& request, int expected = 0) {
         request.body = (dir_ / "body.txt").string();
         const std::string path = (dir_ / "message").string();
-        EXPECT_EQ(ComposeMessage(path, request.Data()), expected);
+        EXPECT_EQ(ComposeMessage(path, request.Data(), "client.example"), expected);
         if (expected != 0) return {};
-        return std::regex_replace(ReadFile(path), std::regex("\nDate: [^\n]*\n"), "\nDate: <date>\n");
+        const std::string text = ReadFile(path);
+        EXPECT_TRUE(std::regex_search(text, std::regex("\nMessage-ID: <[0-9]+\\.[0-9a-f]{16}@client\\.example>\n")))
+            << text;
+        return std::regex_replace(std::regex_replace(text, std::regex("\nDate: [^\n]*\n"), "\nDate: <date>\n"),
+                                  std::regex("\nMessage-ID: [^\n]*\n"), "\nMessage-ID: <id>\n");
     }
 
     std::string Attachment(const std::string& name, const std::string& bytes) {
@@ -64,7 +68,7 @@ TEST_F(MessageFileTest, PlainMessageHasAllHeadersInOrderAndNoMime) {
               "MIME-Version: 1.0\n"
               "X-Mailer: Postlark by Corvalen\n"
               "X-Auth: Cram-MD5\n"
-              "Date: <date>\n"
+              "Date: <date>\nMessage-ID: <id>\n"
               "\n"
               "Line one\nLine two\n");
 }
@@ -79,7 +83,7 @@ TEST_F(MessageFileTest, HtmlBodyMakesAMultipartWithOneTextPart) {
               "To: to@example.com\n"
               "MIME-Version: 1.0\n"
               "X-Mailer: Postlark by Corvalen\n"
-              "Date: <date>\n"
+              "Date: <date>\nMessage-ID: <id>\n"
               "Content-Type: multipart/mixed;\n\tboundary=\"" + kBoundary + "\"\n\n"
               "This is a multi-part message in MIME format.\n\n"
               "--" + kBoundary + "\n"
@@ -94,26 +98,26 @@ std::string AttachmentPart(const std::string& name, const std::string& base64Lin
            base64Lines;
 }
 
-TEST_F(MessageFileTest, AttachmentsBecomeBase64LinesOf80Characters) {
+TEST_F(MessageFileTest, AttachmentsBecomeBase64LinesOf76Characters) {
     WriteFile(dir_ / "body.txt", "no final line feed");
     test::Request r;
-    const std::string b120(120, 'z');
+    const std::string b114(114, 'z');
     r.attachments = {Attachment("empty.dat", ""), Attachment("one", "A"), (dir_ / "missing.bin").string(),
-                     Attachment("sixty.bin", std::string(60, 'x')), Attachment("long.tar.gz", b120)};
-    std::string z80;
-    for (int i = 0; i < 20; ++i) z80 += "enp6";
-    std::string x80;
-    for (int i = 0; i < 20; ++i) x80 += "eHh4";
+                     Attachment("sixty.bin", std::string(57, 'x')), Attachment("long.tar.gz", b114)};
+    std::string z76;
+    for (int i = 0; i < 19; ++i) z76 += "enp6";
+    std::string x76;
+    for (int i = 0; i < 19; ++i) x76 += "eHh4";
     EXPECT_EQ(Compose(r),
               "From: sender@example.com\nFrom-Addr: sender@example.com\nSubject: Greetings\nTo: to@example.com\n"
-              "MIME-Version: 1.0\nX-Mailer: Postlark by Corvalen\nDate: <date>\n"
+              "MIME-Version: 1.0\nX-Mailer: Postlark by Corvalen\nDate: <date>\nMessage-ID: <id>\n"
               "Content-Type: multipart/mixed;\n\tboundary=\"" + kBoundary + "\"\n\n"
               "This is a multi-part message in MIME format.\n\n"
               "--" + kBoundary + "\n"
               "Content-Type: text/plain;\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: 7bit\n\n"
               "no final line feed" +
               AttachmentPart("empty.dat", "") + AttachmentPart("one", "QQ==\n") +
-              AttachmentPart("sixty.bin", x80 + "\n") + AttachmentPart("long.tar.gz", z80 + "\n" + z80 + "\n") +
+              AttachmentPart("sixty.bin", x76 + "\n") + AttachmentPart("long.tar.gz", z76 + "\n" + z76 + "\n") +
               "\n--" + kBoundary + "--\n");
 }
 

@@ -2,6 +2,12 @@
 // package parses every message it receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <random>
 
 #include "postlark.h"
@@ -142,15 +148,16 @@ TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
         }
         headers.insert(headers.end(), {"MIME-Version: 1.0", "X-Mailer: Postlark by Corvalen"});
         Lines received = ReadLines(message / "headers.txt");
-        ASSERT_GE(received.size(), headers.size() + 1);
+        ASSERT_GE(received.size(), headers.size() + 2);
         EXPECT_EQ(Lines(received.begin(), received.begin() + static_cast<long>(headers.size())), headers);
         EXPECT_EQ(received[headers.size()].rfind("Date: ", 0), 0u);
+        EXPECT_EQ(received[headers.size() + 1].rfind("Message-ID: <", 0), 0u);
         EXPECT_NE(ReadFile(message / "date.txt"), "unreadable");
         if (multipart) {
-            ASSERT_EQ(received.size(), headers.size() + 2);
+            ASSERT_EQ(received.size(), headers.size() + 3);
             EXPECT_EQ(received.back(), "Content-Type: multipart/mixed; boundary=\"" + request_.boundary + "\"");
         } else {
-            EXPECT_EQ(received.size(), headers.size() + 1);
+            EXPECT_EQ(received.size(), headers.size() + 2);
         }
 
         EXPECT_EQ(ReadFile(message / "part-0.type"), multipart ? (layout.html ? "text/html" : "text/plain") : "text/plain");
@@ -162,6 +169,77 @@ TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
             EXPECT_TRUE(ReadFile(part.string() + ".bin") == contents[i]) << "attachment " << i << " differs";
         }
         EXPECT_FALSE(std::filesystem::exists(message / ("part-" + std::to_string(contents.size() + 1) + ".bin")));
+    }
+}
+
+std::string WithLfLineEnds(std::string text) {
+    for (size_t at; (at = text.find('\r')) != std::string::npos;) {
+        if (at + 1 < text.size() && text[at + 1] == '\n') text.erase(at, 1);
+        else text[at] = '\n';
+    }
+    return text;
+}
+
+TEST_F(RealServerTest, HostileValuesArriveWholeAndBodiesDecodeIntact) {
+    const std::string injected = "Reply-To: attacker@evil.example";
+    for (const size_t length : {997u, 998u, 1013u, 1021u, 1022u, 1023u, 4000u}) {
+        for (const std::string& value : {std::string(length, 'A'), std::string(length, 'A') + injected}) {
+            SCOPED_TRACE(std::to_string(length) + (value.size() > length ? " with a field" : ""));
+            request_.subject = value;
+            request_.extendedFrom = value;
+            request_.tags = {"X-Tag: " + value};
+            const int32_t rc = Send();
+            ASSERT_EQ(rc, 0) << ErrorText(rc);
+            const auto message = NextMessage();
+            EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+            Lines names;
+            for (const auto& line : ReadLines(message / "decoded.txt")) {
+                const std::string name = line.substr(0, line.find(':'));
+                names.push_back(name);
+                if (name == "Subject" || name == "From" || name == "X-Tag") {
+                    EXPECT_EQ(line.substr(name.size() + 2), value) << name;
+                }
+            }
+            EXPECT_EQ(std::count(names.begin(), names.end(), "Reply-To"), 0);
+            EXPECT_EQ(ReadFile(message / "part-0.bin"), kBody);
+        }
+    }
+    request_ = Request{};
+    request_.body = (files_ / "body.txt").string();
+    request_.subject = "Gr\xc3\xb6\xc3\x9f" "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f";
+    request_.extendedFrom = "J\xc3\xb6rg <sender@example.com>";
+    WriteFile(files_ / "a.bin", "quoted");
+    WriteFile(files_ / "\xe6\x97\xa5\xe6\x9c\xac.txt", "utf-8 name");
+    const std::string quotedName = "we\"ird; name=x.txt";
+    WriteFile(files_ / quotedName, "quoted name");
+    request_.attachments = {(files_ / quotedName).string(), (files_ / "\xe6\x97\xa5\xe6\x9c\xac.txt").string()};
+    const std::string bodies[] = {
+        "bare\rCR\rin the middle\r\n",
+        "smuggle\r.\r\nMAIL FROM:<x@y.zz>\r\n",
+        std::string(1500, 'x') + "\r\n",
+        "<html><body>" + std::string(10000, 'h') + "</body></html>",
+        "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac\n",
+        "caf\xe9 in Latin-1\n",
+        "",
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 20));
+        WriteFile(files_ / "body.txt", body);
+        const int32_t rc = Send();
+        ASSERT_EQ(rc, 0) << ErrorText(rc);
+        const auto message = NextMessage();
+        EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+        EXPECT_EQ(WithLfLineEnds(ReadFile(message / "part-0.bin")), WithLfLineEnds(body));
+        for (const auto& line : ReadLines(message / "raw.eml")) EXPECT_LE(line.size(), 999u);  // CR included
+        for (const auto& line : ReadLines(message / "decoded.txt")) {
+            if (line.rfind("Subject: ", 0) == 0) {
+                EXPECT_EQ(line.substr(9), *request_.subject);
+            } else if (line.rfind("From: ", 0) == 0) {
+                EXPECT_EQ(line.substr(6), "J\xc3\xb6rg <sender@example.com>");
+            }
+        }
+        EXPECT_EQ(ReadFile(message / "part-1.name"), quotedName);
+        EXPECT_EQ(ReadFile(message / "part-2.name"), "\xe6\x97\xa5\xe6\x9c\xac.txt");
     }
 }
 
@@ -237,6 +315,39 @@ TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
     auto unknown = RunCommand(program + " -q" + common);
     EXPECT_EQ(unknown.exitCode, 12);
     EXPECT_EQ(unknown.err, ExpectedErrorText(PLK_E_BAD_SWITCH, "-q"));
+}
+
+// An interrupted postlark takes its staged message with it.
+TEST(PostlarkCommand, InterruptedSendLeavesNoMessageFile) {
+    TempDir files;
+    WriteFile(files / "body.txt", kBody);
+    WriteFile(files / "big.bin", RandomBytes(1 << 20, 7));
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        PrivateTempDir tmp;  // inherited by the command through TMPDIR
+        ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "<silent>"});
+        const std::string port = std::to_string(server.Port());
+        const std::string body = (files / "body.txt").string();
+        const std::string attachment = (files / "big.bin").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(POSTLARK_PROGRAM, "postlark", "-b", body.c_str(), "-s", "Hi", "-f", "a@b.cc", "-r", "c@d.ee", "-X",
+                    "127.0.0.1", "-P", port.c_str(), "-a", attachment.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Waits (at most 10 s) until the message is staged and the server is waited for.
+        for (int i = 0; i < 200 && tmp.LeftoverMessageFiles().empty(); ++i) ::usleep(50000);
+        EXPECT_EQ(tmp.LeftoverMessageFiles().size(), 1u);
+        ::kill(pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(tmp.LeftoverMessageFiles(), Lines{});
+        const Lines received = server.Received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.front(), "HELO postlark");  // a program name that reads as a domain stays the default
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // step, broken replies, authentication exchanges, and which failure is reported.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "postlark.h"
@@ -105,17 +106,100 @@ TEST_F(SmtpDialogueTest, SendsTheCommandsInOrderAndReadsMultiLineReplies) {
     for (const auto& line : message) EXPECT_EQ(line.find("b@x.org"), std::string::npos) << "Bcc leaked: " << line;
 }
 
-TEST_F(SmtpDialogueTest, MessageLinesAreDotStuffedAndCutAt1022Characters) {
-    const std::string a1022(1022, 'a');
-    WriteFile(bodyDir_ / "body.txt", ".\r\n..two\n" + std::string(1021, 'x') + "\n" + std::string(1022, 'y') + "\n" +
-                                         std::string(2044, 'z') + "\n" + std::string(1500, 'w') + "\n" + a1022 +
-                                         ".b\nlast without line feed");
+TEST_F(SmtpDialogueTest, MessageLinesAreDotStuffed) {
+    WriteFile(bodyDir_ / "body.txt", ".\r\n..two\nplain\n.b\nlast without line feed");
     ScriptedServer server(Accepting(1));
     ASSERT_EQ(Send(server), 0);
-    EXPECT_EQ(BodyLines(server.Received()),
-              (Lines{"..", "...two", std::string(1021, 'x'), std::string(1022, 'y'), "", std::string(1022, 'z'),
-                     std::string(1022, 'z'), "", std::string(1022, 'w'), std::string(478, 'w'), a1022, "..b",
-                     "last without line feed"}));
+    EXPECT_EQ(BodyLines(server.Received()), (Lines{"..", "...two", "plain", "..b", "last without line feed"}));
+}
+
+// No wire line past 998 octets, no bare CR, and a header that holds exactly the fields sent.
+void ExpectCleanMessage(const Lines& message, const Lines& fieldNames) {
+    Lines names;
+    bool inHeader = true;
+    for (const auto& line : message) {
+        EXPECT_LE(line.size(), 998u) << line.substr(0, 60);
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line.substr(0, 60);
+        if (!inHeader) continue;
+        if (line.empty()) inHeader = false;
+        else if (line[0] != ' ' && line[0] != '\t') names.push_back(line.substr(0, line.find(':')));
+    }
+    EXPECT_EQ(names, fieldNames);
+}
+
+TEST_F(SmtpDialogueTest, HostileValuesAndBodiesKeepTheWireClean) {
+    const Lines plainFields{"From", "From-Addr", "Subject", "To", "X-Tag", "MIME-Version", "X-Mailer", "Date",
+                            "Message-ID"};
+    const std::string injected = "Reply-To: attacker@evil.example";
+    for (const size_t length : {997u, 998u, 1013u, 1021u, 1022u, 1023u, 4000u}) {
+        for (const std::string& value : {std::string(length, 'A'), std::string(length, 'A') + injected}) {
+            SCOPED_TRACE(std::to_string(length) + (value.size() > length ? " with a field" : ""));
+            request_.subject = value;
+            request_.extendedFrom = value;
+            request_.tags = {"X-Tag: " + value};
+            ScriptedServer server(Accepting(1));
+            ASSERT_EQ(Send(server), 0);
+            ExpectCleanMessage(MessageLines(server.Received()), plainFields);
+        }
+    }
+    request_ = Request{};
+    request_.body = (bodyDir_ / "body.txt").string();
+    const Lines encodedFields{"From", "From-Addr", "Subject", "To", "MIME-Version", "X-Mailer", "Date",
+                              "Message-ID", "Content-Type", "Content-Transfer-Encoding"};
+    for (const std::string& body : {std::string("bare\rCR\r"), std::string("smuggle\r.\r\nend\r\n"),
+                                    std::string(1500, 'x') + "\r\n", "<p>" + std::string(10000, 'h') + "</p>"}) {
+        SCOPED_TRACE(body.substr(0, 20));
+        WriteFile(bodyDir_ / "body.txt", body);
+        ScriptedServer server(Accepting(1));
+        ASSERT_EQ(Send(server), 0);
+        const bool encoded = body.size() > 998;
+        ExpectCleanMessage(MessageLines(server.Received()),
+                           encoded ? encodedFields : Lines(encodedFields.begin(), encodedFields.end() - 2));
+    }
+}
+
+TEST_F(SmtpDialogueTest, AddressesWithBracketsBlanksOrParametersAreRefusedBeforeConnecting) {
+    RefusingPort refusing;
+    const struct {
+        const char* field;
+        std::function<void(Request&)> change;
+    } cases[] = {
+        {"To", [](Request& r) { r.to = {"c@d.ee> NOTIFY=SUCCESS"}; }},
+        {"To", [](Request& r) { r.to = {"ok@d.ee", "<c@d.ee>"}; }},
+        {"From", [](Request& r) { r.from = "a@b.cc> SIZE=1"; }},
+        {"From", [](Request& r) { r.from = "a@b.cc\x01"; }},
+        {"Cc", [](Request& r) { r.cc = {"c\t@d.ee"}; }},
+        {"Bcc", [](Request& r) { r.bcc = {std::string(255, 'b')}; }},
+    };
+    for (const auto& c : cases) {
+        Request saved = request_;
+        c.change(request_);
+        EXPECT_EQ(PLK_SendMail("127.0.0.1", refusing.Port(), "h", &request_.Data()), PLK_E_BAD_ADDRESS) << c.field;
+        EXPECT_EQ(ErrorText(PLK_E_BAD_ADDRESS), ExpectedErrorText(PLK_E_BAD_ADDRESS, c.field));
+        request_ = saved;
+    }
+    for (const char* tag : {"", "No colon here", " X-Indented: 1", "X Space: 1"}) {
+        request_.tags = {"X-Fine: 1", tag};
+        EXPECT_EQ(PLK_SendMail("127.0.0.1", refusing.Port(), "h", &request_.Data()), PLK_E_BAD_TAG) << tag;
+        EXPECT_EQ(ErrorInfo(PLK_E_BAD_TAG), "Tags 2");
+    }
+}
+
+// A dead server costs one operation limit: no QUIT is sent into a connection that timed out.
+TEST_F(SmtpDialogueTest, DeadOrStreamingServerEndsWithinOneLimit) {
+    PLK_SetTimeoutsForTesting(2000, 300);
+    {
+        ScriptedServer server({"220 hi\r\n", "<silent>"});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Send(server), PLK_E_NETWORK);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+        EXPECT_EQ(server.Received(), Lines{"HELO client.example"});
+    }
+    {
+        ScriptedServer server({"220-more to come\r\n<stream>"});
+        EXPECT_EQ(Send(server), PLK_E_NETWORK);
+        EXPECT_TRUE(server.ClientHungUpOnFlood());
+    }
 }
 
 struct Refusal {

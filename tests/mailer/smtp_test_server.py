@@ -7,6 +7,7 @@ CRAM-MD5 (no TLS). Every accepted message is parsed with the email package and s
   auth.txt       mechanism and login name of the session, empty without a login
   defects.txt    defects the email parser found, one per line
   headers.txt    "Name: value" per header in order, folded values joined by single blanks
+  decoded.txt    "Name: value" per header, unfolded and with RFC 2047 encoded-words decoded
   date.txt       the Date header as the email package reads it (ISO 8601), or "unreadable"
   part-<k>.type / .name / .bin   content type, file name and decoded payload of every leaf part
 The chosen port is written to <dir>/port once the server accepts connections. SIGTERM stops it.
@@ -14,6 +15,7 @@ The chosen port is written to <dir>/port once the server accepts connections. SI
 Usage: smtp_test_server.py <dir> <user>:<password> ...
 """
 import email
+import email.header
 import email.policy
 import email.utils
 import hmac
@@ -40,6 +42,11 @@ def write(path, data):
     mode = "wb" if isinstance(data, bytes) else "w"
     with open(path, mode) as f:
         f.write(data)
+
+
+def decode_value(value):
+    unfolded = "".join(str(value).splitlines())
+    return str(email.header.make_header(email.header.decode_header(unfolded)))
 
 
 class Handler:
@@ -86,6 +93,8 @@ class Handler:
         message = email.message_from_bytes(raw, policy=email.policy.compat32)
         write(os.path.join(work, "headers.txt"),
               "".join("%s: %s\n" % (name, " ".join(str(value).split())) for name, value in message.items()))
+        write(os.path.join(work, "decoded.txt"),
+              "".join("%s: %s\n" % (name, decode_value(value)) for name, value in message.items()).encode("utf-8"))
         try:
             date = email.utils.parsedate_to_datetime(message["Date"]).isoformat()
         except (TypeError, ValueError):
@@ -95,7 +104,7 @@ class Handler:
         write(os.path.join(work, "defects.txt"), "".join(d + "\n" for d in defects))
         for k, part in enumerate(p for p in message.walk() if not p.is_multipart()):
             write(os.path.join(work, "part-%d.type" % k), part.get_content_type())
-            write(os.path.join(work, "part-%d.name" % k), part.get_filename() or "")
+            write(os.path.join(work, "part-%d.name" % k), (part.get_filename() or "").encode("utf-8"))
             write(os.path.join(work, "part-%d.bin" % k), part.get_payload(decode=True) or b"")
         os.rename(work, final)
         return "250 Message accepted"

@@ -1,0 +1,89 @@
+// qtxfs split --email end to end, in any language: names, subject and body beyond ASCII reach a
+// real SMTP server (aiosmtpd) and decode back to what the configuration holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/delivery/delivery_servers.h"
+
+namespace qtxfs::test {
+namespace {
+
+std::string Q(const std::filesystem::path& p) { return ShellQuote(p.string()); }
+
+// Line ends as the text means them: a quoted-printable body decodes to LF, a 7bit one keeps CR LF.
+std::string WithLfLineEnds(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+class EmailSplitCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(smtp_.Start(dir_ / "smtp")) << smtp_.ErrorOutput(); }
+
+    void Set(const std::string& key, const std::string& value) {
+        const auto r = RunCommand(QtxfsProgram() + " --config " + Q(dir_ / "settings.cfg") + " config set " + key +
+                                  " " + ShellQuote(value));
+        ASSERT_EQ(r.exitCode, 0) << key << ": " << r.err;
+    }
+
+    void Configure(const std::string& subject, const std::string& body) {
+        Set("SMTP_SERVER", "127.0.0.1");
+        Set("SMTP_PORT_NO", std::to_string(smtp_.Port()));
+        Set("EMAIL_SENDER", "splitter@example.org");
+        Set("EMAIL_RECIPIENTS", "ops@example.org");
+        Set("EMAIL_SUBJECT", subject);
+        Set("EMAIL_CONTENTS", body);
+    }
+
+    CommandResult Split(const std::filesystem::path& input, const std::filesystem::path& out) {
+        return RunCommand(QtxfsProgram() + " --config " + Q(dir_ / "settings.cfg") + " split " + Q(input) + " -o " +
+                          Q(out) + " --bytes 1000 --email");
+    }
+
+    TempDir dir_;
+    SmtpServer smtp_;
+};
+
+TEST_F(EmailSplitCommandTest, NamesSubjectAndBodyBeyondAsciiArriveDecoded) {
+    const std::string subject = "Gr\xc3\xb6\xc3\x9f" "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f";
+    const std::string body = "Gr\xc3\xbc\xc3\x9f" "e aus \xe6\x97\xa5\xe6\x9c\xac\n\xc2\xbd line two\n";
+    Configure(subject, body);
+    const auto input = dir_ / "latin \xc3\xa9.bin";
+    std::string bytes;
+    for (int i = 0; bytes.size() < 2500; ++i) bytes += static_cast<char>(i * 7);
+    WriteFile(input, bytes);
+    const auto out = dir_ / "\xe6\x97\xa5\xe6\x9c\xac";
+    std::filesystem::create_directories(out);
+
+    const auto r = Split(input, out);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto mails = smtp_.Messages();
+    ASSERT_EQ(mails.size(), 3u) << r.out << r.err;
+    for (size_t k = 0; k < mails.size(); ++k) {
+        SCOPED_TRACE("message " + std::to_string(k + 1));
+        const std::string name = "latin \xc3\xa9.bin.00000" + std::to_string(k + 1);
+        EXPECT_EQ(mails[k].subject, subject);
+        EXPECT_EQ(mails[k].bodyCharset, "utf-8");
+        EXPECT_EQ(WithLfLineEnds(mails[k].body), body);
+        ASSERT_EQ(mails[k].attachments, std::vector<std::string>{name});
+        EXPECT_EQ(ReadFile(mails[k].attachmentDir / name), bytes.substr(1000 * k, 1000));
+    }
+}
+
+TEST_F(EmailSplitCommandTest, AnEmptyBodyIsDelivered) {
+    Configure("Sub-file", "");
+    WriteFile(dir_ / "in.bin", std::string(1500, 'x'));
+    std::filesystem::create_directories(dir_ / "out");
+    const auto r = Split(dir_ / "in.bin", dir_ / "out");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto mails = smtp_.Messages();
+    ASSERT_EQ(mails.size(), 2u) << r.out << r.err;
+    for (const auto& mail : mails) {
+        EXPECT_EQ(mail.body, "");
+        EXPECT_EQ(mail.attachments.size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace qtxfs::test
