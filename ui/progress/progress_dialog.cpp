@@ -17,6 +17,8 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/dialog_units.h"
 #include "ui/common/message_box.h"
+#include "ui/common/placement.h"
+#include "ui/progress/progress_dialog_controls.h"
 
 namespace qtxfs::ui {
 
@@ -27,7 +29,7 @@ constexpr int kElapsedTimerMs = 888;
 ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRoutine worker,
                                TerminatedHandler terminated)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), worker_(std::move(worker)), terminated_(std::move(terminated)) {
-    setObjectName(QStringLiteral("6700"));
+    setObjectName(ControlId(ProgressDialogControl::Dialog).Name());
     setModal(true);
     ApplyDialogLook(this);
     BuildControls();
@@ -53,46 +55,36 @@ ProgressDialog::~ProgressDialog() {
 }
 
 void ProgressDialog::BuildControls() {
+    using enum ProgressDialogControl;
     const DialogUnits du(font());
     setFixedSize(du.Size(385, 96));
-    auto place = [&](QWidget* w, const char* id, int x, int y, int cx, int cy) {
-        w->setObjectName(QString::fromLatin1(id));
-        w->setGeometry(du.Rect(x, y, cx, cy));
-    };
-    auto* banner = new QLabel(this);
-    place(banner, "6701", 0, 0, 383, 32);
+    auto* banner = Place(new QLabel(this), du, Banner, 0, 0, 383, 32);
     banner->setScaledContents(true);
     banner->setPixmap(QIcon(QStringLiteral(":/qtxfs/4102.svg")).pixmap(banner->size()));
 
-    auto heading = [&](const char* id, const char* text, int y) {
-        auto* label = new QLabel(QString::fromLatin1(text), this);
-        place(label, id, 8, y, 108, 10);
-        ApplyHeadingLook(label);
+    auto heading = [&](ProgressDialogControl id, const char* text, int y) {
+        ApplyHeadingLook(Place(new QLabel(QString::fromLatin1(text), this), du, id, 8, y, 108, 10));
     };
-    heading("6702", "Progress Status:", 38);
-    heading("6703", "Processing Activity:", 51);
-    heading("6704", "Processing Elapsed Time:", 65);
+    heading(ProgressHeading, "Progress Status:", 38);
+    heading(ActivityHeading, "Processing Activity:", 51);
+    heading(ElapsedTimeHeading, "Processing Elapsed Time:", 65);
 
-    bar_ = new QProgressBar(this);
-    place(bar_, "6705", 121, 37, 258, 11);
+    bar_ = Place(new QProgressBar(this), du, ProgressBar, 121, 37, 258, 11);
     bar_->setTextVisible(false);
     bar_->setRange(0, 1);
     bar_->setValue(0);
 
-    activity_ = new QLineEdit(this);
-    place(activity_, "6706", 121, 50, 258, 12);
+    activity_ = Place(new QLineEdit(this), du, ActivityField, 121, 50, 258, 12);
     activity_->setReadOnly(true);
-    elapsed_ = new QLineEdit(this);
-    place(elapsed_, "6707", 121, 64, 258, 12);
+    elapsed_ = Place(new QLineEdit(this), du, ElapsedTimeField, 121, 64, 258, 12);
     elapsed_->setReadOnly(true);
 
-    auto* terminate = new QPushButton(QStringLiteral("&Terminate"), this);
-    place(terminate, "6708", 319, 78, 55, 14);
+    auto* terminate = Place(new QPushButton(QStringLiteral("&Terminate"), this), du, TerminateButton, 319, 78, 55, 14);
     terminate->setAutoDefault(false);
     connect(terminate, &QPushButton::clicked, this, &ProgressDialog::OnTerminate);
 
     timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("4204"));
+    timer_->setObjectName(ControlId(ElapsedTimer).Name());
     timer_->setInterval(kElapsedTimerMs);
     connect(timer_, &QTimer::timeout, this, &ProgressDialog::ShowElapsedTime);
 }
