@@ -6,19 +6,18 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QWindow>
 
 #include "ui/app/main_window_controls.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
+#include "ui/common/window_drag.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/settings_port.h"
 #include "ui/pages/split_page.h"
@@ -54,6 +53,7 @@ MainWindow::MainWindow(SplitPort& split, MergePort& merge, SettingsPort& setting
     ApplyDialogLook(this);
     BuildControls();
     BuildWindowMenu();
+    WindowDrag::Install(this, DragFrom::AnySurface);
     alwaysOnTop_ = settings_.WindowAlwaysOnTop();
     ApplyAlwaysOnTop();
     RestoreLastSplitPaths();
@@ -221,18 +221,6 @@ void MainWindow::PlayClosingAnimation() {
     animation->setEasingCurve(QEasingCurve::InQuad);
     connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-    // A press on the window's own surface moves it, as a press on a caption would.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
-    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    QWidget::mousePressEvent(event);
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragOffset_);
-    QWidget::mouseMoveEvent(event);
 }
 
 }  // namespace qtxfs::ui

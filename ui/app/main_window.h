@@ -53,8 +53,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void BuildControls();
@@ -83,7 +81,6 @@ private:
     bool alwaysOnTop_ = false;
     bool animateClose_ = true;
     bool closing_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace qtxfs::ui

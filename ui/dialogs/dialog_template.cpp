@@ -5,11 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 
 #include "ui/common/dialog_look.h"
+#include "ui/common/window_drag.h"
 
 namespace qtxfs::ui {
 
@@ -93,28 +93,8 @@ QGroupBox* DialogTemplate::Group(ControlId id, const QString& title, int x, int 
     return group;
 }
 
-void DraggableDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr) {
-        dragging_ = true;
-        grabOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void DraggableDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - grabOffset_);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void DraggableDialog::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
-    QDialog::mouseReleaseEvent(event);
+DraggableDialog::DraggableDialog(QWidget* parent) : QDialog(parent) {
+    WindowDrag::Install(this, DragFrom::BareBackground);
 }
 
 void ApplyButtonFaceBackground(QWidget* dialog) {

@@ -2,7 +2,6 @@
 // Places the controls of a dialog template: every control gets its number as objectName and
 // its rectangle in dialog units of the dialog's font.
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
 #include "ui/common/control_id.h"
@@ -56,16 +55,7 @@ void PlaceRuleUnder(QFrame* rule, const QLabel* heading);
 // A modal dialog whose background drags the window like a caption would.
 class DraggableDialog : public QDialog {
 public:
-    using QDialog::QDialog;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool dragging_ = false;
-    QPoint grabOffset_;
+    explicit DraggableDialog(QWidget* parent = nullptr);
 };
 
 // Button-face background with white read-only fields, as the list dialogs are drawn.

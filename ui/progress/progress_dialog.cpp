@@ -5,12 +5,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 #include "engine/text_forms.h"
 #include "platform/clock.h"
@@ -18,6 +16,7 @@
 #include "ui/common/dialog_units.h"
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
+#include "ui/common/window_drag.h"
 #include "ui/progress/progress_dialog_controls.h"
 
 namespace qtxfs::ui {
@@ -33,6 +32,7 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRo
     setModal(true);
     ApplyDialogLook(this);
     BuildControls();
+    WindowDrag::Install(this, DragFrom::AnySurface);  // no caption bar: the body moves the dialog
     activity_->setText(activity);
     elapsed_->setText(QStringLiteral("Reading ..."));
 
@@ -164,18 +164,6 @@ void ProgressDialog::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void ProgressDialog::mousePressEvent(QMouseEvent* event) {
-    // No caption bar: the body moves the dialog.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
-    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    QDialog::mousePressEvent(event);
-}
-
-void ProgressDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragOffset_);
-    QDialog::mouseMoveEvent(event);
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event) {
