@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -52,6 +53,9 @@ struct SizeCase {
     SplitPortMode mode;
     std::uint64_t size;
 };
+
+// The parameter in failure messages.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitSizeTest : public SplitPageTest, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -51,6 +51,9 @@ struct DragCase {
     bool labelDrags;
 };
 
+// The parameter in failure messages.
+void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
+
 class WindowDragTest : public ::testing::TestWithParam<DragCase> {
 protected:
     FakeSplitPort split;
