@@ -82,7 +82,7 @@ TEST_P(Sha1Test, AnySplitOfRandomDataMatchesOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Sha1Test, ::testing::Values(Sha1Engine::Portable, Sha1Engine::ShaExtensions),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         [](const auto& test) { return std::string(EngineName(test.param)); });
 
 TEST(Sha1, ZeroLengthUpdateChangesNothing) {
     Sha1Context ctx;

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Units, SplitSizeTest,
                                            SizeCase{"Mb999999999", MegabytesRadio, 999999999, SplitPortMode::SplitBySize,
                                                     999999999ULL * 1048576ULL},
                                            SizeCase{"Lines250", LinesRadio, 250, SplitPortMode::SplitByLines, 250}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SplitPageTest, KilobytesBelowOneWindowAreRefused) {
     Number(127);

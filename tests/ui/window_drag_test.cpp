@@ -103,14 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"DraggableDialog",
                  [](FakeSplitPort&, FakeMergePort&, FakeSettings&) {
                      auto dialog = std::make_unique<DraggableDialog>();
-                     DialogTemplate t(dialog.get());
-                     t.SetClientSize(100, 60);
-                     QWidget* label = t.Label(SampleDialogControl::Label, QStringLiteral("Label:"), 4, 4, 40, 10);
-                     QWidget* button = t.Button(SampleDialogControl::Button, QStringLiteral("&Close"), 50, 40, 40, 14);
+                     DialogTemplate layout(dialog.get());
+                     layout.SetClientSize(100, 60);
+                     QWidget* label = layout.Label(SampleDialogControl::Label, QStringLiteral("Label:"), 4, 4, 40, 10);
+                     QWidget* button =
+                         layout.Button(SampleDialogControl::Button, QStringLiteral("&Close"), 50, 40, 40, 14);
                      return Window{std::move(dialog), label, button};
                  },
                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace qtxfs::ui::test
