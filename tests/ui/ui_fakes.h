@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/common/control_id.h"
 #include "ui/common/message_box.h"
 #include "ui/pages/merge_port.h"
 #include "ui/pages/settings_port.h"
@@ -16,8 +17,8 @@ namespace qtxfs::ui::test {
 
 // Finds a control by its number.
 template <typename Control = QWidget>
-Control* Find(QWidget* root, int id) {
-    return root->findChild<Control*>(QString::number(id));
+Control* Find(QWidget* root, ControlId id) {
+    return root->findChild<Control*>(id.Name());
 }
 
 // Records every box and answers questions from a queue (No when the queue is empty).

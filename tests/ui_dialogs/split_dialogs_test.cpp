@@ -7,6 +7,7 @@
 #include "engine/split_job.h"
 #include "job_dialog_fixture.h"
 #include "tests/support/test_support.h"
+#include "ui/dialogs/digest_list_dialog_controls.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/statistics_dialog.h"
 
@@ -50,7 +51,7 @@ TEST_F(SplitDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
 
         QGuiApplication::clipboard()->clear();
         BoxRecorder recorder;
-        Control<QPushButton>(&dialog, 5305)->click();
+        Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].text, "Records have been copied to clipboard.");
         QString text;

@@ -18,6 +18,7 @@
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
 #include "ui/pages/settings_port.h"
+#include "ui/pages/split_page_controls.h"
 #include "ui/pages/split_port.h"
 #include "ui/progress/progress_dialog.h"
 
@@ -34,64 +35,65 @@ QString Text(const char* text) { return QString::fromUtf8(text); }
 
 SplitPage::SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks)
     : QWidget(parent), job_(job), settings_(settings), hooks_(std::move(hooks)) {
-    setObjectName(QStringLiteral("6000"));
+    setObjectName(ControlId(SplitPageControl::Page).Name());
     ApplyDialogLook(this);
     BuildControls();
 }
 
 void SplitPage::BuildControls() {
+    using enum SplitPageControl;
     const DialogUnits du(font());
     setFixedSize(du.Size(485, 252));
 
-    auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, 503, 1, 1, 482, 249);
+    auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, PageGroup, 1, 1, 482, 249);
     group->lower();
-    auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
+    auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 10);
         return l;
     };
-    label(502, "Specify the file you want to split, the output directory and click on the 'Split File' button. "
+    label(IntroText, "Specify the file you want to split, the output directory and click on the 'Split File' button. "
                "To split file by line/record, you must first click on 'Check' button to obtain the number of lines "
                "in your file, before splitting the file.", 7, 10, 469, 17);
-    label(503, "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.",
+    label(SelectionHint, "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.",
           7, 27, 469, 9);
-    label(504, "File to be splitted:", 6, 41, 69, 10);
-    label(507, "Output Directory:", 6, 54, 69, 10);
-    label(510, "File Size:", 6, 67, 69, 10);
-    label(512, "Number Of Line(s):", 203, 67, 69, 10);
-    label(515, "Sub-File Size:", 6, 80, 69, 10);
-    label(521, "per file.", 354, 80, 31, 10);
+    label(InputLabel, "File to be splitted:", 6, 41, 69, 10);
+    label(OutputDirectoryLabel, "Output Directory:", 6, 54, 69, 10);
+    label(FileSizeLabel, "File Size:", 6, 67, 69, 10);
+    label(LineCountLabel, "Number Of Line(s):", 203, 67, 69, 10);
+    label(SubFileSizeLabel, "Sub-File Size:", 6, 80, 69, 10);
+    label(PerFileLabel, "per file.", 354, 80, 31, 10);
 
-    auto readOnly = [&](int id, int x, int y, int cx) {
+    auto readOnly = [&](ControlId id, int x, int y, int cx) {
         auto* e = Place(new QLineEdit(this), du, id, x, y, cx, 12);
         e->setReadOnly(true);
         return e;
     };
-    auto button = [&](int id, const char* text, int x, int y, int cx, int cy) {
+    auto button = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* b = Place(new QPushButton(Text(text), this), du, id, x, y, cx, cy);
         b->setAutoDefault(false);
         return b;
     };
-    input_ = readOnly(6003, 76, 39, 286);
-    connect(button(6004, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
-    output_ = readOnly(6005, 76, 52, 286);
-    connect(button(6006, "...", 363, 52, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
-    fileSize_ = readOnly(6007, 76, 65, 123);
-    lineCount_ = readOnly(6008, 270, 65, 68);
-    connect(button(6009, "Check", 338, 65, 39, 12), &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
+    input_ = readOnly(InputField, 76, 39, 286);
+    connect(button(BrowseInputButton, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
+    output_ = readOnly(OutputDirectoryField, 76, 52, 286);
+    connect(button(BrowseOutputButton, "...", 363, 52, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
+    fileSize_ = readOnly(FileSizeField, 76, 65, 123);
+    lineCount_ = readOnly(LineCountField, 270, 65, 68);
+    connect(button(CheckButton, "Check", 338, 65, 39, 12), &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
 
-    // The number and its up-down arrows (6011) are one spin box spanning both places.
-    number_ = Place(new QSpinBox(this), du, 6010, 76, 78, 134, 12);
+    // The number and its up-down arrows are one spin box spanning both places.
+    number_ = Place(new QSpinBox(this), du, SizeNumber, 76, 78, 134, 12);
     number_->setRange(1, 999999999);
     number_->setValue(500);
     number_->setAccelerated(true);
-    kb_ = Place(new QRadioButton(Text("KB"), this), du, 6012, 212, 80, 28, 10);
-    mb_ = Place(new QRadioButton(Text("MB"), this), du, 6013, 241, 80, 28, 10);
-    lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, 6014, 272, 80, 78, 10);
+    kb_ = Place(new QRadioButton(Text("KB"), this), du, KilobytesRadio, 212, 80, 28, 10);
+    mb_ = Place(new QRadioButton(Text("MB"), this), du, MegabytesRadio, 241, 80, 28, 10);
+    lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, LinesRadio, 272, 80, 78, 10);
     kb_->setChecked(true);
 
-    ApplyHeadingLook(label(6001, "Output the following sub-file(s) only:", 6, 106, 193, 10), HeadingBlue());
-    list_ = Place(new QTreeWidget(this), du, 6015, 6, 117, 192, 112);
+    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10), HeadingBlue());
+    list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 117, 192, 112);
     list_->setColumnCount(1);
     list_->setHeaderLabels({Text("Sub-File Name")});
     list_->setColumnWidth(0, kNameColumnPixels);
@@ -102,31 +104,31 @@ void SplitPage::BuildControls() {
     list_->header()->setSectionsMovable(true);
     list_->header()->setStretchLastSection(false);
 
-    connect(button(6016, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this, [this] { SetAllChecks(true); });
-    connect(button(5017, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this, [this] { SetAllChecks(false); });
-    showSubFiles_ = button(6018, "Show Sub-Files", 103, 230, 69, 14);
+    connect(button(SelectAllButton, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+    connect(button(SelectNoneButton, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this, [this] { SetAllChecks(false); });
+    showSubFiles_ = button(ShowSubFilesButton, "Show Sub-Files", 103, 230, 69, 14);
     connect(showSubFiles_, &QPushButton::clicked, this, &SplitPage::OnShowSubFiles);
 
-    ApplyHeadingLook(label(6002, "Options:", 203, 106, 72, 10), HeadingBlue());
-    auto check = [&](int id, const char* text, int y, int cx) {
+    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 106, 72, 10), HeadingBlue());
+    auto check = [&](ControlId id, const char* text, int y, int cx) {
         return Place(new QCheckBox(Text(text), this), du, id, 210, y, cx, 10);
     };
-    openOutput_ = check(6019, "Open Output &Directory after file splitted.", 118, 165);
-    compress_ = check(6020, "Com&press individual output sub-files.", 129, 165);
-    hashInput_ = check(6021, "Get Target File &Hashing Value (SHA-1).", 140, 165);
-    hashSubFiles_ = check(6022, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
-    email_ = check(6023, "Email Sub-File(s) ...", 163, 165);
-    ftp_ = check(6024, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
+    openOutput_ = check(OpenOutputCheck, "Open Output &Directory after file splitted.", 118, 165);
+    compress_ = check(CompressCheck, "Com&press individual output sub-files.", 129, 165);
+    hashInput_ = check(HashInputCheck, "Get Target File &Hashing Value (SHA-1).", 140, 165);
+    hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
+    email_ = check(EmailCheck, "Email Sub-File(s) ...", 163, 165);
+    ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
 
     auto hook = [this](const std::function<void(QWidget*)>& open) {
         return [this, open] {
             if (open) open(this);
         };
     };
-    connect(button(6025, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showHashList));
-    connect(button(6026, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
-    connect(button(6027, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
-    connect(button(6028, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
+    connect(button(ShowHashListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showHashList));
+    connect(button(EmailSettingsButton, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
+    connect(button(FtpSettingsButton, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
+    connect(button(SplitButton, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
 
     connect(fileSize_, &QLineEdit::textChanged, this, &SplitPage::OnPlanInvalidated);
     connect(number_, &QSpinBox::textChanged, this, &SplitPage::OnPlanInvalidated);

@@ -21,9 +21,9 @@ class SplitPage : public QWidget {
 public:
     // Dialogs opened from the page's buttons; each may be left empty until it exists.
     struct Hooks {
-        std::function<void(QWidget* owner)> showHashList;   // 6025
-        std::function<void(QWidget* owner)> showEmail;      // 6026
-        std::function<void(QWidget* owner)> showFtp;        // 6027
+        std::function<void(QWidget* owner)> showHashList;   // Show SHA-1 Values
+        std::function<void(QWidget* owner)> showEmail;      // Recipients, Subject, ...
+        std::function<void(QWidget* owner)> showFtp;        // FTP Remote Server
         std::function<void()> runStarting;                  // a count or split is about to run
     };
 
