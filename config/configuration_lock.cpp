@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "config/config_path.h"
 #include "platform/system_error.h"
 #include "platform/text_conversion.h"
 
@@ -19,6 +20,11 @@ std::filesystem::path ConfigurationLock::LockPathFor(const std::filesystem::path
 ConfigurationLock::ConfigurationLock(const std::filesystem::path& configurationPath) {
     const auto lockPath = LockPathFor(configurationPath);
     int fd = -1;
+    // The lock file goes where the save will put the configuration.
+    if (!CreateConfigurationDirectory(configurationPath)) {
+        errorText_ = SystemErrorText() + u" (locking " + FromUtf8(lockPath.string()) + u")";
+        return;
+    }
     do {
         fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);

@@ -11,7 +11,8 @@ namespace qtxfs {
 
 class ConfigurationLock {
 public:
-    // Waits until the lock is free and takes it; Held() tells whether that worked.
+    // Creates the configuration's directory when missing (as a save does), then waits until
+    // the lock is free and takes it; Held() tells whether that worked.
     explicit ConfigurationLock(const std::filesystem::path& configurationPath);
     ~ConfigurationLock() = default;  // closing the lock file releases the lock
     ConfigurationLock(const ConfigurationLock&) = delete;
