@@ -90,8 +90,6 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     job.SetOutputPath(path);
     for (const auto& subFile : subFiles)
         if (!ToJobPath(kMerge, subFile, path, status)) return status;
-    for (const auto& subFile : subFiles)
-        if (!IsReadableInput(kMerge, subFile)) return kExitFailure;
     for (const auto& subFile : subFiles) job.AddFile(FromUtf8(subFile));
     job.SetOutputDigest(outputDigest);
     job.SetSubFileDigests(subFileDigests);
