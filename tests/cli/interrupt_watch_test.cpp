@@ -13,7 +13,7 @@ namespace qtxfs::cli {
 namespace {
 
 TEST(InterruptWatch, ExitStatusFollowsTheSignal) {
-    for (const auto [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         RunControl control;
         InterruptWatch watch(control);
         EXPECT_EQ(watch.ExitStatus(), 130);  // nothing received yet
