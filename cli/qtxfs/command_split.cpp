@@ -6,6 +6,7 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/output.h"
+#include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/split_delivery_options.h"
 #include "cli/qtxfs/split_options.h"
@@ -38,17 +39,24 @@ struct SplitArgs {
 };
 
 std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string problem;
-        if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
+        if (optionsEnded || arg == "--") {
+            if (!optionsEnded) optionsEnded = true;
+            else if (out.file.empty()) out.file = arg;
+            else return "give one file";
+        } else if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
             if (!problem.empty()) return problem;
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 >= args.size()) return arg + " needs a directory";
             out.outputDirectory = args[++i];
         } else if (arg == "--only") {
             out.only = i + 1 < args.size() ? ParseNumberList(args[++i]) : std::nullopt;
-            if (!out.only) return "--only takes numbers and ranges such as 2,5-7";
+            if (!out.only)
+                return "--only takes numbers and ranges such as 2,5-7, none above " +
+                       std::to_string(kMaxOnlyNumber);
         } else if (arg == "--terminator") {
             const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
             if (!value) return "--terminator takes cr, lf or crlf";
@@ -109,6 +117,8 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
     // Sub-file paths are formed as "<dir>/<name>".
     while (a.outputDirectory.size() > 1 && a.outputDirectory.back() == '/') a.outputDirectory.pop_back();
+    if (!IsUsablePath(kSplit, a.file) || !IsUsablePath(kSplit, a.outputDirectory)) return kExitUsage;
+    if (!IsReadableInput(kSplit, a.file)) return kExitFailure;
 
     RunControl control;
     InterruptWatch interrupts(control);
@@ -129,7 +139,7 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
         if (a.cut.mode == SplitMode::SplitByLines &&
             !CountLinesFirst(job, split, SplitRunContext{&control, &notifier, &progress})) {
             progress.Finish();
-            return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
+            return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
         }
         job.BuildPlan(split);
         if (!SelectOnly(job, *a.only)) {
@@ -139,7 +149,7 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     }
     const WorkerOutcome outcome = RunSplitWorker(job, split, notifier, progress, control);
     progress.Finish();
-    if (outcome == WorkerOutcome::Cancelled) return kExitInterrupted;
+    if (outcome == WorkerOutcome::Cancelled) return interrupts.ExitStatus();
     if (outcome == WorkerOutcome::Failed) return kExitFailure;
     PrintDigests(job, a);
     return kExitOk;

@@ -10,6 +10,7 @@
 #include "engine/split_mode.h"
 #include "engine/split_options.h"
 #include "engine/sub_file_delivery.h"
+#include "engine/sub_file_plan.h"
 
 namespace qtxfs {
 class SplitJob;
@@ -26,7 +27,10 @@ std::uint32_t ConfiguredTerminator(const GlobalOptions& options);
 std::optional<std::uint32_t> ParseTerminator(const std::string& text);
 // A positive decimal count that fits 64 bits, times unit.
 std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t unit = 1);
-// "2,5-7" to the numbers it lists, each at least 1.
+// The highest sub-file number --only accepts: no plan holds more sub-files.
+inline constexpr std::uint64_t kMaxOnlyNumber = SubFilePlan::kMaxEntries;
+// "2,5-7" to the numbers it lists, each from 1 to kMaxOnlyNumber, in ascending order and each
+// once; nullopt for anything else.
 std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& text);
 
 // How the sub-files are cut: --bytes/--kb/--mb N or --lines N.
