@@ -59,13 +59,13 @@ TEST_F(MainWindowTest, PagesAreMadeOnFirstUseAndKept) {
     EXPECT_EQ(window->Merge(), nullptr);
     EXPECT_EQ(window->Options(), nullptr);
     tabs->setCurrentIndex(1);
-    MergePage* merge = window->Merge();
-    ASSERT_NE(merge, nullptr);
+    MergePage* mergePage = window->Merge();
+    ASSERT_NE(mergePage, nullptr);
     EXPECT_FALSE(window->Split()->isEnabled());
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(1);
-    EXPECT_EQ(window->Merge(), merge);
-    EXPECT_TRUE(merge->isEnabled());
+    EXPECT_EQ(window->Merge(), mergePage);
+    EXPECT_TRUE(mergePage->isEnabled());
 }
 
 TEST_F(MainWindowTest, WindowMenuItemsInOrder) {

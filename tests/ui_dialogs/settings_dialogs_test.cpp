@@ -78,7 +78,6 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
 }
 
 TEST_F(SettingsDialogTest, MailAndFtpSettingsAreFoundAgainAfterARestart) {
-    const std::filesystem::path config = dir / "qtxfilesplitter.cfg";
     FtpClientTester tester;
     {
         SettingsMailAccess access(settings);
