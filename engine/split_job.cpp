@@ -72,6 +72,7 @@ bool SplitJob::Run(const SplitOptions& options, const SplitRunContext& context) 
     results_.StartRun();
     SplitRun run(options, context, plan_, delivery_, results_);
     const bool ok = options.mode == SplitMode::CountLines ? run.CountLines() : run.Split();
+    results_.incompleteSubFile = run.OpenSubFile();
     inputSize_ = FileSize(options.inputPath);
     return ok;
 }

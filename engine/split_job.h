@@ -66,6 +66,8 @@ public:
     std::u16string_view OutputDirectory() const { return outputDirectory_; }
     std::u16string_view InputDigestText() const { return results_.inputDigestText; }
     std::u16string_view LastErrorText() const { return results_.errorText; }
+    // The sub-file the last run was writing when it stopped (cancelled or failed), or empty.
+    std::u16string_view IncompleteSubFile() const { return results_.incompleteSubFile; }
     std::uint64_t BytesRead() const { return results_.bytesRead; }
     std::uint64_t BytesWritten() const { return results_.bytesWritten; }
     std::uint32_t ReadMilliseconds() const { return results_.readMilliseconds; }

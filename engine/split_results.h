@@ -2,6 +2,7 @@
 // What a split or line count run leaves behind for the page, the digest list and the
 // performance statistics.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/sha1.h"
@@ -25,6 +26,8 @@ struct SplitResults {
     std::uint32_t writeMilliseconds = 0;
     MessageText errorText;
     bool cancelled = false;
+    // The sub-file a stopped run was writing (incomplete), or empty.
+    std::u16string incompleteSubFile;
 
     // A new run starts: everything but the line count goes.
     void StartRun() {
@@ -34,6 +37,7 @@ struct SplitResults {
         readMilliseconds = writeMilliseconds = 0;
         errorText.Clear();
         cancelled = false;
+        incompleteSubFile.clear();
     }
 };
 

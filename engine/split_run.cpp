@@ -32,23 +32,24 @@ bool SplitRun::Fail(std::u16string_view text) {
     return false;
 }
 
-bool SplitRun::FailWithSystemError() { return Fail(SystemErrorText()); }
+bool SplitRun::Fail(const SystemError& error) { return Fail(SystemErrorText(error)); }
 
 bool SplitRun::OpenInput(bool sequential) {
     // A cut path would name another file.
     if (options_.inputPath.size() > PathText::kMaxLength || options_.outputDirectory.size() > PathText::kMaxLength)
         return Fail(SystemErrorText(ENAMETOOLONG));
-    if (!input_.Open(std::u16string_view(options_.inputPath), File::Mode::Read)) return FailWithSystemError();
+    if (!input_.Open(std::u16string_view(options_.inputPath), File::Mode::Read)) return Fail(input_.LastError());
+    inputIdentity_ = input_.Identity();
     if (sequential) input_.AdviseSequential();
     return true;
 }
 
 bool SplitRun::CreateView() {
     const std::int64_t size = input_.Size();
-    if (size < 0) return FailWithSystemError();
+    if (size < 0) return Fail(input_.LastError());
     inputSize_ = static_cast<std::uint64_t>(size);
     // The view takes the descriptor over.
-    if (!view_.Create(std::move(input_), inputSize_, kWindowSize)) return FailWithSystemError();
+    if (!view_.Create(std::move(input_), inputSize_, kWindowSize)) return Fail(view_.LastError());
     return true;
 }
 
@@ -62,9 +63,8 @@ bool SplitRun::ReadNextWindow() {
     switch (view_.Map(readOffset_, windowSize_)) {
         case InputView::MapResult::Ok: break;
         case InputView::MapResult::SystemError:
-            FailWithSystemError();
             readStopwatch_.Stop();
-            return false;
+            return Fail(view_.LastError());
         case InputView::MapResult::Shrunk:
             readStopwatch_.Stop();
             return Fail(u"The input file became shorter while it was being read.");
@@ -73,6 +73,12 @@ bool SplitRun::ReadNextWindow() {
     readOffset_ += windowSize_;
     results_.bytesRead += windowSize_;
     return true;
+}
+
+bool SplitRun::InputKeptItsSize() {
+    const std::int64_t size = view_.CurrentSize();
+    if (size < 0 || static_cast<std::uint64_t>(size) == inputSize_) return true;
+    return Fail(u"The size of file [" + options_.inputPath + u"] changed during the split.");
 }
 
 void SplitRun::StartProgress() { Progress().Start(static_cast<std::uint32_t>(inputSize_ / kWindowSize + 1)); }

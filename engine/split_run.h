@@ -31,11 +31,13 @@ public:
     bool CountLines();
     // Splits by size or by lines, as the options' mode says.
     bool Split();
+    // The sub-file that was being written when the run stopped, or empty.
+    const std::u16string& OpenSubFile() const { return openSubFile_; }
 
 private:
     bool Cancelled();
     bool Fail(std::u16string_view text);
-    bool FailWithSystemError();
+    bool Fail(const SystemError& error);
     // The window walk's opening steps shared by every run: open the input and learn its size.
     bool OpenInput(bool sequential);
     bool CreateView();
@@ -48,9 +50,14 @@ private:
     ProgressTarget& Progress() { return *progress_; }
 
     std::u16string SubFilePath(std::uint64_t number) const;
+    // Opens sub-file number for writing from its start. Refuses (nothing truncated) a name that
+    // is the input itself, through a hard or symbolic link, and never writes through a
+    // symbolic link.
     bool CreateSubFile(std::uint64_t number);
     bool WritePiece(const std::uint8_t* data, std::size_t length);
     bool CloseSubFile();
+    // The input must not have grown while it was read: its tail would be in no sub-file.
+    bool InputKeptItsSize();
     // Runs after a sub-file is complete and closed: its digest, then the delivery steps.
     void CompleteSubFile(std::uint64_t number);
 
@@ -63,12 +70,14 @@ private:
     SplitResults& results_;
 
     File input_;
+    FileIdentity inputIdentity_;
     InputView view_;
     std::uint64_t inputSize_ = 0;
     const std::uint8_t* window_ = nullptr;
     std::uint32_t windowSize_ = 0;
     std::uint64_t readOffset_ = 0;
     File subFile_;
+    std::u16string openSubFile_;
     Sha1Context inputDigest_;
     Sha1Context subFileDigest_;
     Stopwatch readStopwatch_;

@@ -19,14 +19,27 @@ std::u16string SplitRun::SubFilePath(std::uint64_t number) const {
 }
 
 bool SplitRun::CreateSubFile(std::uint64_t number) {
-    if (!subFile_.Open(std::u16string_view(SubFilePath(number)), File::Mode::CreateAlways)) return FailWithSystemError();
+    std::u16string path = SubFilePath(number);
+    const std::u16string isInput = u"The sub-file [" + path + u"] is the input file itself.";
+    if (!subFile_.Open(std::u16string_view(path), File::Mode::WriteNoFollow)) {
+        if (subFile_.LastError().code != ELOOP) return Fail(subFile_.LastError());
+        if (IdentityOf(ToFsPath(path)) == inputIdentity_) return Fail(isInput);
+        return Fail(u"The sub-file [" + path + u"] is a symbolic link, which is not written through.");
+    }
+    // Opened without truncating, so a name that turns out to be the input has lost nothing.
+    if (subFile_.Identity() == inputIdentity_) {
+        subFile_.Close();
+        return Fail(isInput);
+    }
+    if (!subFile_.Truncate(0)) return Fail(subFile_.LastError());
+    openSubFile_ = std::move(path);
     return true;
 }
 
 bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
     writeStopwatch_.Start();
     const bool ok = subFile_.WriteAll(data, length);
-    if (!ok) FailWithSystemError();
+    if (!ok) Fail(subFile_.LastError());
     if (ok) {
         if (options_.hashSubFiles) Sha1Update(subFileDigest_, data, static_cast<std::uint32_t>(length));
         results_.bytesWritten += length;
@@ -37,7 +50,9 @@ bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
 
 bool SplitRun::CloseSubFile() {
     // A failed close can be a lost write (a full disk on a network file system).
-    return subFile_.Close() || FailWithSystemError();
+    if (!subFile_.Close()) return Fail(subFile_.LastError());
+    openSubFile_.clear();
+    return true;
 }
 
 void SplitRun::CompleteSubFile(std::uint64_t number) {
@@ -134,6 +149,7 @@ bool SplitRun::Split() {
         CompleteSubFile(number);
     }
     window_ = nullptr;
+    if (!InputKeptItsSize()) return false;
     view_.Close();
     if (options_.hashInput) {
         Sha1Digest value;

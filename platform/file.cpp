@@ -31,11 +31,12 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
         case Mode::CreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case Mode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; perms = 0600; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::WriteNoFollow: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
     }
     do {
         fd_ = ::open(path.c_str(), flags, perms);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return Failed("open");
     if (mode == Mode::Read) {
         // Only a regular file has a size to split, map or hash; a FIFO or device would block
         // or never end.
@@ -49,24 +50,38 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
             ::close(fd_);
             fd_ = -1;
             errno = refusal;
-            return false;
+            return Failed("open");
         }
     }
     return true;
 }
 
-bool File::Sync() { return ::fsync(fd_) == 0; }
+bool File::Failed(const char* operation) const {
+    lastError_ = SystemError::Now(operation);
+    return false;
+}
+
+bool File::Sync() { return ::fsync(fd_) == 0 || Failed("fsync"); }
 
 bool File::Close() {
     if (fd_ < 0) return true;
     const int rc = ::close(fd_);
     fd_ = -1;
-    return rc == 0 || errno == EINTR;
+    return rc == 0 || errno == EINTR || Failed("close");
+}
+
+FileIdentity File::Identity() const {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::int64_t File::Size() const {
     struct stat st{};
-    if (::fstat(fd_, &st) != 0) return -1;
+    if (::fstat(fd_, &st) != 0) {
+        Failed("fstat");
+        return -1;
+    }
     return static_cast<std::int64_t>(st.st_size);
 }
 
@@ -77,6 +92,7 @@ std::int64_t File::ReadAt(void* buffer, std::size_t length, std::uint64_t offset
         const ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
+            Failed("read");
             return -1;
         }
         if (n == 0) break;
@@ -91,9 +107,12 @@ bool File::WriteAll(const void* data, std::size_t length) {
         const ssize_t n = ::write(fd_, in, length);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return Failed("write");
         }
-        if (n == 0) { errno = ENOSPC; return false; }
+        if (n == 0) {
+            errno = ENOSPC;
+            return Failed("write");
+        }
         in += n;
         length -= static_cast<std::size_t>(n);
     }
@@ -106,9 +125,12 @@ bool File::WriteAllAt(const void* data, std::size_t length, std::uint64_t offset
         const ssize_t n = ::pwrite(fd_, in, length, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return Failed("write");
         }
-        if (n == 0) { errno = ENOSPC; return false; }
+        if (n == 0) {
+            errno = ENOSPC;
+            return Failed("write");
+        }
         in += n;
         offset += static_cast<std::uint64_t>(n);
         length -= static_cast<std::size_t>(n);
@@ -122,10 +144,10 @@ bool File::Reserve(std::uint64_t size) {
     if (rc == 0) return true;
     if (rc == EOPNOTSUPP || rc == EINVAL) return Truncate(size);
     errno = rc;
-    return false;
+    return Failed("reserve");
 }
 
-bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Failed("truncate"); }
 
 void File::StartWriteBack(std::uint64_t offset, std::uint64_t length) {
     ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
@@ -171,6 +193,12 @@ bool PathExists(const std::filesystem::path& path) {
 bool IsDirectory(const std::filesystem::path& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileIdentity IdentityOf(const std::filesystem::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

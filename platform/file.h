@@ -1,12 +1,21 @@
 #pragma once
-// Files as RAII handles over POSIX descriptors. Failures return false (or -1) and leave errno
-// set, so the caller can report SystemErrorText() right after.
+// Files as RAII handles over POSIX descriptors. Failures return false (or -1), keep the failure
+// as a value (LastError) and leave errno set.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
 
+#include "platform/system_error.h"
+
 namespace qtxfs {
+
+// Which file an open descriptor or a path is, whatever links lead to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // UTF-16 program paths to the file system's UTF-8 form.
 std::filesystem::path ToFsPath(std::u16string_view path);
@@ -19,12 +28,16 @@ public:
         CreateAlways,  // create or truncate, write only (mode 0644 less umask)
         CreatePrivate, // create or truncate, read-write, mode 0600
         ReadWrite,     // existing file, read-write
+        // Create if missing, write only, keeping what an existing file holds; a symbolic link
+        // as the last component is refused (ELOOP), so a planted link cannot redirect the
+        // writes. The caller checks what it opened (Identity) before it truncates.
+        WriteNoFollow,
     };
 
     File() = default;
     explicit File(int fd) : fd_(fd) {}
     ~File() { Close(); }
-    File(File&& other) noexcept : fd_(other.Release()) {}
+    File(File&& other) noexcept : fd_(other.Release()), lastError_(other.lastError_) {}
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -38,6 +51,11 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
 
+    // The last failure of an operation on this file.
+    const SystemError& LastError() const { return lastError_; }
+
+    // Which file this is; a zero identity when it cannot be told.
+    FileIdentity Identity() const;
     // Size in bytes, or -1.
     std::int64_t Size() const;
     // Reads up to length bytes at offset; returns bytes read (short only at end of file) or -1.
@@ -58,7 +76,10 @@ public:
     void AdviseSequential();
 
 private:
+    bool Failed(const char* operation) const;
+
     int fd_ = -1;
+    mutable SystemError lastError_;
 };
 
 // Waits until the directory holding path has its entries on disk (a new or renamed file
@@ -76,6 +97,8 @@ bool IsDirectory(const std::filesystem::path& path);
 // through a buffer instead.
 std::int64_t CopyFileRange(const File& from, std::uint64_t fromOffset, File& to, std::uint64_t toOffset,
                            std::size_t length);
+// Which file a path names, following links; a zero identity when there is none.
+FileIdentity IdentityOf(const std::filesystem::path& path);
 // True when two paths name the same file (same device and inode); false if either is missing.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

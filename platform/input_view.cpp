@@ -11,6 +11,7 @@ bool InputView::Create(File&& file, std::uint64_t size, std::size_t windowSize) 
     Close();
     if (size == 0 || windowSize == 0) {
         errno = EINVAL;
+        lastError_ = SystemError::Now("map");
         return false;
     }
     // Page-aligned, so the kernel copies whole pages into it.
@@ -18,6 +19,7 @@ bool InputView::Create(File&& file, std::uint64_t size, std::size_t windowSize) 
     const int rc = ::posix_memalign(&memory, 4096, windowSize);
     if (rc != 0) {
         errno = rc;
+        lastError_ = SystemError::Now("map");
         return false;
     }
     buffer_.reset(static_cast<std::uint8_t*>(memory));
@@ -30,10 +32,14 @@ InputView::MapResult InputView::Map(std::uint64_t offset, std::size_t length) {
     mapped_ = false;
     if (!file_.IsOpen() || length > windowSize_) {
         errno = EINVAL;
+        lastError_ = SystemError::Now("map");
         return MapResult::SystemError;
     }
     const std::int64_t n = file_.ReadAt(buffer_.get(), length, offset);
-    if (n < 0) return MapResult::SystemError;
+    if (n < 0) {
+        lastError_ = file_.LastError();
+        return MapResult::SystemError;
+    }
     if (static_cast<std::size_t>(n) < length) return MapResult::Shrunk;
     mapped_ = true;
     return MapResult::Ok;

@@ -14,7 +14,7 @@ class InputView {
 public:
     enum class MapResult {
         Ok,
-        SystemError,  // errno holds the cause
+        SystemError,  // LastError() holds the cause
         Shrunk,       // the file ended before the window did
     };
 
@@ -31,6 +31,10 @@ public:
     const std::uint8_t* Data() const { return mapped_ ? buffer_.get() : nullptr; }
     // Drops the current window.
     void Release() { mapped_ = false; }
+    // The last failure of Create or Map.
+    const SystemError& LastError() const { return lastError_; }
+    // The file's size now (it may have changed since Create), or -1.
+    std::int64_t CurrentSize() const { return file_.Size(); }
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
 
@@ -42,6 +46,7 @@ private:
     std::size_t windowSize_ = 0;
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
     bool mapped_ = false;
+    SystemError lastError_;
 };
 
 }  // namespace qtxfs

@@ -22,4 +22,6 @@ std::u16string SystemErrorText(int code) {
 
 std::u16string SystemErrorText() { return SystemErrorText(errno); }
 
+std::u16string SystemErrorText(const SystemError& error) { return SystemErrorText(error.code); }
+
 }  // namespace qtxfs

@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 #include <string>
 
 namespace qtxfs {
@@ -11,5 +12,20 @@ inline constexpr int kNotARegularFile = 0x7000;
 // characters. Without an argument it reports the calling thread's errno.
 std::u16string SystemErrorText(int code);
 std::u16string SystemErrorText();
+
+// A failed system call, captured where it failed: the error number and what was being done.
+// It becomes text only where the failure is shown, so nothing run in between can change the
+// code first.
+struct SystemError {
+    int code = 0;
+    const char* operation = "";  // "open", "write", ...
+
+    // The calling thread's errno for the operation that just failed.
+    static SystemError Now(const char* operation) { return {errno, operation}; }
+    explicit operator bool() const { return code != 0; }
+};
+
+// The same "ERROR: (%d) %s" text for a captured failure.
+std::u16string SystemErrorText(const SystemError& error);
 
 }  // namespace qtxfs

@@ -149,7 +149,12 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     }
     const WorkerOutcome outcome = RunSplitWorker(job, split, notifier, progress, control);
     progress.Finish();
-    if (outcome == WorkerOutcome::Cancelled) return interrupts.ExitStatus();
+    if (outcome == WorkerOutcome::Cancelled) {
+        const std::u16string_view incomplete = job.IncompleteSubFile();
+        PrintError(incomplete.empty() ? std::string("qtxfs split: interrupted")
+                                      : "qtxfs split: interrupted; " + ToUtf8(incomplete) + " is incomplete");
+        return interrupts.ExitStatus();
+    }
     if (outcome == WorkerOutcome::Failed) return kExitFailure;
     PrintDigests(job, a);
     return kExitOk;

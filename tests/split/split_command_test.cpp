@@ -182,6 +182,8 @@ TEST(SplitCommand, InterruptKeepsWhatWasWrittenAndExits130) {
     const auto names = FileNames(dir / "out");
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(ReadFile(dir / "out" / names.front()), std::string(100, '\0'));
+    // Said on stderr (which sub-file is incomplete, when one is, is the engine's to know).
+    EXPECT_EQ(r.err.rfind("qtxfs split: interrupted", 0), 0u) << r.err;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Failures of the split runs: the message text and what stays on disk.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,17 +83,63 @@ TEST(SplitFailure, PathLongerThanItsFieldIsRefusedNotCut) {
     EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (36) File name too long");
 }
 
+TEST(SplitFailure, ASubFileNameThatLeadsToTheInputOrThroughALinkIsRefusedAndNothingIsLost) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& dir)> plant;  // at out/in.000001
+        std::u16string text;                                          // within the error
+    };
+    const Case cases[] = {
+        {"symbolic link to the input",
+         [](const std::filesystem::path& d) { std::filesystem::create_symlink("../in", d / "out" / "in.000001"); },
+         u"] is the input file itself."},
+        {"hard link to the input",
+         [](const std::filesystem::path& d) { std::filesystem::create_hard_link(d / "in", d / "out" / "in.000001"); },
+         u"] is the input file itself."},
+        {"symbolic link elsewhere",
+         [](const std::filesystem::path& d) { std::filesystem::create_symlink("../victim", d / "out" / "in.000001"); },
+         u"] is a symbolic link, which is not written through."},
+    };
+    const std::string input(5000, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSplit s(input);
+        WriteFile(s.dir / "victim", "keep me");
+        c.plant(s.dir.Path());
+        EXPECT_FALSE(s.Run());
+        EXPECT_NE(s.job.LastErrorText().find(c.text), std::u16string::npos) << ToUtf8(s.job.LastErrorText());
+        EXPECT_EQ(ReadFile(s.dir / "in"), input);
+        EXPECT_EQ(ReadFile(s.dir / "victim"), "keep me");
+    }
+}
+
 // Changes the input under a running job after its first window.
 struct InputChanger : ProgressTarget {
     std::filesystem::path input;
     bool remove = false;
+    bool grow = false;
     int steps = 0;
     void Step() override {
         if (++steps != 1) return;
         if (remove) std::filesystem::remove(input);
-        else std::filesystem::resize_file(input, kWindow + 10);
+        else std::filesystem::resize_file(input, grow ? 5 * kWindow : kWindow + 10);
     }
 };
+
+TEST(SplitFailure, InputThatGrowsDuringTheSplitFailsWithoutADigest) {
+    for (SplitMode mode : {SplitMode::SplitBySize, SplitMode::SplitByLines}) {
+        FailingSplit s(std::string(4 * kWindow, '\n'), kWindow);
+        s.options.mode = mode;
+        s.options.hashInput = true;
+        InputChanger changer;
+        changer.input = s.dir / "in";
+        changer.grow = true;
+        s.context.progress = &changer;
+        EXPECT_FALSE(s.Run());
+        EXPECT_EQ(s.job.LastErrorText(), u"The size of file [" + U16(s.dir / "in") + u"] changed during the split.");
+        EXPECT_EQ(s.job.InputDigestText(), u"");
+    }
+}
 
 TEST(SplitFailure, InputThatShrinksOrVanishesDuringTheRunDoesNotCrash) {
     for (SplitMode mode : {SplitMode::SplitBySize, SplitMode::SplitByLines, SplitMode::CountLines}) {

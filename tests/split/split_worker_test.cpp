@@ -101,6 +101,7 @@ TEST(SplitWorker, CancelStopsWritingShowsNothingAndResetsTheJob) {
             EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"in.000001", "in.000002", "in.000003"}));
             EXPECT_EQ(ReadFile(dir / "out" / "in.000002").size(), kWindow);
             EXPECT_EQ(ReadFile(dir / "out" / "in.000003"), "");
+            EXPECT_EQ(job.IncompleteSubFile(), U16(dir / "out" / "in.000003"));
         }
     }
 }
