@@ -1,9 +1,9 @@
 # Set-up and everyday commands. Everything installs what it needs first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
-JOBS       ?= 2
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench sanitize install clean
+.PHONY: all deps configure build run test check bench sanitize install clean
 
 all: build
 
@@ -11,7 +11,7 @@ deps:
 	@bash scripts/install-deps
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQTXFS_WERROR=ON
 
 configure: deps $(BUILD)/build.ninja
 
@@ -24,11 +24,15 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900
 
+# The fast labels only: unit and ui (no servers, no files past 4 GiB).
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900 -L 'unit|ui'
+
 bench: build
 	@bash bench/run $(BUILD)
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQTXFS_SANITIZE=ON -DQTXFS_BUILD_UI=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQTXFS_SANITIZE=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON
 
 sanitize: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j$(JOBS)

@@ -1,6 +1,7 @@
 // Settings::LoadConfiguration: the configuration file through Xerces-C's DOM parser.
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -55,6 +56,41 @@ public:
     xml::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override { return nullptr; }
 };
 
+// Notes a document type declaration with an internal subset. The writer never makes one, and
+// its entities could multiply a small file into gigabytes of text, so such a file is refused
+// before its content is read.
+class ConfigurationParser : public xml::XercesDOMParser {
+public:
+    void doctypeDecl(const xml::DTDElementDecl& elemDecl, const XMLCh* const publicId, const XMLCh* const systemId,
+                     const bool hasIntSubset, const bool hasExtSubset) override {
+        if (hasIntSubset) internalSubset_ = true;
+        xml::XercesDOMParser::doctypeDecl(elemDecl, publicId, systemId, hasIntSubset, hasExtSubset);
+    }
+    bool SawInternalSubset() const { return internalSubset_; }
+
+private:
+    bool internalSubset_ = false;
+};
+
+// The text of all descendants, as getTextContent gives it, but walked without recursion: a
+// hostile file may nest elements deeper than any stack.
+std::u16string GatheredText(const xml::DOMNode* element) {
+    std::u16string text;
+    const xml::DOMNode* node = element->getFirstChild();
+    while (node != nullptr) {
+        const auto type = node->getNodeType();
+        if (type == xml::DOMNode::TEXT_NODE || type == xml::DOMNode::CDATA_SECTION_NODE) {
+            text += XmlText(node->getNodeValue());
+        } else if (type == xml::DOMNode::ELEMENT_NODE && node->getFirstChild() != nullptr) {
+            node = node->getFirstChild();
+            continue;
+        }
+        while (node != element && node->getNextSibling() == nullptr) node = node->getParentNode();
+        node = node == element ? nullptr : node->getNextSibling();
+    }
+    return text;
+}
+
 // XMLPlatformUtils::Initialize and Terminate around one load.
 class XercesSession {
 public:
@@ -72,7 +108,7 @@ struct FoundValue {
 // Parses the file and collects the values of the document element's direct children that
 // are keys, in document order. False with a reason when the parser counts any error.
 bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& values, std::u16string& error) {
-    xml::XercesDOMParser parser;
+    ConfigurationParser parser;
     parser.setValidationScheme(xml::XercesDOMParser::Val_Auto);
     parser.setDoNamespaces(false);
     parser.setDoSchema(false);
@@ -89,7 +125,17 @@ bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& val
 
     const std::u16string widePath = FromUtf8(path.string());
     xml::LocalFileInputSource source(widePath.c_str());
-    parser.parse(source);
+    // The first step reads the prolog, document type included, and no content yet.
+    xml::XMLPScanToken token;
+    bool more = parser.parseFirst(source, token);
+    if (parser.SawInternalSubset()) {
+        parser.parseReset(token);
+        error = u"the file has an internal DTD subset (<!DOCTYPE ... [...]>), which a configuration file never needs";
+        parser.resetDocumentPool();
+        return false;
+    }
+    while (more && parser.getErrorCount() == 0) more = parser.parseNext(token);
+    if (more) parser.parseReset(token);
     if (parser.getErrorCount() > 0) {
         error = errors.Text().empty() ? u"the file is not well-formed XML" : errors.Text();
         parser.resetDocumentPool();
@@ -105,7 +151,7 @@ bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& val
     for (const xml::DOMNode* child = root->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
         if (child->getNodeType() != xml::DOMNode::ELEMENT_NODE) continue;
         const SettingKeyInfo* info = FindSettingKey(XmlText(child->getNodeName()));
-        if (info != nullptr) values.push_back({info->key, XmlText(child->getTextContent())});
+        if (info != nullptr) values.push_back({info->key, GatheredText(child)});
     }
     parser.resetDocumentPool();
     return true;

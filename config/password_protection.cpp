@@ -45,4 +45,10 @@ std::u16string UnprotectPassword(std::u16string_view storedForm, const PasswordK
     return password;
 }
 
+std::size_t ProtectableLength(std::u16string_view clearPassword) {
+    std::size_t n = 0;
+    while (n < clearPassword.size() && clearPassword[n] != 0 && clearPassword[n] <= 0xFF) ++n;
+    return n;
+}
+
 }  // namespace qtxfs

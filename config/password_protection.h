@@ -16,6 +16,10 @@ constexpr std::size_t StoredPasswordLength(std::size_t n) { return 4 * ((n + 1 +
 // first one beyond U+00FF are not part of the password.
 std::u16string ProtectPassword(std::u16string_view clearPassword, const PasswordKey& key);
 
+// How many leading characters of a clear password survive protection: those before the first
+// character beyond U+00FF or NUL.
+std::size_t ProtectableLength(std::u16string_view clearPassword);
+
 // The deciphered bytes up to the first zero byte. Neither function fails: a stored form made
 // with another key simply yields a wrong password.
 std::u16string UnprotectPassword(std::u16string_view storedForm, const PasswordKey& key);

@@ -1,5 +1,6 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "config/config_path.h"
@@ -79,6 +80,10 @@ bool Settings::SetFtpPassword(std::u16string_view text, bool isStoredForm) {
     // Cut the clear text rather than the stored form, which would be unreadable when cut.
     ftpLoginPassword_ = ProtectPassword(text.substr(0, kFtpPasswordMaxLength), *key);
     return true;
+}
+
+std::size_t Settings::KeptFtpPasswordLength(std::u16string_view text) {
+    return std::min(ProtectableLength(text), kFtpPasswordMaxLength);
 }
 
 std::u16string_view Settings::FtpPasswordPlain() {

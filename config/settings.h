@@ -77,6 +77,9 @@ public:
     // file, which is created when missing. False, with LastErrorText() set and nothing changed,
     // when the key file cannot be used.
     bool SetFtpPassword(std::u16string_view text, bool isStoredForm);
+    // How many leading characters of a clear password SetFtpPassword(text, false) keeps; less
+    // than text.size() means the password is cut and the user must be told.
+    static std::size_t KeptFtpPasswordLength(std::u16string_view text);
     std::u16string_view FtpPasswordStoredForm() const { return ftpLoginPassword_; }
     // The clear password; empty for an empty stored form, and empty with LastErrorText() set
     // when the key file is missing or unusable.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +20,7 @@ namespace qtxfs {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kCompressStep = 64 << 10;
 
 struct ArchiveDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
@@ -130,9 +132,15 @@ StepResult AddFile(archive* a, const std::filesystem::path& path, RunControl* co
         }
         const auto length = static_cast<std::size_t>(
             std::min<std::uint64_t>(static_cast<std::uint64_t>(got), expected - offset));
-        if (archive_write_data(a, buffer.data(), length) < 0) {
-            error = ArchiveErrorText(a, archivePath);
-            return StepResult::Failed;
+        // LZMA2 at the high levels needs seconds for a block of input, so the data goes to the
+        // compressor in small steps with a cancel check before each.
+        for (std::size_t done = 0; done < length; done += kCompressStep) {
+            if (control && !control->Checkpoint()) return StepResult::Cancelled;
+            const std::size_t piece = std::min(kCompressStep, length - done);
+            if (archive_write_data(a, buffer.data() + done, piece) < 0) {
+                error = ArchiveErrorText(a, archivePath);
+                return StepResult::Failed;
+            }
         }
         offset += length;
     }
@@ -230,6 +238,10 @@ ArchiveOutcome MakeArchive(const ArchiveRequest& request, RunControl* control) {
             case StepResult::Failed: return fail(std::move(error));
             case StepResult::Cancelled: outcome.status = ArchiveOutcome::Status::Cancelled; return outcome;
         }
+    }
+    if (control && !control->Checkpoint()) {
+        outcome.status = ArchiveOutcome::Status::Cancelled;
+        return outcome;
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail(ArchiveErrorText(writer.get(), request.archivePath));
     writer.reset();

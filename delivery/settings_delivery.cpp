@@ -19,12 +19,4 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
     return out;
 }
 
-DeliveryChoices CompressionChoicesFrom(const Settings& settings) {
-    DeliveryChoices choices;
-    choices.format = settings.CompressionFileFormat() == 1 ? SubFileCompressor::kSevenZip : SubFileCompressor::kZip;
-    choices.level = settings.CompressionRatio();
-    choices.workingDirectory = settings.CompressionTempWorkingDirectory();
-    return choices;
-}
-
 }  // namespace qtxfs

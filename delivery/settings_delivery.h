@@ -9,8 +9,4 @@ namespace qtxfs {
 // when an upload starts, so the settings must outlive the result.
 DeliverySettings DeliverySettingsFrom(Settings& settings);
 
-// The compression format, level and working directory as the split takes them at its start;
-// e-mail and FTP stay off.
-DeliveryChoices CompressionChoicesFrom(const Settings& settings);
-
 }  // namespace qtxfs

@@ -1,7 +1,6 @@
 #pragma once
-// The split job's delivery steps: plugged into a SplitJob with SetDelivery, it packs, e-mails
-// and uploads each written sub-file as the job's options say. E-mail and FTP run only while
-// the job holds a Settings reference.
+// The split's delivery hook: packs, e-mails and uploads each written sub-file through the
+// channels the run chose, with the e-mail, SMTP and FTP settings read when the run starts.
 #include "delivery/sub_file_deliverer.h"
 #include "engine/sub_file_delivery.h"
 
@@ -11,15 +10,16 @@ class Settings;
 
 class SplitDelivery : public SubFileDelivery {
 public:
-    // The settings the channels read; the clear FTP password is fetched from them, so they are
-    // the program's own, not a copy.
+    // The settings the channels read; the clear FTP password is fetched from them only when an
+    // upload starts, so they are the program's own, not a copy.
     explicit SplitDelivery(Settings& settings) : settings_(settings) {}
 
-    void DeliverSubFile(SplitJob& job, std::u16string_view path, std::u16string_view name, std::uint64_t number,
-                        RunControl* control, Notifier* notifier) override;
+    void BeginRun(const DeliveryChoices& choices) override;
+    std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) override;
 
 private:
     Settings& settings_;
+    DeliverySettings runSettings_;
     SubFileDeliverer deliverer_;
 };
 

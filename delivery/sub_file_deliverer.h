@@ -7,23 +7,11 @@
 
 #include "delivery/ftp_client.h"
 #include "delivery/sub_file_compressor.h"
-#include "platform/bounded_text.h"
+#include "delivery/sub_file_names.h"
+#include "engine/split_options.h"
+#include "engine/sub_file_delivery.h"
 
 namespace qtxfs {
-
-class Notifier;
-class ProgressTarget;
-class RunControl;
-
-// The channels chosen for one split run.
-struct DeliveryChoices {
-    bool compress = false;
-    int format = SubFileCompressor::kZip;
-    int level = 5;
-    std::u16string workingDirectory;
-    bool email = false;
-    bool ftp = false;
-};
 
 // The e-mail, SMTP and FTP settings the channels read.
 struct DeliverySettings {
@@ -46,26 +34,30 @@ class SubFileDeliverer {
 public:
     // Without settings, e-mail and FTP are skipped whatever the choices say.
     void Configure(const DeliveryChoices& choices, const DeliverySettings* settings);
-    void SetNotifier(Notifier* notifier) { notifier_ = notifier; }
-    void SetProgress(ProgressTarget* progress) { progress_ = progress; }
-    void SetRunControl(RunControl* control);
-
     bool Active() const;
 
-    // Delivers sub-file <outputDirectory>/<baseName>.<index>. The message text receives the
-    // last e-mail error. Returns false only when the run was cancelled meanwhile.
-    bool Deliver(std::u16string_view outputDirectory, std::u16string_view baseName, long long index,
-                 MessageText& messageText);
+    // Delivers one sub-file through the chosen channels, reporting to the context. Returns the
+    // text of a failed e-mail (the split keeps it as its last error), else an empty text.
+    std::u16string Deliver(const FinishedSubFile& subFile, const SplitRunContext& context);
 
 private:
-    void ShowError(std::u16string_view text);
-    bool Cancelled() const;
+    // One delivery in progress: the names it works with and what it reports to.
+    struct Delivery {
+        SubFileNames names;
+        std::u16string sent;  // the file the channels send: the sub-file or its archive
+        const SplitRunContext& context;
+        std::u16string mailError;
+    };
+    // Each step returns false when the later steps must not run.
+    bool Compress(Delivery& delivery);
+    bool Mail(Delivery& delivery);
+    bool Upload(Delivery& delivery);
+    void ShowError(const Delivery& delivery, std::u16string_view text) const;
+    void ShowActivity(const Delivery& delivery, std::u16string_view text) const;
+    static bool Cancelled(const Delivery& delivery);
 
     DeliveryChoices choices_;
     const DeliverySettings* settings_ = nullptr;
-    Notifier* notifier_ = nullptr;
-    ProgressTarget* progress_ = nullptr;
-    RunControl* control_ = nullptr;
     SubFileCompressor compressor_;
     FtpClient ftp_;
 };

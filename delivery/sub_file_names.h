@@ -1,12 +1,10 @@
 #pragma once
 // The names made for a finished sub-file: the sub-file, its archive, the e-mail body file and
 // the name it gets on the FTP server.
+#include <cstdint>
 #include <string>
 
 namespace qtxfs {
-
-// The number with at least six digits: 3 -> "000003".
-std::u16string SubFileNumber(long long index);
 
 struct SubFileNames {
     std::u16string subFile;   // <dir>/<base>.000003
@@ -15,7 +13,7 @@ struct SubFileNames {
     std::u16string remoteName;  // <remote path>//<base>.000003[.zip|.7z], at most 1023 characters
 };
 
-SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, long long index,
+SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, std::uint64_t number,
                               bool compressed, int format, std::u16string_view remotePath);
 
 }  // namespace qtxfs

@@ -4,6 +4,7 @@
 // page edits it, a worker thread runs it, the digest list and statistics read it afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,9 +66,15 @@ public:
 
     // Concatenates the sub-files, in list order, into the output file; false with ErrorText()
     // on failure. With a control, the run stops at the next window or sub-file once it is
-    // cancelled (returning false, error text untouched, nothing more written or deleted) and
-    // waits there while it is paused.
+    // cancelled (returning false, nothing more written or deleted) and waits there while it is
+    // paused. A cancel that comes while the sub-files are being deleted only stops the deleting.
     bool Run(RunControl* control = nullptr);
+    // Sub-files the last run deleted, and whether a cancel stopped the deleting (the run still
+    // succeeded: the output was complete and on disk before the first deletion).
+    std::size_t DeletedCount() const { return deletedCount_; }
+    bool DeletionStopped() const { return deletionStopped_; }
+    // Called after each deletion attempt with the sub-file's path; lets a test cancel between files.
+    void SetAfterDeleteHook(std::function<void(std::u16string_view)> hook) { afterDelete_ = std::move(hook); }
     // Releases whatever a failed or stopped run still holds, clears the progress bar and
     // forgets it. The list, texts, options and counters stay for the dialogs.
     void Reset();
@@ -88,6 +95,7 @@ private:
     bool WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, std::uint32_t length,
                     std::uint64_t position, RunState& state);
     void OpenNextOutputWindow();
+    void DeleteSubFiles(RunControl* control);
     void ReleaseFiles();
     ProgressTarget& Progress();
 
@@ -115,6 +123,9 @@ private:
     std::uint32_t readTime_ = 0;
     std::uint32_t writeTime_ = 0;
     bool deleteSubFiles_ = false;
+    std::size_t deletedCount_ = 0;
+    bool deletionStopped_ = false;
+    std::function<void(std::u16string_view)> afterDelete_;
 };
 
 }  // namespace qtxfs

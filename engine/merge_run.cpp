@@ -234,6 +234,8 @@ bool MergeJob::Run(RunControl* control) {
     inputOffset_ = 0;
     outputOffset_ = 0;
     subFileRemaining_ = 0;
+    deletedCount_ = 0;
+    deletionStopped_ = false;
 
     // Size pass: the output gets the sizes of now; a file that cannot be opened counts 0.
     std::vector<std::uint64_t> sizes;
@@ -271,14 +273,31 @@ bool MergeJob::Run(RunControl* control) {
     }
     window_.reset();
     writeBack_.reset();
+    // The sub-files are the only other copy of the data: before one goes, the output must be
+    // on disk, name included, or a power loss right after could lose both.
+    if (deleteSubFiles_ && (!outputFile_.Sync() || !SyncDirectoryOf(ToFsPath(outputPath_)))) {
+        const int code = errno;
+        outputFile_.Close();
+        return Fail(SystemErrorText(code));
+    }
     // Close reports write errors that surface only then (network file systems).
     if (!outputFile_.Close()) return Fail(SystemErrorText());
 
-    if (deleteSubFiles_) {
-        for (const auto& entry : entries_) DeleteFile(ToFsPath(entry.name));  // failures do not count
-    }
+    // The output is complete from here on: a cancel only stops the deleting.
+    if (deleteSubFiles_) DeleteSubFiles(control);
     Progress().Clear();
     return true;
+}
+
+void MergeJob::DeleteSubFiles(RunControl* control) {
+    for (const auto& entry : entries_) {
+        if (control != nullptr && control->IsCancelled()) {
+            deletionStopped_ = true;
+            return;
+        }
+        if (DeleteFile(ToFsPath(entry.name))) ++deletedCount_;  // failures do not count
+        if (afterDelete_) afterDelete_(entry.name.View());
+    }
 }
 
 }  // namespace qtxfs

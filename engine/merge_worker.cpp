@@ -6,7 +6,8 @@ WorkerOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, Notifier& 
                              const std::function<void()>& stopClock) {
     job.SetProgressTarget(&progress);
     const bool ok = job.Run(&control);
-    if (control.IsCancelled()) return WorkerOutcome::Cancelled;
+    // A cancel during the deletions leaves a finished merge: that is a success.
+    if (!ok && control.IsCancelled()) return WorkerOutcome::Cancelled;
     if (stopClock) stopClock();
     if (ok) {
         progress.Show(u"");

@@ -1,10 +1,9 @@
-// The two split runs of the split job: by size and by lines. They share the window walk and
-// differ only in where a sub-file ends.
+// The two split runs: by size and by lines. They share the window walk and differ only in
+// where a sub-file ends.
 #include <cerrno>
 
 #include "engine/byte_scan.h"
-#include "engine/split_job.h"
-#include "engine/sub_file_delivery.h"
+#include "engine/split_run.h"
 #include "platform/system_error.h"
 
 namespace qtxfs {
@@ -12,114 +11,96 @@ namespace {
 constexpr std::u16string_view kSplittingText = u"Splitting file ...";
 }
 
-bool SplitJob::SplitBySize() { return RunSplit(false); }
-bool SplitJob::SplitByLines() { return RunSplit(true); }
-
-std::u16string SplitJob::SubFilePath(std::uint64_t number) const {
-    std::u16string path(outputDirectory_.View());
+std::u16string SplitRun::SubFilePath(std::uint64_t number) const {
+    std::u16string path(options_.outputDirectory);
     path += u'/';
-    path += SubFileName(BaseName(inputPath_), number);
+    path += SubFileName(BaseName(options_.inputPath), number);
     return path;
 }
 
-bool SplitJob::CreateSubFile(std::uint64_t number) {
-    const std::u16string path = SubFilePath(number);
-    if (!currentSubFile_.Open(std::u16string_view(path), File::Mode::CreateAlways)) {
-        FailWithSystemError();
-        return false;
-    }
+bool SplitRun::CreateSubFile(std::uint64_t number) {
+    if (!subFile_.Open(std::u16string_view(SubFilePath(number)), File::Mode::CreateAlways)) return FailWithSystemError();
     return true;
 }
 
-bool SplitJob::WritePiece(const std::uint8_t* data, std::size_t length, Sha1Context& digest) {
-    writeStopwatch_.Toggle();
-    const bool ok = currentSubFile_.WriteAll(data, length);
-    if (ok) {
-        if (hashSubFiles_) Sha1Update(digest, data, static_cast<std::uint32_t>(length));
-        bytesWritten_ += length;
-    }
-    writeStopwatch_.Toggle();
+bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
+    writeStopwatch_.Start();
+    const bool ok = subFile_.WriteAll(data, length);
     if (!ok) FailWithSystemError();
+    if (ok) {
+        if (options_.hashSubFiles) Sha1Update(subFileDigest_, data, static_cast<std::uint32_t>(length));
+        results_.bytesWritten += length;
+    }
+    writeStopwatch_.Stop();
     return ok;
 }
 
-bool SplitJob::CloseSubFile() {
+bool SplitRun::CloseSubFile() {
     // A failed close can be a lost write (a full disk on a network file system).
-    if (currentSubFile_.Close()) return true;
-    FailWithSystemError();
-    return false;
+    return subFile_.Close() || FailWithSystemError();
 }
 
-void SplitJob::CompleteSubFile(std::uint64_t number, Sha1Context& digest) {
-    if (!IsWritten(number)) return;
-    if (hashSubFiles_) {
+void SplitRun::CompleteSubFile(std::uint64_t number) {
+    if (!plan_.IsWritten(number)) return;
+    if (options_.hashSubFiles) {
         Sha1Digest value;
-        Sha1Final(digest, value);
+        Sha1Final(subFileDigest_, value);
         if (plan_.Empty()) {
-            subFileDigests_.push_back({number, value});
+            results_.subFileDigests.push_back({number, value});
         } else {
             plan_.SetDigestText(static_cast<std::uint32_t>(number - 1), DigestText(value));
         }
-        Sha1Init(digest);
+        Sha1Init(subFileDigest_);
     }
-    if (delivery_ != nullptr && (compress_ || emailSubFiles_ || ftpSubFiles_)) {
-        const std::u16string path = SubFilePath(number);
-        delivery_->DeliverSubFile(*this, path, BaseName(path), number, runControl_, notifier_);
-        progress_->Show(kSplittingText);
-    }
+    if (delivery_ == nullptr || !options_.delivery.Any()) return;
+    const std::u16string path = SubFilePath(number);
+    FinishedSubFile finished;
+    finished.directory = options_.outputDirectory;
+    finished.inputName = BaseName(options_.inputPath);
+    finished.number = number;
+    finished.path = path;
+    finished.name = BaseName(path);
+    if (std::u16string error = delivery_->DeliverSubFile(finished, context_); !error.empty()) results_.errorText = error;
+    Progress().Show(kSplittingText);
 }
 
-bool SplitJob::RunSplit(bool byLines) {
-    ReleaseRunResources();
-    cancelled_ = false;
-    bytesRead_ = bytesWritten_ = 0;
-    readMilliseconds_ = writeMilliseconds_ = 0;
-    readStopwatch_.Reset();
-    writeStopwatch_.Reset();
-    subFileDigests_.clear();
-    if (subFileSize_ == 0) {
-        messageText_ = SystemErrorText(EINVAL);
-        return false;
-    }
+bool SplitRun::Split() {
+    if (options_.subFileSize == 0) return Fail(SystemErrorText(EINVAL));
+    const bool byLines = options_.mode == SplitMode::SplitByLines;
     // Bytes per sub-file, or terminators per sub-file.
-    const std::uint64_t perSubFile = subFileSize_;
-    const std::uint8_t terminator = TerminatorByte();
+    const std::uint64_t perSubFile = options_.subFileSize;
+    const std::uint8_t terminator = options_.TerminatorByte();
     std::uint64_t number = 1;
     std::uint64_t filled = 0;
 
     if (!OpenInput(byLines)) return false;
-    if (IsWritten(1) && !CreateSubFile(1)) {
-        inputFile_.Close();
-        return false;
-    }
-    if (!MapInput()) return false;
+    if (plan_.IsWritten(1) && !CreateSubFile(1)) return false;
+    if (!CreateView()) return false;
+    if (delivery_ != nullptr && options_.delivery.Any()) delivery_->BeginRun(options_.delivery);
 
-    Sha1Context inputDigest, subFileDigest;
-    if (hashInput_) Sha1Init(inputDigest);
-    if (hashSubFiles_) Sha1Init(subFileDigest);
-    viewSize_ = kWindowSize;
-    readOffset_ = 0;
-    progress_->Start(static_cast<std::uint32_t>(inputSize_ / kWindowSize + 1));
+    if (options_.hashInput) Sha1Init(inputDigest_);
+    if (options_.hashSubFiles) Sha1Init(subFileDigest_);
+    StartProgress();
 
     // The text stays until a delivery step replaces it, and that step puts it back.
-    progress_->Show(kSplittingText);
+    Progress().Show(kSplittingText);
     bool open = false;  // bytes were assigned to sub-file `number` that it has not completed with
     bool done = false;
     while (readOffset_ < inputSize_ && !done) {
         if (!ReadNextWindow()) return false;
-        if (hashInput_) Sha1Update(inputDigest, currentView_, viewSize_);
-        readStopwatch_.Toggle();
+        if (options_.hashInput) Sha1Update(inputDigest_, window_, windowSize_);
+        readStopwatch_.Stop();
         const bool lastWindow = readOffset_ == inputSize_;
 
         // A window may hold any number of sub-file boundaries.
         std::size_t at = 0;
-        while (at < viewSize_) {
-            const std::size_t available = viewSize_ - at;
+        while (at < windowSize_) {
+            const std::size_t available = windowSize_ - at;
             std::size_t piece;
             bool complete;
             if (byLines) {
                 std::uint64_t found = 0;
-                const std::size_t hit = FindNthByte(currentView_ + at, available, terminator, perSubFile - filled, found);
+                const std::size_t hit = FindNthByte(window_ + at, available, terminator, perSubFile - filled, found);
                 complete = hit < available;
                 piece = complete ? hit + 1 : available;
                 filled += complete ? 0 : found;
@@ -129,37 +110,37 @@ bool SplitJob::RunSplit(bool byLines) {
                 filled += piece;
                 complete = filled == perSubFile;
             }
-            if (IsWritten(number) && !WritePiece(currentView_ + at, piece, subFileDigest)) return false;
+            if (plan_.IsWritten(number) && !WritePiece(window_ + at, piece)) return false;
             at += piece;
             open = true;
             if (!complete) continue;
 
             if (!CloseSubFile()) return false;
-            CompleteSubFile(number, subFileDigest);
+            CompleteSubFile(number);
             open = false;
             filled = 0;
-            if (lastWindow && at == viewSize_) {
+            if (lastWindow && at == windowSize_) {
                 done = true;  // the input ends exactly with this sub-file
                 break;
             }
             if (Cancelled()) return false;
             ++number;
-            if (IsWritten(number) && !CreateSubFile(number)) return false;
+            if (plan_.IsWritten(number) && !CreateSubFile(number)) return false;
         }
-        progress_->Step();
+        Progress().Step();
     }
     if (open) {
         if (!CloseSubFile()) return false;
-        CompleteSubFile(number, subFileDigest);
+        CompleteSubFile(number);
     }
-    currentView_ = nullptr;
-    inputView_.Close();
-    if (hashInput_) {
+    window_ = nullptr;
+    view_.Close();
+    if (options_.hashInput) {
         Sha1Digest value;
-        Sha1Final(inputDigest, value);
-        inputDigestText_ = DigestText(value);
+        Sha1Final(inputDigest_, value);
+        results_.inputDigestText = DigestText(value);
     }
-    progress_->Clear();
+    Progress().Clear();
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A start-stop stopwatch feeding a 32-bit millisecond counter: the first call starts it, the
-// next adds the time since then to the counter and stops it.
+// A start-stop stopwatch adding whole milliseconds to a 32-bit total (it wraps as the counter
+// it feeds does).
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -9,20 +9,21 @@ namespace qtxfs {
 
 class Stopwatch {
 public:
-    explicit Stopwatch(std::uint32_t& counter) : counter_(counter) {}
+    explicit Stopwatch(std::uint32_t& total) : total_(total) {}
 
-    void Toggle() {
-        const std::uint32_t now = TickCount();
-        if (running_) counter_ += now - started_;
-        started_ = now;
-        running_ = !running_;
+    void Start() {
+        started_ = TickCount();
+        running_ = true;
+    }
+    void Stop() {
+        if (!running_) return;
+        total_ += TickCount() - started_;
+        running_ = false;
     }
     bool Running() const { return running_; }
-    // Idle again, without counting.
-    void Reset() { running_ = false; }
 
 private:
-    std::uint32_t& counter_;
+    std::uint32_t& total_;
     std::uint32_t started_ = 0;
     bool running_ = false;
 };

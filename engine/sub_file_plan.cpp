@@ -4,11 +4,16 @@
 
 namespace qtxfs {
 
-std::u16string SubFileName(std::u16string_view baseName, std::uint64_t number) {
+std::u16string SubFileNumberText(std::uint64_t number) {
     char digits[32];
-    const int n = std::snprintf(digits, sizeof digits, ".%.6llu", static_cast<unsigned long long>(number));
+    const int n = std::snprintf(digits, sizeof digits, "%.6llu", static_cast<unsigned long long>(number));
+    return std::u16string(digits, digits + n);
+}
+
+std::u16string SubFileName(std::u16string_view baseName, std::uint64_t number) {
     std::u16string name(baseName);
-    name.append(digits, digits + n);
+    name += u'.';
+    name += SubFileNumberText(number);
     return name;
 }
 

@@ -37,6 +37,8 @@ private:
     std::vector<FileEntry> entries_;
 };
 
+// The number with at least six digits: 3 -> "000003".
+std::u16string SubFileNumberText(std::uint64_t number);
 // "<base>.<number>" with at least six digits.
 std::u16string SubFileName(std::u16string_view baseName, std::uint64_t number);
 // The file-name part of a path.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/system_error.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
@@ -25,7 +26,8 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
     int flags = O_CLOEXEC;
     mode_t perms = 0644;
     switch (mode) {
-        case Mode::Read: flags |= O_RDONLY; break;
+        // Non-blocking only until the type is known: opening a FIFO must not wait for a writer.
+        case Mode::Read: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
         case Mode::CreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case Mode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; perms = 0600; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
@@ -35,16 +37,25 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return false;
     if (mode == Mode::Read) {
+        // Only a regular file has a size to split, map or hash; a FIFO or device would block
+        // or never end.
         struct stat st{};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        int refusal = 0;
+        if (::fstat(fd_, &st) != 0) refusal = errno;
+        else if (S_ISDIR(st.st_mode)) refusal = EISDIR;
+        else if (!S_ISREG(st.st_mode)) refusal = kNotARegularFile;
+        else if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) refusal = errno;
+        if (refusal != 0) {
             ::close(fd_);
             fd_ = -1;
-            errno = EISDIR;
+            errno = refusal;
             return false;
         }
     }
     return true;
 }
+
+bool File::Sync() { return ::fsync(fd_) == 0; }
 
 bool File::Close() {
     if (fd_ < 0) return true;
@@ -137,6 +148,17 @@ std::int64_t CopyFileRange(const File& from, std::uint64_t fromOffset, File& to,
         done += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(done);
+}
+
+bool SyncDirectoryOf(const std::filesystem::path& path) {
+    const auto directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    errno = code;
+    return ok;
 }
 
 bool DeleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }

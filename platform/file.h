@@ -14,7 +14,8 @@ std::filesystem::path ToFsPath(std::u16string_view path);
 class File {
 public:
     enum class Mode {
-        Read,          // existing file, read only
+        Read,          // existing regular file, read only; anything else is refused
+                       // (EISDIR, or kNotARegularFile for a FIFO, device or socket)
         CreateAlways,  // create or truncate, write only (mode 0644 less umask)
         CreatePrivate, // create or truncate, read-write, mode 0600
         ReadWrite,     // existing file, read-write
@@ -49,6 +50,8 @@ public:
     // where the file system cannot reserve).
     bool Reserve(std::uint64_t size);
     bool Truncate(std::uint64_t size);
+    // Waits until the file's data and size are on disk.
+    bool Sync();
     // Asks the kernel to start writing back a range without waiting for it.
     void StartWriteBack(std::uint64_t offset, std::uint64_t length);
     // Tells the kernel a range will be read in order (larger read-ahead).
@@ -58,6 +61,9 @@ private:
     int fd_ = -1;
 };
 
+// Waits until the directory holding path has its entries on disk (a new or renamed file
+// survives a power loss only then).
+bool SyncDirectoryOf(const std::filesystem::path& path);
 // Removes a file; false with errno set on failure.
 bool DeleteFile(const std::filesystem::path& path);
 // True when the path names an existing file system object.

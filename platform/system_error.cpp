@@ -9,6 +9,7 @@
 namespace qtxfs {
 
 std::u16string SystemErrorText(int code) {
+    if (code == kNotARegularFile) return u"ERROR: not a regular file (a FIFO, device or socket is not read as input)";
     char message[512];
     // GNU strerror_r may return a static string instead of filling the buffer.
     const char* text = strerror_r(code, message, sizeof message);

@@ -102,4 +102,6 @@ std::u16string FromUtf8(std::string_view bytes) {
     return out;
 }
 
+bool IsUtf8(std::string_view bytes) { return ToUtf8(FromUtf8(bytes)) == bytes; }
+
 }  // namespace qtxfs

@@ -15,6 +15,9 @@ std::u16string FromSingleByte(std::string_view bytes);
 std::string ToUtf8(std::u16string_view text);
 // Invalid sequences become U+FFFD.
 std::u16string FromUtf8(std::string_view bytes);
+// True when bytes are well-formed UTF-8, so FromUtf8 keeps them apart from every other text
+// (a path that is not would silently name another file).
+bool IsUtf8(std::string_view bytes);
 
 // Convenience for ASCII literals and numbers in texts.
 inline std::u16string Ascii(std::string_view ascii) { return FromSingleByte(ascii); }

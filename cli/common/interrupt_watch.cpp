@@ -25,11 +25,17 @@ InterruptWatch::InterruptWatch(RunControl& control) : control_(control) {
             if (sigwait(&set, &sig) != 0) continue;
             if (stopping_.load()) return;
             if (sig == SIGINT || sig == SIGTERM) {
-                interrupted_ = true;
+                int none = 0;
+                signal_.compare_exchange_strong(none, sig);
                 control_.Cancel();
             }
         }
     });
+}
+
+int InterruptWatch::ExitStatus() const {
+    const int sig = signal_.load();
+    return 128 + (sig != 0 ? sig : SIGINT);
 }
 
 InterruptWatch::~InterruptWatch() {

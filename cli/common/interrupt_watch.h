@@ -15,11 +15,14 @@ public:
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    bool Interrupted() const { return interrupted_.load(); }
+    bool Interrupted() const { return signal_.load() != 0; }
+    // 128 + the signal's number, as a shell reports a death by it: 130 for SIGINT, 143 for
+    // SIGTERM; 130 when nothing was received.
+    int ExitStatus() const;
 
 private:
     RunControl& control_;
-    std::atomic<bool> interrupted_{false};
+    std::atomic<int> signal_{0};  // the first interrupting signal
     std::atomic<bool> stopping_{false};
     std::thread watcher_;
 };

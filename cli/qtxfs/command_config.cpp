@@ -1,11 +1,14 @@
 // qtxfs config path | list | get KEY | set KEY [VALUE]: the settings the desktop program uses.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
 #include "config/config_path.h"
+#include "config/configuration_lock.h"
 #include "config/settings.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
@@ -77,9 +80,18 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
     } else if (!ReadValueFromStdin(raw)) {
         return UsageError(kConfig, "no value given and none on standard input");
     }
-    const std::u16string value = FromUtf8(raw);
+    if (!IsUtf8(raw)) return UsageError(kConfig, "the value is not UTF-8 text");
+    std::u16string value = FromUtf8(raw);
     if (info->kind == SettingKind::Password) {
-        if (!settings.SetFtpPassword(value, false)) return Fail(settings);
+        const std::size_t kept = Settings::KeptFtpPasswordLength(value);
+        const bool ok = settings.SetFtpPassword(value, false);
+        std::fill(value.begin(), value.end(), u'\0');
+        std::fill(raw.begin(), raw.end(), '\0');
+        if (!ok) return Fail(settings);
+        if (kept < value.size())
+            PrintError("qtxfs config: FTP_LOGIN_PASSWORD cut to " + std::to_string(kept) +
+                       " characters (at most " + std::to_string(Settings::kFtpPasswordMaxLength) +
+                       ", none beyond U+00FF)");
     } else {
         settings.ApplyValueText(info->key, value);
         ReportAdjustment(settings, *info, value);
@@ -103,6 +115,15 @@ int RunConfig(const GlobalOptions& options, const std::vector<std::string>& args
     if (action == "get" && args.size() != 2) return UsageError(kConfig, "get takes one KEY");
     if (action == "set" && (args.size() < 2 || args.size() > 3)) return UsageError(kConfig, "set takes KEY [VALUE]");
 
+    // Load, change and save under one lock, or two writers at once lose each other's change.
+    std::optional<ConfigurationLock> lock;
+    if (action == "set") {
+        lock.emplace(path);
+        if (!lock->Held()) {
+            PrintError("qtxfs config: " + ToUtf8(lock->ErrorText()));
+            return kExitFailure;
+        }
+    }
     Settings settings;
     if (!LoadExisting(settings, path)) return Fail(settings);
 

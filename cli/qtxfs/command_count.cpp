@@ -3,6 +3,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
+#include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/split_options.h"
 #include "engine/split_job.h"
@@ -42,18 +43,21 @@ int RunCount(const GlobalOptions& options, const std::vector<std::string>& args)
         }
     }
     if (file.empty()) return UsageError(kCount, "no file given");
+    if (!IsUsablePath(kCount, file)) return kExitUsage;
+    if (!IsReadableInput(kCount, file)) return kExitFailure;
 
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
     TerminalNotifier notifier;
+    SplitOptions count;
+    count.inputPath = FromUtf8(file);
+    count.lineTerminator = terminator ? *terminator : ConfiguredTerminator(options);
+    count.mode = SplitMode::CountLines;
     SplitJob job;
-    job.SetInputFile(FromUtf8(file));
-    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
-    job.SetMode(SplitMode::CountLines);
-    const WorkerOutcome outcome = RunSplitWorker(job, notifier, progress, control);
+    const WorkerOutcome outcome = RunSplitWorker(job, count, notifier, progress, control);
     progress.Finish();
-    if (outcome == WorkerOutcome::Cancelled) return kExitInterrupted;
+    if (outcome == WorkerOutcome::Cancelled) return interrupts.ExitStatus();
     if (outcome == WorkerOutcome::Failed) return kExitFailure;
     std::printf("%llu\n", static_cast<unsigned long long>(job.GetLineCount()));
     return kExitOk;

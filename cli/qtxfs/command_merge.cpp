@@ -3,12 +3,15 @@
 // `qtxfs sha1` line format (output first, then each sub-file) and deletes the sub-files.
 #include <csignal>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/output.h"
+#include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "engine/merge_job.h"
 #include "platform/text_conversion.h"
@@ -25,17 +28,26 @@ const CommandRegistrar kRegistrar(kMerge);
 // The job keeps paths as UTF-16 of bounded length; a path that would not survive the trip
 // would name another file, so it is refused instead.
 bool ToJobPath(const Command& command, const std::string& path, std::u16string& out, int& status) {
-    out = FromUtf8(path);
-    if (ToUtf8(out) != path) {
-        status = UsageError(command, "not a UTF-8 path: " + path);
+    if (!IsUsablePath(command, path)) {
+        status = kExitUsage;
         return false;
     }
+    out = FromUtf8(path);
     if (out.size() > PathText::kMaxLength) {
         status = UsageError(command, "path longer than " + std::to_string(PathText::kMaxLength) +
                                          " characters: " + path);
         return false;
     }
     return true;
+}
+
+// The job lists a path once; joining a sub-file twice is what the user asked for, so it is
+// refused rather than quietly joined once.
+const std::string* RepeatedArgument(const std::vector<std::string>& subFiles) {
+    std::set<std::string_view> seen;
+    for (const auto& subFile : subFiles)
+        if (!seen.insert(subFile).second) return &subFile;
+    return nullptr;
 }
 
 int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
@@ -68,16 +80,17 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     }
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
     if (subFiles.empty()) return UsageError(kMerge, "no sub-file given");
+    if (const std::string* repeated = RepeatedArgument(subFiles))
+        return UsageError(kMerge, "sub-file given more than once: " + *repeated);
 
     MergeJob job;
     int status = kExitOk;
     std::u16string path;
     if (!ToJobPath(kMerge, output, path, status)) return status;
     job.SetOutputPath(path);
-    for (const auto& subFile : subFiles) {
+    for (const auto& subFile : subFiles)
         if (!ToJobPath(kMerge, subFile, path, status)) return status;
-        job.AddFile(path);
-    }
+    for (const auto& subFile : subFiles) job.AddFile(FromUtf8(subFile));
     job.SetOutputDigest(outputDigest);
     job.SetSubFileDigests(subFileDigests);
     job.SetDeleteSubFiles(deleteSubFiles);
@@ -91,14 +104,19 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     const bool ok = job.Run(&control);
     progress.Finish();
     job.Reset();
-    if (interrupts.Interrupted()) {
-        PrintError("qtxfs merge: interrupted; " + output + " is incomplete");
-        return kExitInterrupted;
-    }
     if (!ok) {
+        if (interrupts.Interrupted()) {
+            PrintError("qtxfs merge: interrupted; " + output + " is incomplete");
+            return interrupts.ExitStatus();
+        }
         PrintError("Failed to merge files.");
         PrintError(job.ErrorText());
         return kExitFailure;
+    }
+    if (job.DeletionStopped()) {
+        PrintError("qtxfs merge: interrupted while deleting the sub-files; " + output + " is complete; " +
+                   std::to_string(job.DeletedCount()) + " of " + std::to_string(job.EntryCount()) +
+                   " sub-files deleted");
     }
     if (outputDigest) PrintDigestLine(job.OutputDigest(), output);
     if (subFileDigests) {

@@ -1,10 +1,12 @@
 // qtxfs plan FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator T]: the names of the
 // sub-files a split would write, one a line.
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/output.h"
+#include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/split_options.h"
 #include "engine/split_job.h"
@@ -24,9 +26,15 @@ int RunPlan(const GlobalOptions& options, const std::vector<std::string>& args) 
     std::optional<std::uint32_t> terminator;
     bool quiet = false;
     std::string file;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string problem;
-        if (cut.Take(args, i, problem)) {
+        if (optionsEnded) {
+            if (!file.empty()) return UsageError(kPlan, "give one file");
+            file = args[i];
+        } else if (args[i] == "--") {
+            optionsEnded = true;
+        } else if (cut.Take(args, i, problem)) {
             if (!problem.empty()) return UsageError(kPlan, problem);
         } else if (args[i] == "--terminator") {
             const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
@@ -44,26 +52,35 @@ int RunPlan(const GlobalOptions& options, const std::vector<std::string>& args) 
     }
     if (file.empty()) return UsageError(kPlan, "no file given");
     if (cut.mode == SplitMode::CountLines) return UsageError(kPlan, "give --bytes, --kb, --mb or --lines");
+    if (!IsUsablePath(kPlan, file)) return kExitUsage;
+    if (!IsReadableInput(kPlan, file)) return kExitFailure;
 
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
+    SplitOptions plan;
+    plan.inputPath = FromUtf8(file);
+    plan.lineTerminator = terminator ? *terminator : ConfiguredTerminator(options);
+    plan.mode = cut.mode;
+    plan.subFileSize = cut.size;
     SplitJob job;
-    job.SetInputFile(FromUtf8(file));
-    job.SetLineTerminator(terminator ? *terminator : ConfiguredTerminator(options));
-    job.SetProgressTarget(&progress);
-    job.SetRunControl(&control);
-    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {
+    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job, plan, SplitRunContext{&control, nullptr, &progress})) {
         progress.Finish();
-        return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
+        return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
     }
     progress.Finish();
-    job.SetMode(cut.mode);
-    job.SetSubFileSize(cut.size);
-    job.BuildPlan();
+    job.BuildPlan(plan);
+    // A split of nothing writes nothing; an empty answer would look like success.
+    if (job.PlanCount() == 0) {
+        std::error_code ignored;
+        const bool empty = std::filesystem::file_size(file, ignored) == 0;
+        PrintError("qtxfs plan: " + file + ": " + (empty ? "the file is empty" : "the file holds no line terminator") +
+                   ", there is nothing to split");
+        return kExitFailure;
+    }
     for (std::uint32_t e = 0; e < job.PlanCount(); ++e) std::printf("%s\n", ToUtf8(*job.EntryName(e)).c_str());
     std::fflush(stdout);
-    if (!job.GetMessage().empty()) PrintError(job.GetMessage());
+    if (!job.LastErrorText().empty()) PrintError(job.LastErrorText());
     return kExitOk;
 }
 

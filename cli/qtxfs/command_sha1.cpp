@@ -3,6 +3,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
+#include "cli/common/path_check.h"
 #include "engine/file_digest.h"
 #include "platform/text_conversion.h"
 
@@ -23,6 +24,8 @@ int RunSha1(const GlobalOptions&, const std::vector<std::string>& args) {
         files.push_back(arg);
     }
     if (files.empty()) return UsageError(kSha1, "no file given");
+    for (const auto& file : files)
+        if (!IsUsablePath(kSha1, file)) return kExitUsage;
     int status = kExitOk;
     for (const auto& file : files) {
         std::u16string digest, error;

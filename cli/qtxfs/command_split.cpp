@@ -6,6 +6,7 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/output.h"
+#include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/split_delivery_options.h"
 #include "cli/qtxfs/split_options.h"
@@ -38,17 +39,24 @@ struct SplitArgs {
 };
 
 std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string problem;
-        if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
+        if (optionsEnded || arg == "--") {
+            if (!optionsEnded) optionsEnded = true;
+            else if (out.file.empty()) out.file = arg;
+            else return "give one file";
+        } else if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
             if (!problem.empty()) return problem;
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 >= args.size()) return arg + " needs a directory";
             out.outputDirectory = args[++i];
         } else if (arg == "--only") {
             out.only = i + 1 < args.size() ? ParseNumberList(args[++i]) : std::nullopt;
-            if (!out.only) return "--only takes numbers and ranges such as 2,5-7";
+            if (!out.only)
+                return "--only takes numbers and ranges such as 2,5-7, none above " +
+                       std::to_string(kMaxOnlyNumber);
         } else if (arg == "--terminator") {
             const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
             if (!value) return "--terminator takes cr, lf or crlf";
@@ -76,7 +84,7 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
 // Selects just the listed sub-files of a freshly built plan; false with a message when one
 // of them is not in the plan.
 bool SelectOnly(SplitJob& job, const std::vector<std::uint64_t>& numbers) {
-    if (!job.GetMessage().empty()) PrintError(job.GetMessage());
+    if (!job.LastErrorText().empty()) PrintError(job.LastErrorText());
     for (std::uint32_t e = 0; e < job.PlanCount(); ++e) job.SetEntrySelected(e, false);
     for (std::uint64_t n : numbers) {
         if (n > job.PlanCount()) {
@@ -109,40 +117,39 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
     // Sub-file paths are formed as "<dir>/<name>".
     while (a.outputDirectory.size() > 1 && a.outputDirectory.back() == '/') a.outputDirectory.pop_back();
+    if (!IsUsablePath(kSplit, a.file) || !IsUsablePath(kSplit, a.outputDirectory)) return kExitUsage;
+    if (!IsReadableInput(kSplit, a.file)) return kExitFailure;
 
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(a.quiet);
     TerminalNotifier notifier;
+    SplitOptions split;
+    split.inputPath = FromUtf8(a.file);
+    split.outputDirectory = FromUtf8(a.outputDirectory);
+    split.mode = a.cut.mode;
+    split.subFileSize = a.cut.size;
+    split.lineTerminator = a.terminator ? *a.terminator : ConfiguredTerminator(options);
+    split.hashInput = a.hashInput;
+    split.hashSubFiles = a.hashSubFiles;
     SplitJob job;
-    job.SetInputFile(FromUtf8(a.file));
-    job.SetOutputDirectory(FromUtf8(a.outputDirectory));
-    job.SetLineTerminator(a.terminator ? *a.terminator : ConfiguredTerminator(options));
-    job.SetHashInput(a.hashInput);
-    job.SetHashSubFiles(a.hashSubFiles);
     SplitDeliverySetup delivery;
-    if (!delivery.Prepare(options, a.delivery, job)) return kExitFailure;
+    if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return kExitFailure;
     if (a.only) {
-        job.SetProgressTarget(&progress);
-        job.SetRunControl(&control);
-        if (a.cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job)) {
+        if (a.cut.mode == SplitMode::SplitByLines &&
+            !CountLinesFirst(job, split, SplitRunContext{&control, &notifier, &progress})) {
             progress.Finish();
-            return interrupts.Interrupted() ? kExitInterrupted : kExitFailure;
+            return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
         }
-        job.ResetAfterRun();
-        job.SetMode(a.cut.mode);
-        job.SetSubFileSize(a.cut.size);
-        job.BuildPlan();
+        job.BuildPlan(split);
         if (!SelectOnly(job, *a.only)) {
             progress.Finish();
             return kExitFailure;
         }
     }
-    job.SetMode(a.cut.mode);
-    job.SetSubFileSize(a.cut.size);
-    const WorkerOutcome outcome = RunSplitWorker(job, notifier, progress, control);
+    const WorkerOutcome outcome = RunSplitWorker(job, split, notifier, progress, control);
     progress.Finish();
-    if (outcome == WorkerOutcome::Cancelled) return kExitInterrupted;
+    if (outcome == WorkerOutcome::Cancelled) return interrupts.ExitStatus();
     if (outcome == WorkerOutcome::Failed) return kExitFailure;
     PrintDigests(job, a);
     return kExitOk;

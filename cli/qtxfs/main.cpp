@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli/common/command_registry.h"
+#include "cli/common/output.h"
+#include "platform/text_conversion.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ void PrintHelp(std::FILE* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     qtxfs::cli::GlobalOptions options;
     int i = 1;
     for (; i < argc; ++i) {
@@ -44,13 +46,15 @@ int main(int argc, char** argv) {
                 return qtxfs::cli::kExitUsage;
             }
             options.configPath = argv[++i];
-            continue;
-        }
-        if (arg.rfind("--config=", 0) == 0) {
+        } else if (arg.rfind("--config=", 0) == 0) {
             options.configPath = arg.substr(9);
-            continue;
+        } else {
+            break;
         }
-        break;
+        if (!qtxfs::IsUtf8(*options.configPath)) {
+            std::fprintf(stderr, "qtxfs: not a UTF-8 path: %s\n", options.configPath->c_str());
+            return qtxfs::cli::kExitUsage;
+        }
     }
     if (i >= argc) {
         PrintHelp(stderr);
@@ -67,3 +71,5 @@ int main(int argc, char** argv) {
     PrintHelp(stderr);
     return qtxfs::cli::kExitUsage;
 }
+
+int main(int argc, char** argv) { return qtxfs::cli::FinishStandardOutput(Main(argc, argv)); }

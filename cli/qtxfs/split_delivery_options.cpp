@@ -25,9 +25,11 @@ public:
 class WarningDelivery : public SubFileDelivery {
 public:
     explicit WarningDelivery(Settings& settings) : inner_(settings) {}
-    void DeliverSubFile(SplitJob& job, std::u16string_view path, std::u16string_view name, std::uint64_t number,
-                        RunControl* control, Notifier*) override {
-        inner_.DeliverSubFile(job, path, name, number, control, &warnings_);
+    void BeginRun(const DeliveryChoices& choices) override { inner_.BeginRun(choices); }
+    std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) override {
+        SplitRunContext warned = context;
+        warned.notifier = &warnings_;
+        return inner_.DeliverSubFile(subFile, warned);
     }
 
 private:
@@ -90,7 +92,8 @@ struct SplitDeliverySetup::Parts {
 SplitDeliverySetup::SplitDeliverySetup() : parts_(std::make_unique<Parts>()) {}
 SplitDeliverySetup::~SplitDeliverySetup() = default;
 
-bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOptions& options, SplitJob& job) {
+bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOptions& options, DeliveryChoices& choices,
+                                 SplitJob& job) {
     if (!options.Any()) return true;
     Settings& settings = parts_->settings;
     const std::filesystem::path path =
@@ -109,15 +112,15 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
         return false;
     }
     if (options.compress) {
-        const int format = options.format.value_or(settings.CompressionFileFormat() == 1 ? 1 : 0);
-        const int level = options.level.value_or(settings.CompressionRatio());
-        const std::u16string directory = options.workingDirectory ? FromUtf8(*options.workingDirectory)
-                                                                  : std::u16string(settings.CompressionTempWorkingDirectory());
-        job.SetCompression(true, static_cast<std::uint32_t>(format), static_cast<std::uint32_t>(level), directory);
+        choices.compress = true;
+        choices.format = options.format.value_or(settings.CompressionFileFormat() == 1 ? DeliveryChoices::kSevenZip
+                                                                                         : DeliveryChoices::kZip);
+        choices.level = options.level.value_or(settings.CompressionRatio());
+        choices.workingDirectory = options.workingDirectory ? FromUtf8(*options.workingDirectory)
+                                                            : std::u16string(settings.CompressionTempWorkingDirectory());
     }
-    job.SetEmailSubFiles(options.email);
-    job.SetFtpSubFiles(options.ftp);
-    job.SetSettings(options.email || options.ftp ? &settings : nullptr);
+    choices.email = options.email;
+    choices.ftp = options.ftp;
     parts_->delivery = std::make_unique<WarningDelivery>(settings);
     job.SetDelivery(parts_->delivery.get());
     return true;

@@ -10,6 +10,8 @@
 
 #include "cli/common/command_registry.h"
 
+#include "engine/split_options.h"
+
 namespace qtxfs {
 class SplitJob;
 }
@@ -39,9 +41,9 @@ public:
     SplitDeliverySetup(const SplitDeliverySetup&) = delete;
     SplitDeliverySetup& operator=(const SplitDeliverySetup&) = delete;
 
-    // False with a message printed when the configuration cannot be read or lacks what a
-    // chosen channel needs.
-    bool Prepare(const GlobalOptions& global, const DeliveryOptions& options, SplitJob& job);
+    // Fills the run's channel choices and plugs the delivery steps into the job. False with a
+    // message printed when the configuration cannot be read or lacks what a chosen channel needs.
+    bool Prepare(const GlobalOptions& global, const DeliveryOptions& options, DeliveryChoices& choices, SplitJob& job);
 
 private:
     struct Parts;

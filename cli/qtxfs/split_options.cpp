@@ -1,5 +1,6 @@
 #include "cli/qtxfs/split_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -44,7 +45,9 @@ std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t u
 }
 
 std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& text) {
-    std::vector<std::uint64_t> numbers;
+    // Every item is checked before any number is listed, and each number is listed once, so
+    // neither huge numbers nor many overlapping ranges cost memory.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t comma = std::min(text.find(',', at), text.size());
@@ -52,11 +55,17 @@ std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& tex
         const std::size_t dash = item.find('-');
         const auto first = ParseCount(item.substr(0, dash));
         const auto last = dash == std::string::npos ? first : ParseCount(item.substr(dash + 1));
-        if (!first || !last || *last < *first) return std::nullopt;
-        // A range is selected one plan entry at a time; no plan holds more than this.
-        if (*last - *first > 1000000) return std::nullopt;
-        for (std::uint64_t n = *first; n <= *last; ++n) numbers.push_back(n);
+        if (!first || !last || *last < *first || *last > kMaxOnlyNumber) return std::nullopt;
+        ranges.emplace_back(*first, *last);
         at = comma + 1;
+    }
+    // Sorted, each number is visited once however much the ranges overlap.
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::uint64_t> numbers;
+    std::uint64_t next = 1;
+    for (const auto& [first, last] : ranges) {
+        next = std::max(next, first);
+        for (; next <= last; ++next) numbers.push_back(next);
     }
     return numbers;
 }
@@ -95,12 +104,13 @@ bool CutOption::Take(const std::vector<std::string>& args, std::size_t& i, std::
     return false;
 }
 
-bool CountLinesFirst(SplitJob& job) {
-    job.SetMode(SplitMode::CountLines);
-    const bool ok = job.Run();
+bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context) {
+    SplitOptions count = options;
+    count.mode = SplitMode::CountLines;
+    const bool ok = job.Run(count, context);
     if (!ok && !job.WasCancelled()) {
         PrintError("Failed to estimate number of lines of the file.");
-        PrintError(job.GetMessage());
+        PrintError(job.LastErrorText());
     }
     return ok;
 }

@@ -8,6 +8,9 @@
 #include "cli/common/command_registry.h"
 #include "engine/notifier.h"
 #include "engine/split_mode.h"
+#include "engine/split_options.h"
+#include "engine/sub_file_delivery.h"
+#include "engine/sub_file_plan.h"
 
 namespace qtxfs {
 class SplitJob;
@@ -24,7 +27,10 @@ std::uint32_t ConfiguredTerminator(const GlobalOptions& options);
 std::optional<std::uint32_t> ParseTerminator(const std::string& text);
 // A positive decimal count that fits 64 bits, times unit.
 std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t unit = 1);
-// "2,5-7" to the numbers it lists, each at least 1.
+// The highest sub-file number --only accepts: no plan holds more sub-files.
+inline constexpr std::uint64_t kMaxOnlyNumber = SubFilePlan::kMaxEntries;
+// "2,5-7" to the numbers it lists, each from 1 to kMaxOnlyNumber, in ascending order and each
+// once; nullopt for anything else.
 std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& text);
 
 // How the sub-files are cut: --bytes/--kb/--mb N or --lines N.
@@ -35,9 +41,9 @@ struct CutOption {
     bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem);
 };
 
-// Runs the line count of the job's input (the job's terminator set) on this thread; on failure
-// prints the failure and the job's message. False when it failed or was cancelled.
-bool CountLinesFirst(SplitJob& job);
+// Runs the line count of the options' input (with their terminator) on this thread; on failure
+// prints the failure and the job's error text. False when it failed or was cancelled.
+bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context);
 
 // Boxes of the engine on the terminal: errors on stderr, information not at all.
 class TerminalNotifier : public Notifier {

@@ -78,6 +78,49 @@ TEST_F(ConfigCommand, PasswordIsStoredAndShownOnlyProtected) {
     EXPECT_EQ(Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out, stored);
 }
 
+// Each set loads, changes and saves under the lock, so parallel sets of different keys all last.
+TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
+    const char* keys[] = {"EMAIL_SENDER", "EMAIL_RECIPIENTS", "EMAIL_SUBJECT", "EMAIL_CONTENTS", "FTP_REMOTE_SERVER",
+                          "FTP_LOGIN_ID", "FTP_REMOTE_PATH", "SMTP_SERVER", "COMPRESSION_TEMP_WORKING_DIRECTORY",
+                          "LAST_ACCESS_SPLIT_DIRECTORY"};
+    const std::string cfg = ShellQuote(dir / "shared.cfg");
+    std::string script = "status=0; pids=;";
+    for (const char* key : keys)
+        script += " " + QtxfsProgram() + " --config " + cfg + " config set " + key + " value-" + key + " & pids=\"$pids $!\";";
+    script += " for p in $pids; do wait $p || status=1; done; exit $status";
+    const auto sets = RunCommand("timeout 60 sh -c " + ShellQuote(script));
+    ASSERT_EQ(sets.exitCode, 0) << sets.err;
+    const auto list = Qtxfs("--config " + cfg + " config list").out;
+    for (const char* key : keys)
+        EXPECT_NE(list.find(std::string(key) + "=value-" + key + "\n"), std::string::npos) << key << "\n" << list;
+}
+
+// The stored form holds at most 127 single-byte characters; a longer password, or one with a
+// character beyond U+00FF, is cut, and the user is told (without the password itself).
+TEST_F(ConfigCommand, ACutPasswordIsReported) {
+    const std::string cfg = ShellQuote(dir / "p.cfg");
+    struct Case {
+        std::string password;
+        std::size_t storedLength;  // Base64 of the kept characters and the zero byte
+        std::string told;          // empty: nothing said
+    };
+    const Case cases[] = {
+        {"ab\u20accd", 4, "cut to 2 characters"},
+        {std::string(200, 'x'), 172, "cut to 127 characters"},
+        {std::string(127, 'y'), 172, ""},
+        {"caf\u00e9", 8, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        const auto set = Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD", c.password + "\n");
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        if (c.told.empty()) EXPECT_EQ(set.err, "");
+        else EXPECT_NE(set.err.find("FTP_LOGIN_PASSWORD " + c.told), std::string::npos) << set.err;
+        EXPECT_EQ(set.err.find(c.password), std::string::npos);
+        EXPECT_EQ(Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out.size(), c.storedLength + 1);
+    }
+}
+
 TEST_F(ConfigCommand, Errors) {
     for (const char* args : {"config get NOPE", "config set smtp_port_no 1", "config", "config bogus",
                              "config get", "config set SMTP_PORT_NO 1 2", "config list extra"}) {

@@ -157,10 +157,6 @@ TEST_F(ConfigurationFile, ReaderRules) {
         {"entities, character references, comments, CDATA, processing instructions",
          "<!-- made by hand --><r><?pi x?><EMAIL_SUBJECT>a&amp;b&lt;&gt;&quot;&apos;&#x263A;&#65;<!-- no --><![CDATA[<i>]]></EMAIL_SUBJECT><!-- c --></r>",
          [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"a&b<>\"'\u263AA<i>"); }},
-        {"entity declared in a complete internal DTD",
-         "<!DOCTYPE r [<!ELEMENT r (SMTP_PORT_NO)><!ELEMENT SMTP_PORT_NO (#PCDATA)><!ENTITY p \"587\">]>"
-         "<r><SMTP_PORT_NO>&p;</SMTP_PORT_NO></r>",
-         smtp587},
         {"text of nested elements is part of the value", "<r><EMAIL_SUBJECT>a<b>c</b>d</EMAIL_SUBJECT></r>",
          [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"acd"); }},
         {"white space in texts kept, skipped before numbers",
@@ -261,6 +257,45 @@ TEST_F(ConfigurationFile, ExternalEntitiesAndDtdsAreRefusedUnread) {
         EXPECT_FALSE(s.LoadConfiguration(Path()));
         EXPECT_EQ(ToUtf8(s.EmailSubject()).find("TOPSECRET"), std::string::npos);
         EXPECT_EQ(ToUtf8(s.LastErrorText()).find("TOPSECRET"), std::string::npos);
+    }
+}
+
+// Hostile files end in a load result, quickly and in little memory: deep nesting is walked
+// without recursion, and an internal DTD subset (whose entities could multiply the text) is
+// refused before any content is read.
+TEST_F(ConfigurationFile, HostileFilesAreReadOrRefusedSafely) {
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "<d>";
+    deep += "deep";
+    for (int i = 0; i < 50000; ++i) deep += "</d>";
+    std::string manyRefs;
+    for (int i = 0; i < 5000; ++i) manyRefs += "&e;";
+    const std::string bigEntity = "<!ENTITY e \"" + std::string(80, 'x') + "\">";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        std::string subject;  // when it loads
+        std::string error;    // part of the error text when it does not
+    };
+    const Case cases[] = {
+        {"deep", "<r><EMAIL_SUBJECT>a" + deep + "b</EMAIL_SUBJECT></r>", true, "adeepb", ""},
+        {"entities", "<!DOCTYPE r [" + bigEntity + "]><r><EMAIL_SUBJECT>" + manyRefs + "</EMAIL_SUBJECT></r>", false, "",
+         "internal DTD subset"},
+        {"empty subset", "<!DOCTYPE r []><r><EMAIL_SUBJECT>s</EMAIL_SUBJECT></r>", false, "", "internal DTD subset"},
+        {"entity declared in a complete internal DTD",
+         "<!DOCTYPE r [<!ELEMENT r (SMTP_PORT_NO)><!ELEMENT SMTP_PORT_NO (#PCDATA)><!ENTITY p \"587\">]>"
+         "<r><SMTP_PORT_NO>&p;</SMTP_PORT_NO></r>",
+         false, "", "internal DTD subset"},
+        {"plain doctype", "<!DOCTYPE r><r><EMAIL_SUBJECT>s</EMAIL_SUBJECT></r>", true, "s", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(), c.bytes);
+        Settings s;
+        ASSERT_EQ(s.LoadConfiguration(Path()), c.loads) << ToUtf8(s.LastErrorText());
+        if (c.loads) EXPECT_EQ(ToUtf8(s.EmailSubject()), c.subject);
+        else EXPECT_NE(ToUtf8(s.LastErrorText()).find(c.error), std::string::npos) << ToUtf8(s.LastErrorText());
     }
 }
 

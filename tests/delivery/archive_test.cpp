@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <thread>
 
+#include "delivery/archiver.h"
 #include "delivery/sub_file_compressor.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
@@ -153,6 +156,31 @@ TEST_F(ArchiveTest, ACancelStopsBetweenBlocksAndLeavesNothing) {
     EXPECT_TRUE(compressor.LastErrorText().empty());
     EXPECT_FALSE(std::filesystem::exists(archive));
     EXPECT_TRUE(WorkDirEmpty());
+}
+
+// A cancel that comes while LZMA2 works at a high level ends the run soon, not after the
+// compressor has finished the block in hand (seconds at level 9), and leaves nothing behind.
+TEST_F(ArchiveTest, ACancelDuringSevenZipCompressionEndsItSoon) {
+    std::mt19937 random(11);
+    std::string noisy(24 << 20, '\0');
+    for (auto& c : noisy) c = static_cast<char>(random() % 64 == 0 ? random() : 'a' + random() % 4);
+    const auto input = dir_ / "noisy.bin";
+    test::WriteFile(input, noisy);
+    for (const int level : {9, 7}) {
+        SCOPED_TRACE(level);
+        const auto archive = dir_ / "noisy.7z";
+        ArchiveRequest request{ArchiveFormat::SevenZip, level, archive, {input}, dir_ / "work"};
+        RunControl control;
+        auto run = std::async(std::launch::async, [&] { return MakeArchive(request, &control); });
+        // Under way once its temporary file stands in the working directory.
+        for (int i = 0; i < 500 && WorkDirEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(WorkDirEmpty());
+        control.Cancel();
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the cancel was not heard";
+        EXPECT_EQ(run.get().status, ArchiveOutcome::Status::Cancelled);
+        EXPECT_FALSE(std::filesystem::exists(archive));
+        EXPECT_TRUE(WorkDirEmpty());
+    }
 }
 
 TEST_F(ArchiveTest, PacksSeveralFilesInOrderUnderTheirNames) {

@@ -84,6 +84,15 @@ protected:
         }
     }
 
+    SplitOptions Request() const {
+        SplitOptions options;
+        options.inputPath = FromUtf8(input_.string());
+        options.outputDirectory = FromUtf8(out_.string());
+        options.mode = SplitMode::SplitBySize;
+        options.subFileSize = kSubFileSize;
+        return options;
+    }
+
     test::TempDir dir_;
     std::filesystem::path input_, out_;
     std::string bytes_;
@@ -96,23 +105,20 @@ TEST_F(SplitDeliveryTest, APlanOfSubFiles2And5DeliversExactlyThoseTwo) {
     FillSettings(settings, smtp_.Port());
     SplitDelivery delivery(settings);
     SplitJob job;
-    job.SetInputFile(FromUtf8(input_.string()));
-    job.SetOutputDirectory(FromUtf8(out_.string()));
-    job.SetMode(SplitMode::SplitBySize);
-    job.SetSubFileSize(kSubFileSize);
-    job.BuildPlan();
+    SplitOptions options = Request();
+    job.BuildPlan(options);
     ASSERT_EQ(job.PlanCount(), 5u);
     for (std::uint32_t e = 0; e < 5; ++e) job.SetEntrySelected(e, e == 1 || e == 4);
-    job.SetHashSubFiles(true);
-    job.SetCompression(true, 0, 5, FromUtf8(dir_.Path().string()));
-    job.SetEmailSubFiles(true);
-    job.SetFtpSubFiles(true);
-    job.SetSettings(&settings);
+    options.hashSubFiles = true;
+    options.delivery.compress = true;
+    options.delivery.workingDirectory = FromUtf8(dir_.Path().string());
+    options.delivery.email = true;
+    options.delivery.ftp = true;
     job.SetDelivery(&delivery);
     test::RecordingNotifier notifier;
     ProgressTarget progress;
     RunControl control;
-    ASSERT_EQ(RunSplitWorker(job, notifier, progress, control), WorkerOutcome::Succeeded);
+    ASSERT_EQ(RunSplitWorker(job, options, notifier, progress, control), WorkerOutcome::Succeeded);
     ASSERT_EQ(notifier.boxes.size(), 1u) << ToUtf8(notifier.boxes.back().text);
     EXPECT_EQ(notifier.boxes[0].caption, u"INFO");
     EXPECT_EQ(job.EntryDigestText(1)->Length(), 40u);
@@ -124,17 +130,13 @@ TEST_F(SplitDeliveryTest, AnUnreachableMailServerShowsOneBoxPerSubFileAndTheSpli
     FillSettings(settings, test::UnusedPort());
     SplitDelivery delivery(settings);
     SplitJob job;
-    job.SetInputFile(FromUtf8(input_.string()));
-    job.SetOutputDirectory(FromUtf8(out_.string()));
-    job.SetMode(SplitMode::SplitBySize);
-    job.SetSubFileSize(kSubFileSize);
-    job.SetEmailSubFiles(true);
-    job.SetSettings(&settings);
+    SplitOptions options = Request();
+    options.delivery.email = true;
     job.SetDelivery(&delivery);
     test::RecordingNotifier notifier;
     ProgressTarget progress;
     RunControl control;
-    ASSERT_EQ(RunSplitWorker(job, notifier, progress, control), WorkerOutcome::Succeeded);
+    ASSERT_EQ(RunSplitWorker(job, options, notifier, progress, control), WorkerOutcome::Succeeded);
     ASSERT_EQ(notifier.boxes.size(), 6u);
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(notifier.boxes[k].caption, u"ERROR");

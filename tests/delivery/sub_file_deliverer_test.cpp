@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "delivery/sub_file_names.h"
+#include "engine/sub_file_plan.h"
 #include "engine/progress_target.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
@@ -40,19 +41,23 @@ protected:
         settings_.ftpLogin = u"splitter";
         settings_.ftpPasswordPlain = [] { return kFtpPassword; };
         settings_.ftpRemotePath = u"/in";
-        deliverer_.SetNotifier(&notifier_);
-        deliverer_.SetProgress(&activity_);
-        deliverer_.SetRunControl(&control_);
     }
 
-    std::string WriteSubFile(long long index) {
+    std::string WriteSubFile(std::uint64_t index) {
         std::string bytes;
         for (int i = 0; i < 20000; ++i) bytes += "row " + std::to_string(index * 100000 + i) + ";value\n";
-        test::WriteFile(out_ / ("data.csv." + ToUtf8(SubFileNumber(index))), bytes);
+        test::WriteFile(out_ / ToUtf8(SubFileName(u"data.csv", index)), bytes);
         return bytes;
     }
 
-    bool Deliver(long long index) { return deliverer_.Deliver(FromUtf8(out_.string()), u"data.csv", index, message_); }
+    // Delivers sub-file index of data.csv; false when the run was cancelled meanwhile.
+    bool Deliver(std::uint64_t index) {
+        const std::u16string directory = FromUtf8(out_.string());
+        const std::u16string name = SubFileName(u"data.csv", index);
+        const std::u16string path = directory + u"/" + name;
+        message_ = deliverer_.Deliver({directory, u"data.csv", index, path, name}, {&control_, &notifier_, &activity_});
+        return !control_.IsCancelled();
+    }
 
     test::TempDir dir_;
     std::filesystem::path out_;
@@ -62,7 +67,7 @@ protected:
     test::RecordingNotifier notifier_;
     ActivityLog activity_;
     RunControl control_;
-    MessageText message_;
+    std::u16string message_;
     SubFileDeliverer deliverer_;
 };
 

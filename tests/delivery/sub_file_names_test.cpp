@@ -8,7 +8,7 @@ namespace qtxfs {
 namespace {
 
 TEST(SubFileNames, FollowTheSubFileNumber) {
-    struct Case { bool compressed; int format; long long index; std::u16string remotePath; SubFileNames names; };
+    struct Case { bool compressed; int format; std::uint64_t index; std::u16string remotePath; SubFileNames names; };
     const Case cases[] = {
         {false, 0, 3, u"/in", {u"/out/data.csv.000003", u"/out/data.csv.000003.zip",
                                u"/out/data.csv_000003_email.txt", u"/in//data.csv.000003"}},

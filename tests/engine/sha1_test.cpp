@@ -1,5 +1,6 @@
 #include "engine/sha1.h"
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +10,12 @@
 #include "tests/support/openssl_sha1.h"
 
 namespace qtxfs {
+
+static const char* EngineName(Sha1Engine engine) { return engine == Sha1Engine::Portable ? "Portable" : "ShaExtensions"; }
+
+// The parameter in failure messages.
+static void PrintTo(Sha1Engine engine, std::ostream* out) { *out << EngineName(engine); }
+
 namespace {
 
 std::u16string Digest(const std::string& message, std::size_t piece) {
@@ -75,9 +82,7 @@ TEST_P(Sha1Test, AnySplitOfRandomDataMatchesOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Sha1Test, ::testing::Values(Sha1Engine::Portable, Sha1Engine::ShaExtensions),
-                         [](const auto& info) {
-                             return info.param == Sha1Engine::Portable ? "Portable" : "ShaExtensions";
-                         });
+                         [](const auto& test) { return std::string(EngineName(test.param)); });
 
 TEST(Sha1, ZeroLengthUpdateChangesNothing) {
     Sha1Context ctx;

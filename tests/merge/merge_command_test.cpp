@@ -29,12 +29,19 @@ TEST(MergeCommand, JoinsTheOutputOfSplitAndPrintsDigestsLikeSha1sum) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(MergeCommand, RepeatedPathIsMergedOnceAndDeleteRemovesTheParts) {
+// A repeated sub-file is refused (the job would list it once); without repeats --delete
+// removes the parts.
+TEST(MergeCommand, RepeatedPathIsRefusedAndDeleteRemovesTheParts) {
     TempDir dir;
     WriteFile(dir / "a", "alpha");
     WriteFile(dir / "b", "beta");
     const std::string a = ShellQuote(dir / "a"), b = ShellQuote(dir / "b");
-    const auto result = RunCommand(Merge("--delete -o " + ShellQuote(dir / "out") + " " + a + " " + a + " " + b));
+    const auto refused = RunCommand(Merge("--delete -o " + ShellQuote(dir / "out") + " " + a + " " + a + " " + b));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("given more than once: " + (dir / "a").string()), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "a"));
+    const auto result = RunCommand(Merge("--delete -o " + ShellQuote(dir / "out") + " " + a + " " + b));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(dir / "out"), "alphabeta");
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));

@@ -132,6 +132,30 @@ TEST(MergeRun, DeleteOptionRemovesSubFilesOnlyAfterSuccessAndIgnoresFailedDeleti
     EXPECT_EQ(f.job.EntryCount(), 3u);  // deleted files stay listed
 }
 
+// Once the copy is done the merge is complete: a cancel that comes between deletions stops
+// them, and the run still succeeds and says how many went.
+TEST(MergeRun, CancelWhileDeletingStopsTheDeletionsOfACompleteMerge) {
+    struct Case {
+        std::size_t cancelAfter;  // deletions before the cancel
+        std::size_t deleted;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 3}}) {
+        SCOPED_TRACE(c.cancelAfter);
+        Fixture f({{100, 1}, {kW + 5, 2}, {300, 3}});
+        f.job.SetDeleteSubFiles(true);
+        RunControl control;
+        std::size_t calls = 0;
+        f.job.SetAfterDeleteHook([&](std::u16string_view) {
+            if (++calls == c.cancelAfter) control.Cancel();
+        });
+        ASSERT_TRUE(f.job.Run(&control)) << ToUtf8(f.job.ErrorText());
+        EXPECT_EQ(ReadFile(f.Output()), f.Joined(3));
+        EXPECT_EQ(f.job.DeletedCount(), c.deleted);
+        EXPECT_EQ(f.job.DeletionStopped(), c.deleted < 3);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(std::filesystem::exists(f.paths[i]), i >= c.deleted) << i;
+    }
+}
+
 std::u16string OpenFailure(const std::filesystem::path& path) {
     return u"Failed to open file [" + U(path) + u"] for read.";
 }

@@ -5,6 +5,12 @@
 namespace qtxfs {
 namespace {
 
+// Paths are refused unless their bytes survive the trip, so no other file is named.
+TEST(Utf8, TellsWellFormedTextFromBytesThatWouldBeReplaced) {
+    for (const char* good : {"", "plain", "caf\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(IsUtf8(good)) << good;
+    for (const char* bad : {"od\xFE", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) EXPECT_FALSE(IsUtf8(bad)) << bad;
+}
+
 TEST(SingleByte, KeepsLatin1AndStopsAtFirstWiderCharacter) {
     EXPECT_EQ(ToSingleByte(u"abc\u00e9\u00ff"), std::string("abc\xe9\xff"));
     EXPECT_EQ(ToSingleByte(u"ab\u0100cd"), "ab");

@@ -25,9 +25,7 @@ TEST(LineCount, CountsTheTerminatorByteOfTheSetting) {
     for (const auto& c : cases) {
         WriteFile(dir / "in", c.bytes);
         SplitJob job;
-        job.SetInputFile(U16(dir / "in"));
-        job.SetLineTerminator(c.terminator);
-        ASSERT_TRUE(job.CountLines()) << c.bytes;
+        ASSERT_TRUE(job.Run(CountRequest(dir / "in", c.terminator))) << c.bytes;
         EXPECT_EQ(job.GetLineCount(), c.expected) << c.bytes << " setting " << c.terminator;
         EXPECT_EQ(job.BytesRead(), c.bytes.size());
     }
@@ -46,17 +44,14 @@ TEST(LineCount, TerminatorsOnAndAroundWindowEdgesCountOnce) {
     TempDir dir;
     WriteFile(dir / "in", text);
     SplitJob job;
-    job.SetInputFile(U16(dir / "in"));
     RecordingProgress progress;
-    job.SetProgressTarget(&progress);
-    ASSERT_TRUE(job.CountLines());
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in"), {nullptr, nullptr, &progress}));
     EXPECT_EQ(job.GetLineCount(), expected);
     EXPECT_EQ(job.BytesRead(), text.size());
     EXPECT_EQ(progress.starts, std::vector<std::uint32_t>{4});
     EXPECT_EQ(progress.steps, 4);
     EXPECT_EQ(progress.clears, 1);
-    job.SetLineTerminator(0);
-    ASSERT_TRUE(job.CountLines());
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 0)));
     EXPECT_EQ(job.GetLineCount(), 2u);
 }
 
@@ -72,14 +67,12 @@ TEST(LineCount, RefusesWhatIsNotSingleByteText) {
     for (const auto& [bytes, message] : cases) {
         WriteFile(dir / "in", bytes);
         SplitJob job;
-        job.SetInputFile(U16(dir / "in"));
-        EXPECT_FALSE(job.CountLines());
-        EXPECT_EQ(job.GetMessage(), std::u16string_view(message));
+        EXPECT_FALSE(job.Run(CountRequest(dir / "in")));
+        EXPECT_EQ(job.LastErrorText(), std::u16string_view(message));
     }
     SplitJob job;
-    job.SetInputFile(U16(dir / "missing"));
-    EXPECT_FALSE(job.CountLines());
-    EXPECT_EQ(job.GetMessage(), u"Failed to open/read file.");
+    EXPECT_FALSE(job.Run(CountRequest(dir / "missing")));
+    EXPECT_EQ(job.LastErrorText(), u"Failed to open/read file.");
 }
 
 TEST(LineCount, CodeSetOfOrdinaryTextAndShortFiles) {
@@ -97,11 +90,9 @@ TEST(LineCount, FailedCountKeepsThePreviousCount) {
     TempDir dir;
     WriteFile(dir / "in", "a\nb\n");
     SplitJob job;
-    job.SetInputFile(U16(dir / "in"));
-    job.SetLineTerminator(1);
-    ASSERT_TRUE(job.CountLines());
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 1)));
     WriteFile(dir / "in", "\xFF\xFE");
-    EXPECT_FALSE(job.CountLines());
+    EXPECT_FALSE(job.Run(CountRequest(dir / "in", 1)));
     EXPECT_EQ(job.GetLineCount(), 2u);
     EXPECT_EQ(job.LineCountText(), u"2");
 }
@@ -115,9 +106,8 @@ TEST(LineCount, UnreadableFile) {
     if (::geteuid() != 0) unreadable.push_back(dir / "locked");  // root reads it anyway
     for (const auto& path : unreadable) {
         SplitJob job;
-        job.SetInputFile(U16(path));
-        EXPECT_FALSE(job.CountLines());
-        EXPECT_EQ(job.GetMessage(), u"Failed to open/read file.") << path;
+        EXPECT_FALSE(job.Run(CountRequest(path)));
+        EXPECT_EQ(job.LastErrorText(), u"Failed to open/read file.") << path;
     }
 }
 

@@ -117,13 +117,16 @@ TEST(CountCommand, AgreesWithWcAndReportsFailures) {
     const std::pair<std::string, std::string> failures[] = {
         {"utf16", "Invalid Code Set, file is not ASCII code."},
         {"empty", "Invalid Code Set, file is not ASCII code."},
-        {"missing", "Failed to open/read file."},
     };
     for (const auto& [name, message] : failures) {
         const auto r = RunCommand(QtxfsProgram() + " count " + Q(dir / name));
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_EQ(r.err, "Failed to estimate number of lines of the file.\n" + message + "\n");
     }
+    // A file that cannot be opened is named.
+    const auto missing = RunCommand(QtxfsProgram() + " count " + Q(dir / "missing"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "qtxfs count: " + (dir / "missing").string() + ": ERROR: (2) No such file or directory\n");
 }
 
 // Without --terminator the count follows LINE_TERMINATOR of the configuration file.
@@ -158,7 +161,7 @@ TEST(SplitCommand, FailuresAndUsage) {
     TempDir dir;
     auto r = RunCommand(QtxfsProgram() + " split " + Q(dir / "missing") + " -o " + Q(dir.Path()) + " --bytes 10");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Failed to split the file.\nERROR: (2) No such file or directory\n");
+    EXPECT_EQ(r.err, "qtxfs split: " + (dir / "missing").string() + ": ERROR: (2) No such file or directory\n");
     for (const char* args : {"split", "split x -o d", "split x --bytes 1", "split x -o d --bytes 0",
                              "split x -o d --bytes 1 --lines 2", "split x -o d --kb 1 --only 3-1", "plan x",
                              "count --terminator nl x", "count"}) {

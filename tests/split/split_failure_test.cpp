@@ -16,47 +16,46 @@ struct FailingSplit {
     TempDir dir;
     SplitJob job;
     std::filesystem::path out = dir / "out";
+    SplitOptions options;
+    SplitRunContext context;
     explicit FailingSplit(const std::string& input, std::uint64_t size = 3000) {
         std::filesystem::create_directory(out);
         WriteFile(dir / "in", input);
-        job.SetInputFile(U16(dir / "in"));
-        job.SetOutputDirectory(U16(out));
-        job.SetMode(SplitMode::SplitBySize);
-        job.SetSubFileSize(size);
+        options = SplitRequest(dir / "in", out, SplitMode::SplitBySize, size);
     }
+    bool Run() { return job.Run(options, context); }
 };
 
 TEST(SplitFailure, MissingInputCreatesNothing) {
     FailingSplit s("x");
-    s.job.SetInputFile(U16(s.dir / "missing"));
-    EXPECT_FALSE(s.job.Run());
-    EXPECT_EQ(s.job.GetMessage(), u"ERROR: (2) No such file or directory");
+    s.options.inputPath = U16(s.dir / "missing");
+    EXPECT_FALSE(s.Run());
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (2) No such file or directory");
     EXPECT_TRUE(FileNames(s.out).empty());
 }
 
 TEST(SplitFailure, EmptyInputFailsAtTheMappingAndLeavesAnEmptyFirstSubFile) {
     FailingSplit s("");
-    EXPECT_FALSE(s.job.Run());
-    EXPECT_EQ(s.job.GetMessage(), u"ERROR: (22) Invalid argument");
+    EXPECT_FALSE(s.Run());
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (22) Invalid argument");
     EXPECT_EQ(FileNames(s.out), std::vector<std::string>{"in.000001"});
     EXPECT_EQ(ReadFile(s.out / "in.000001"), "");
 }
 
 TEST(SplitFailure, MissingOutputDirectory) {
     FailingSplit s(std::string(5000, 'x'));
-    s.job.SetOutputDirectory(U16(s.dir / "nowhere"));
-    EXPECT_FALSE(s.job.Run());
-    EXPECT_EQ(s.job.GetMessage(), u"ERROR: (2) No such file or directory");
+    s.options.outputDirectory = U16(s.dir / "nowhere");
+    EXPECT_FALSE(s.Run());
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (2) No such file or directory");
 }
 
 TEST(SplitFailure, LaterSubFileThatCannotBeCreatedKeepsTheFinishedOnes) {
     FailingSplit s(std::string(5000, 'x'));
     // A directory in the way of sub-file 2.
     std::filesystem::create_directory(s.out / "in.000002");
-    EXPECT_FALSE(s.job.Run());
-    EXPECT_EQ(s.job.GetMessage(), u"ERROR: (21) Is a directory");
+    EXPECT_FALSE(s.Run());
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (21) Is a directory");
     EXPECT_EQ(ReadFile(s.out / "in.000001"), std::string(3000, 'x'));
-    s.job.ResetAfterRun();
 }
 
 TEST(SplitFailure, FailedWriteLeavesThePartlyWrittenSubFile) {
@@ -67,20 +66,19 @@ TEST(SplitFailure, FailedWriteLeavesThePartlyWrittenSubFile) {
     small.rlim_cur = 1000;
     const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = s.job.Run();
+    const bool ok = s.Run();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(s.job.GetMessage(), u"ERROR: (27) File too large");
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (27) File too large");
     EXPECT_EQ(ReadFile(s.out / "in.000001").size(), 1000u);
-    s.job.ResetAfterRun();
 }
 
 TEST(SplitFailure, PathLongerThanItsFieldIsRefusedNotCut) {
     FailingSplit s("abc");
-    s.job.SetOutputDirectory(U16(s.out) + u"/" + std::u16string(300, u'd'));
-    EXPECT_FALSE(s.job.Run());
-    EXPECT_EQ(s.job.GetMessage(), u"ERROR: (36) File name too long");
+    s.options.outputDirectory = U16(s.out) + u"/" + std::u16string(300, u'd');
+    EXPECT_FALSE(s.Run());
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (36) File name too long");
 }
 
 // Changes the input under a running job after its first window.
@@ -98,21 +96,20 @@ struct InputChanger : ProgressTarget {
 TEST(SplitFailure, InputThatShrinksOrVanishesDuringTheRunDoesNotCrash) {
     for (SplitMode mode : {SplitMode::SplitBySize, SplitMode::SplitByLines, SplitMode::CountLines}) {
         FailingSplit s(std::string(4 * kWindow, '\n'), kWindow);
-        s.job.SetMode(mode);
+        s.options.mode = mode;
         InputChanger changer;
         changer.input = s.dir / "in";
-        s.job.SetProgressTarget(&changer);
-        EXPECT_FALSE(s.job.Run());
-        EXPECT_EQ(s.job.GetMessage(), u"The input file became shorter while it was being read.");
-        s.job.ResetAfterRun();
+        s.context.progress = &changer;
+        EXPECT_FALSE(s.Run());
+        EXPECT_EQ(s.job.LastErrorText(), u"The input file became shorter while it was being read.");
     }
     // A file removed while open stays readable to the end.
     FailingSplit s(std::string(4 * kWindow, 'y'), kWindow);
     InputChanger changer;
     changer.input = s.dir / "in";
     changer.remove = true;
-    s.job.SetProgressTarget(&changer);
-    EXPECT_TRUE(s.job.Run()) << ToUtf8(s.job.GetMessage());
+    s.context.progress = &changer;
+    EXPECT_TRUE(s.Run()) << ToUtf8(s.job.LastErrorText());
     EXPECT_EQ(FileNames(s.out).size(), 4u);
 }
 

@@ -22,30 +22,31 @@ protected:
         WriteSparseFile(dir_ / "big", size_, kFourGiB + 5, tail_);
         std::filesystem::create_directory(dir_ / "out");
         job_.SetInputFile(U16(dir_ / "big"));
-        job_.SetOutputDirectory(U16(dir_ / "out"));
-        job_.SetLineTerminator(1);
+        options_ = SplitRequest(dir_ / "big", dir_ / "out", SplitMode::CountLines, 1, 1);
     }
+    bool CountLines() { return job_.Run(options_); }
     TempDir dir_;
     SplitJob job_;
+    SplitOptions options_;
     std::string tail_;
     std::uint64_t size_ = 0;
 };
 
 TEST_F(LargeSplit, CountsLineFeedsPastFourGiB) {
     ASSERT_EQ(job_.GetInputSize(), size_);
-    ASSERT_TRUE(job_.CountLines()) << ToUtf8(job_.GetMessage());
+    ASSERT_TRUE(CountLines()) << ToUtf8(job_.LastErrorText());
     EXPECT_EQ(job_.GetLineCount(), 5u);
     EXPECT_EQ(job_.BytesRead(), size_);
 }
 
 TEST_F(LargeSplit, BySizeWritesTheSubFilePastTheMarkAndDigestsTheWholeInput) {
-    job_.SetMode(SplitMode::SplitBySize);
-    job_.SetSubFileSize(1ull << 30);
-    job_.SetHashInput(true);
-    job_.BuildPlan();
+    options_.mode = SplitMode::SplitBySize;
+    options_.subFileSize = 1ull << 30;
+    options_.hashInput = true;
+    job_.BuildPlan(options_);
     ASSERT_EQ(job_.PlanCount(), 5u);
     for (std::uint32_t e = 0; e < 4; ++e) job_.SetEntrySelected(e, false);
-    ASSERT_TRUE(job_.Run()) << ToUtf8(job_.GetMessage());
+    ASSERT_TRUE(job_.Run(options_)) << ToUtf8(job_.LastErrorText());
     EXPECT_EQ(FileNames(dir_ / "out"), std::vector<std::string>{"big.000005"});
     EXPECT_EQ(ReadFile(dir_ / "out" / "big.000005"), std::string(5, '\0') + tail_);
     EXPECT_EQ(job_.BytesRead(), size_);
@@ -55,13 +56,12 @@ TEST_F(LargeSplit, BySizeWritesTheSubFilePastTheMarkAndDigestsTheWholeInput) {
 }
 
 TEST_F(LargeSplit, ByLinesCutsOnTheLineFeedsPastTheMark) {
-    ASSERT_TRUE(job_.CountLines());
-    job_.SetMode(SplitMode::SplitByLines);
-    job_.SetSubFileSize(1);
-    job_.BuildPlan();
+    ASSERT_TRUE(CountLines());
+    options_.mode = SplitMode::SplitByLines;
+    job_.BuildPlan(options_);
     ASSERT_EQ(job_.PlanCount(), 6u);  // five lines and the unterminated rest
     job_.SetEntrySelected(0, false);
-    ASSERT_TRUE(job_.Run()) << ToUtf8(job_.GetMessage());
+    ASSERT_TRUE(job_.Run(options_)) << ToUtf8(job_.LastErrorText());
     const auto parts = CutByLines(tail_.substr(1), 1, '\n');
     ASSERT_EQ(parts.size(), 5u);
     EXPECT_EQ(FileNames(dir_ / "out").size(), 5u);

@@ -43,15 +43,22 @@ struct SplitFixture {
     SplitJob job;
     std::filesystem::path out = dir / "out";
 
+    SplitOptions options;
+    SplitRunContext context;
+
     SplitFixture(const std::string& input, SplitMode mode, std::uint64_t size, std::uint32_t terminator = 1) {
         std::filesystem::create_directory(out);
         WriteFile(dir / "data.csv", input);
         job.SetInputFile(U16(dir / "data.csv"));
-        job.SetOutputDirectory(U16(out));
-        job.SetMode(mode);
-        job.SetSubFileSize(size);
-        job.SetLineTerminator(terminator);
+        options = SplitRequest(dir / "data.csv", out, mode, size, terminator);
     }
+    bool Run() { return job.Run(options, context); }
+    bool CountLines() {
+        SplitOptions count = options;
+        count.mode = SplitMode::CountLines;
+        return job.Run(count, context);
+    }
+    void BuildPlan() { job.BuildPlan(options); }
     // Checks that the output directory holds exactly these parts under the numbered names.
     void ExpectParts(const std::vector<std::string>& parts, const std::vector<std::size_t>& numbers = {}) {
         std::vector<std::string> expectedNames;
@@ -79,8 +86,8 @@ TEST(SplitBySize, CutsLikeTheReferenceAcrossWindowSizes) {
         const std::string input = RandomBytes(c.inputSize, static_cast<unsigned>(c.inputSize));
         SplitFixture f(input, SplitMode::SplitBySize, c.subFileSize);
         RecordingProgress progress;
-        f.job.SetProgressTarget(&progress);
-        ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.GetMessage());
+        f.context.progress = &progress;
+        ASSERT_TRUE(f.Run()) << ToUtf8(f.job.LastErrorText());
         const auto parts = CutBySize(input, c.subFileSize);
         f.ExpectParts(parts);
         EXPECT_EQ(f.job.BytesRead(), input.size());
@@ -110,7 +117,7 @@ TEST(SplitByLines, CutsAfterTheLthTerminator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         SplitFixture f(c.input, SplitMode::SplitByLines, c.lines, c.terminator);
-        ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.GetMessage());
+        ASSERT_TRUE(f.Run()) << ToUtf8(f.job.LastErrorText());
         f.ExpectParts(c.parts);
     }
 }
@@ -131,7 +138,7 @@ TEST(SplitByLines, LargeTextsMatchTheReferenceCut) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines by " + std::to_string(c.perSubFile));
         const std::string input = RandomText(c.lines, c.eol, c.finalTerminator, static_cast<unsigned>(c.lines + c.perSubFile));
         SplitFixture f(input, SplitMode::SplitByLines, c.perSubFile, c.terminator);
-        ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.GetMessage());
+        ASSERT_TRUE(f.Run()) << ToUtf8(f.job.LastErrorText());
         f.ExpectParts(CutByLines(input, c.perSubFile, c.terminator == 0 ? '\r' : '\n'));
         EXPECT_EQ(f.job.BytesWritten(), input.size());
     }
@@ -143,14 +150,14 @@ TEST(SplitDigests, InputAndSubFileDigestsWithAndWithoutPlan) {
     for (bool withPlan : {false, true}) {
         SCOPED_TRACE(withPlan ? "with plan" : "without plan");
         SplitFixture f(input, SplitMode::SplitBySize, kWindow + 50);
-        f.job.SetHashInput(true);
-        f.job.SetHashSubFiles(true);
+        f.options.hashInput = true;
+        f.options.hashSubFiles = true;
         if (withPlan) {
-            f.job.BuildPlan();
+            f.BuildPlan();
             ASSERT_EQ(f.job.PlanCount(), parts.size());
             f.job.SetEntrySelected(1, false);
         }
-        ASSERT_TRUE(f.job.Run());
+        ASSERT_TRUE(f.Run());
         EXPECT_EQ(f.job.InputDigestText(), Sha1Of(input));
         if (withPlan) {
             for (std::uint32_t e = 0; e < parts.size(); ++e)
@@ -183,10 +190,10 @@ TEST(SplitDigests, ClipboardExportOfAFreshJobHasNothingToCopy) {
     } clipboard;
     SplitJob job;
     EXPECT_FALSE(job.CopyDigestsToClipboard(clipboard));
-    EXPECT_EQ(job.GetMessage(), u"No data to be copied.");
+    EXPECT_EQ(job.LastErrorText(), u"No data to be copied.");
     job.SetInputFile(u"/some/input");
     EXPECT_FALSE(job.CopyDigestsToClipboard(clipboard));
-    EXPECT_EQ(job.GetMessage(), u"Failed to connect to Clipboard.");
+    EXPECT_EQ(job.LastErrorText(), u"Failed to connect to Clipboard.");
 }
 
 TEST(SplitSelection, OnlySelectedSubFilesAreWrittenWithTheFullSplitsBytes) {
@@ -194,10 +201,10 @@ TEST(SplitSelection, OnlySelectedSubFilesAreWrittenWithTheFullSplitsBytes) {
     const auto bySize = CutBySize(input, 300000);
     {
         SplitFixture f(input, SplitMode::SplitBySize, 300000);
-        f.job.BuildPlan();
+        f.BuildPlan();
         ASSERT_EQ(f.job.PlanCount(), 4u);
         for (std::uint32_t e : {0u, 1u, 3u}) f.job.SetEntrySelected(e, false);
-        ASSERT_TRUE(f.job.Run());
+        ASSERT_TRUE(f.Run());
         f.ExpectParts({bySize[2]}, {3});
         EXPECT_EQ(f.job.BytesWritten(), 300000u);
         EXPECT_EQ(f.job.BytesRead(), input.size());
@@ -206,12 +213,11 @@ TEST(SplitSelection, OnlySelectedSubFilesAreWrittenWithTheFullSplitsBytes) {
     const auto byLines = CutByLines(text, 100, '\n');
     ASSERT_EQ(byLines.size(), 5u);
     SplitFixture f(text, SplitMode::SplitByLines, 100);
-    ASSERT_TRUE(f.job.CountLines());
-    f.job.SetMode(SplitMode::SplitByLines);
-    f.job.BuildPlan();
+    ASSERT_TRUE(f.CountLines());
+    f.BuildPlan();
     ASSERT_EQ(f.job.PlanCount(), 5u);
     for (std::uint32_t e : {0u, 2u, 4u}) f.job.SetEntrySelected(e, false);
-    ASSERT_TRUE(f.job.Run());
+    ASSERT_TRUE(f.Run());
     f.ExpectParts({byLines[1], byLines[3]}, {2, 4});
 }
 
@@ -220,12 +226,11 @@ TEST(SplitSelection, FullPlanWritesWhatASplitWithoutPlanWrites) {
     // make room for that line.
     const std::string text = RandomText(301, "\n", false, 9);
     SplitFixture f(text, SplitMode::SplitByLines, 100);
-    ASSERT_TRUE(f.job.CountLines());
+    ASSERT_TRUE(f.CountLines());
     ASSERT_EQ(f.job.GetLineCount(), 300u);
-    f.job.SetMode(SplitMode::SplitByLines);
-    f.job.BuildPlan();
+    f.BuildPlan();
     ASSERT_EQ(f.job.PlanCount(), 4u);
-    ASSERT_TRUE(f.job.Run());
+    ASSERT_TRUE(f.Run());
     f.ExpectParts(CutByLines(text, 100, '\n'));
 }
 
@@ -237,12 +242,17 @@ namespace {
 
 // Records the delivery calls and what the job held at each.
 struct RecordingDelivery : SubFileDelivery {
+    explicit RecordingDelivery(const SplitJob& splitJob) : job(splitJob) {}
+    const SplitJob& job;
     std::vector<std::string> calls;
-    void DeliverSubFile(SplitJob& job, std::u16string_view path, std::u16string_view name, std::uint64_t number,
-                        RunControl*, Notifier*) override {
-        const DigestTextField* digest = job.EntryDigestText(static_cast<std::uint32_t>(number - 1));
-        calls.push_back(std::to_string(number) + " " + ToUtf8(name) + " " + std::to_string(ReadFile(ToUtf8(path)).size()) +
+    int runs = 0;
+    void BeginRun(const DeliveryChoices&) override { ++runs; }
+    std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext&) override {
+        const DigestTextField* digest = job.EntryDigestText(static_cast<std::uint32_t>(subFile.number - 1));
+        calls.push_back(std::to_string(subFile.number) + " " + ToUtf8(subFile.name) + " " +
+                        std::to_string(ReadFile(ToUtf8(subFile.path)).size()) +
                         (digest && !digest->Empty() ? " digested" : ""));
+        return subFile.number == 3 ? u"the last channel failure" : u"";
     }
 };
 
@@ -251,20 +261,21 @@ TEST(SplitDelivery, EveryWrittenSubFileIsHandedOnCompleteAndDigested) {
     std::filesystem::create_directory(dir / "out");
     WriteFile(dir / "d", std::string(2500, 'x'));
     SplitJob job;
-    job.SetInputFile(U16(dir / "d"));
-    job.SetOutputDirectory(U16(dir / "out"));
-    job.SetMode(SplitMode::SplitBySize);
-    job.SetSubFileSize(1000);
-    RecordingDelivery delivery;
+    SplitOptions options = SplitRequest(dir / "d", dir / "out", SplitMode::SplitBySize, 1000);
+    RecordingDelivery delivery(job);
     job.SetDelivery(&delivery);
-    job.BuildPlan();
+    job.BuildPlan(options);
     job.SetEntrySelected(1, false);
-    ASSERT_TRUE(job.Run());
+    ASSERT_TRUE(job.Run(options));
     EXPECT_TRUE(delivery.calls.empty());  // no delivery step switched on
-    job.SetCompression(true, 0, 5, u"");
-    job.SetHashSubFiles(true);
-    ASSERT_TRUE(job.Run());
+    EXPECT_EQ(delivery.runs, 0);
+    options.delivery.compress = true;
+    options.hashSubFiles = true;
+    ASSERT_TRUE(job.Run(options));
+    EXPECT_EQ(delivery.runs, 1);
     EXPECT_EQ(delivery.calls, (std::vector<std::string>{"1 d.000001 1000 digested", "3 d.000003 500 digested"}));
+    // A channel's failure is the run's last error text, and the run still succeeds.
+    EXPECT_EQ(job.LastErrorText(), u"the last channel failure");
 }
 
 }  // namespace

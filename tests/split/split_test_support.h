@@ -80,4 +80,20 @@ inline std::u16string U16(const std::filesystem::path& path) {
     return std::u16string(s.begin(), s.end());
 }
 
+// A request for input, cut by mode and size into out.
+inline SplitOptions SplitRequest(const std::filesystem::path& input, const std::filesystem::path& out, SplitMode mode,
+                                 std::uint64_t size, std::uint32_t terminator = 2) {
+    SplitOptions options;
+    options.inputPath = U16(input);
+    options.outputDirectory = U16(out);
+    options.mode = mode;
+    options.subFileSize = size;
+    options.lineTerminator = terminator;
+    return options;
+}
+
+inline SplitOptions CountRequest(const std::filesystem::path& input, std::uint32_t terminator = 2) {
+    return SplitRequest(input, {}, SplitMode::CountLines, 1, terminator);
+}
+
 }  // namespace qtxfs::test

@@ -18,17 +18,16 @@ struct WorkerSetup {
     RecordingProgress progress;
     RunControl control;
     std::filesystem::path out = dir / "out";
+    SplitOptions options;
     explicit WorkerSetup(const std::string& input) {
         std::filesystem::create_directory(out);
         WriteFile(dir / "in", input);
-        job.SetInputFile(U16(dir / "in"));
-        job.SetOutputDirectory(U16(out));
-        job.SetLineTerminator(1);
+        options = SplitRequest(dir / "in", out, SplitMode::CountLines, kWindow, 1);
     }
     WorkerOutcome Run(SplitMode mode, std::uint64_t size = kWindow) {
-        job.SetMode(mode);
-        job.SetSubFileSize(size);
-        return RunSplitWorker(job, notifier, progress, control);
+        options.mode = mode;
+        options.subFileSize = size;
+        return RunSplitWorker(job, options, notifier, progress, control);
     }
 };
 
@@ -52,7 +51,7 @@ TEST(SplitWorker, BoxesAfterEachKindOfRun) {
     };
     for (const auto& c : cases) {
         WorkerSetup w(c.input);
-        if (c.missingInput) w.job.SetInputFile(U16(w.dir / "missing"));
+        if (c.missingInput) w.options.inputPath = U16(w.dir / "missing");
         EXPECT_EQ(w.Run(c.mode), c.outcome);
         std::vector<std::pair<std::u16string, std::u16string>> boxes;
         for (const auto& b : w.notifier.boxes) boxes.emplace_back(b.caption, b.text);
@@ -84,22 +83,18 @@ TEST(SplitWorker, CancelStopsWritingShowsNothingAndResetsTheJob) {
         WriteFile(dir / "in", std::string(10 * kWindow, '\n'));
         std::filesystem::create_directory(dir / "out");
         SplitJob job;
-        job.SetInputFile(U16(dir / "in"));
-        job.SetOutputDirectory(U16(dir / "out"));
-        job.SetMode(SplitMode::CountLines);
-        ASSERT_TRUE(job.Run());  // a count from before
-        job.SetMode(mode);
-        job.SetSubFileSize(kWindow);
+        ASSERT_TRUE(job.Run(CountRequest(dir / "in")));  // a count from before
+        const SplitOptions options = SplitRequest(dir / "in", dir / "out", mode, kWindow);
         RecordingNotifier notifier;
         RunControl control;
         CancelAt progress;
         progress.control = &control;
         progress.window = 2;
-        EXPECT_EQ(RunSplitWorker(job, notifier, progress, control), WorkerOutcome::Cancelled);
+        EXPECT_EQ(RunSplitWorker(job, options, notifier, progress, control), WorkerOutcome::Cancelled);
         EXPECT_TRUE(notifier.boxes.empty());
         EXPECT_EQ(progress.steps, 2);
         EXPECT_EQ(job.GetLineCount(), 0u);
-        EXPECT_EQ(job.GetMode(), SplitMode::CountLines);
+        EXPECT_EQ(progress.clears, 1) << "the bar is emptied";
         if (mode == SplitMode::SplitBySize) {
             // Sub-file 3 was opened when window two completed sub-file 2, before the cancel
             // came; nothing was written after it.
@@ -123,10 +118,9 @@ TEST(SplitWorker, PauseParksAtTheNextWindowUntilResumed) {
     WorkerSetup w(std::string(3 * kWindow, 'z'));
     PauseOnce progress;
     progress.control = &w.control;
-    w.job.SetMode(SplitMode::SplitBySize);
-    w.job.SetSubFileSize(kWindow);
+    w.options.mode = SplitMode::SplitBySize;
     WorkerOutcome outcome = WorkerOutcome::Failed;
-    std::thread worker([&] { outcome = RunSplitWorker(w.job, w.notifier, progress, w.control); });
+    std::thread worker([&] { outcome = RunSplitWorker(w.job, w.options, w.notifier, progress, w.control); });
     for (int i = 0; i < 5000 && !w.control.IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(w.control.IsParked());
     EXPECT_EQ(progress.steps, 1);

@@ -10,6 +10,7 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/configuration_steps.h"
 #include "ui/app/main_window.h"
+#include "ui/app/main_window_controls.h"
 #include "ui/app/settings_store_port.h"
 #include "ui/pages/split_page.h"
 
@@ -35,7 +36,7 @@ TEST_F(ConfigurationTest, WindowChangesReachTheFileSavedAtExit) {
     qtxfs::test::WriteFile(tmp / "in.dat", "abc");
     {
         MainWindow window(split, merge, port, path);
-        window.WindowMenu()->findChild<QAction*>(QStringLiteral("4202"))->trigger();
+        Find<QAction>(window.WindowMenu(), MainWindowControl::AlwaysOnTopItem)->trigger();
         window.Split()->ChooseInput(Q(tmp / "in.dat"));
         window.Split()->SetOutputDirectory(Q(tmp.Path()));
     }  // closed without Save Configuration: the paths stay out of the settings
@@ -49,7 +50,7 @@ TEST_F(ConfigurationTest, WindowChangesReachTheFileSavedAtExit) {
     {
         MainWindow window(split, merge, port, path);
         window.Split()->ChooseInput(Q(tmp / "in.dat"));
-        Find<QPushButton>(&window, 5003)->click();
+        Find<QPushButton>(&window, MainWindowControl::SaveConfigurationButton)->click();
     }
     EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
     ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));

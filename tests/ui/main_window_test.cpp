@@ -10,11 +10,16 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
+#include "ui/app/main_window_controls.h"
+#include "ui/dialogs/options_page_controls.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/split_page.h"
+#include "ui/pages/split_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
+
+using enum MainWindowControl;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -22,7 +27,7 @@ protected:
         MainWindowHooks hooks;
         hooks.createOptionsPage = [](QWidget* parent) {
             auto* page = new QLineEdit(parent);
-            page->setObjectName(QStringLiteral("6200"));
+            page->setObjectName(ControlId(OptionsPageControl::Page).Name());
             return page;
         };
         hooks.fillOptionsPage = [this](QWidget* page) { static_cast<QLineEdit*>(page)->setText(settings.option); };
@@ -33,9 +38,7 @@ protected:
         window->SetClosingAnimation(false);
         return window;
     }
-    QAction* MenuItem(MainWindow& window, int id) {
-        return window.WindowMenu()->findChild<QAction*>(QString::number(id));
-    }
+    QAction* MenuItem(MainWindow& window, MainWindowControl id) { return Find<QAction>(window.WindowMenu(), id); }
 
     qtxfs::test::TempDir tmp;
     FakeSplitPort split;
@@ -47,7 +50,7 @@ protected:
 
 TEST_F(MainWindowTest, PagesAreMadeOnFirstUseAndKept) {
     auto window = Open();
-    auto* tabs = Find<QTabWidget>(window.get(), 5002);
+    auto* tabs = Find<QTabWidget>(window.get(), Tabs);
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0), "   &Split File   ");
     EXPECT_EQ(tabs->tabText(1), "   &Merge File   ");
@@ -70,15 +73,15 @@ TEST_F(MainWindowTest, WindowMenuItemsInOrder) {
     QStringList texts;
     for (QAction* a : window->WindowMenu()->actions()) texts.append(a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(texts, (QStringList{"-", "&Performance Statistics", "-", "&Always On Top", "-", "&About QTXFileSplitter ..."}));
-    MenuItem(*window, 4200)->trigger();
-    MenuItem(*window, 4201)->trigger();
+    MenuItem(*window, AboutItem)->trigger();
+    MenuItem(*window, StatisticsItem)->trigger();
     EXPECT_EQ(aboutShown, 1);
     EXPECT_EQ(statisticsShown, 1);
 }
 
 TEST_F(MainWindowTest, AlwaysOnTopFlipsAndIsStored) {
     auto window = Open();
-    QAction* item = MenuItem(*window, 4202);
+    QAction* item = MenuItem(*window, AlwaysOnTopItem);
     EXPECT_FALSE(item->isChecked());
     item->trigger();
     EXPECT_TRUE(window->AlwaysOnTop());
@@ -91,21 +94,21 @@ TEST_F(MainWindowTest, AlwaysOnTopFlipsAndIsStored) {
 
     settings.alwaysOnTop = true;
     auto second = Open();
-    EXPECT_TRUE(MenuItem(*second, 4202)->isChecked());
+    EXPECT_TRUE(MenuItem(*second, AlwaysOnTopItem)->isChecked());
 }
 
 TEST_F(MainWindowTest, ExitAsksFirst) {
     auto window = Open();
     window->show();
     boxes.answers = {BoxAnswer::No};
-    Find<QPushButton>(window.get(), 5004)->click();
+    Find<QPushButton>(window.get(), CloseButton)->click();
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, "CONFIRMATION");
     EXPECT_EQ(boxes.boxes[0].text, "Are you sure want to exit?");
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Question);
     boxes.answers = {BoxAnswer::Yes};
-    Find<QPushButton>(window.get(), 5004)->click();
+    Find<QPushButton>(window.get(), CloseButton)->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(settings.saves, 0) << "the window saves nothing on its way out";
 }
@@ -115,9 +118,9 @@ TEST_F(MainWindowTest, SaveConfigurationStoresPathsAndOptions) {
     auto window = Open();
     window->Split()->ChooseInput(QString::fromStdString((tmp / "in.dat").string()));
     window->Split()->SetOutputDirectory(QString::fromStdString(tmp.Path().string()));
-    Find<QTabWidget>(window.get(), 5002)->setCurrentIndex(2);
+    Find<QTabWidget>(window.get(), Tabs)->setCurrentIndex(2);
     static_cast<QLineEdit*>(window->Options())->setText("level 9");
-    Find<QPushButton>(window.get(), 5003)->click();
+    Find<QPushButton>(window.get(), SaveConfigurationButton)->click();
     EXPECT_EQ(settings.saves, 1);
     EXPECT_EQ(settings.savedOption, "level 9");
     EXPECT_EQ(settings.lastFile, QString::fromStdString((tmp / "in.dat").string()));
@@ -125,14 +128,14 @@ TEST_F(MainWindowTest, SaveConfigurationStoresPathsAndOptions) {
     EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
 
     settings.saveWorks = false;
-    Find<QPushButton>(window.get(), 5003)->click();
+    Find<QPushButton>(window.get(), SaveConfigurationButton)->click();
     EXPECT_TRUE(boxes.Saw("Error", "Failed to save configuration."));
     EXPECT_TRUE(boxes.Saw("Error", "disk is full"));
 }
 
 TEST_F(MainWindowTest, AnOptionChangedWithoutLeavingItsTabReachesTheSettingsAtExit) {
     auto window = Open();
-    Find<QTabWidget>(window.get(), 5002)->setCurrentIndex(2);
+    Find<QTabWidget>(window.get(), Tabs)->setCurrentIndex(2);
     static_cast<QLineEdit*>(window->Options())->setText("changed");
     window.reset();  // the program saves after the window has gone
     EXPECT_EQ(settings.option, "changed");
@@ -143,16 +146,16 @@ TEST_F(MainWindowTest, RestoresTheLastInputAndDirectoryOnlyWhenTheyExist) {
     settings.lastFile = QString::fromStdString((tmp / "in.dat").string());
     settings.lastDirectory = QString::fromStdString(tmp.Path().string());
     auto window = Open();
-    EXPECT_EQ(Find<QLineEdit>(window->Split(), 6003)->text(), settings.lastFile);
-    EXPECT_EQ(Find<QLineEdit>(window->Split(), 6005)->text(), settings.lastDirectory);
-    EXPECT_EQ(Find<QLineEdit>(window->Split(), 6007)->text(), "1,025 bytes (1.0010 KB)");
+    EXPECT_EQ(Find<QLineEdit>(window->Split(), SplitPageControl::InputField)->text(), settings.lastFile);
+    EXPECT_EQ(Find<QLineEdit>(window->Split(), SplitPageControl::OutputDirectoryField)->text(), settings.lastDirectory);
+    EXPECT_EQ(Find<QLineEdit>(window->Split(), SplitPageControl::FileSizeField)->text(), "1,025 bytes (1.0010 KB)");
 
     settings.lastFile = QString::fromStdString((tmp / "gone.dat").string());
     settings.lastDirectory = QString::fromStdString((tmp / "gone").string());
     auto second = Open();
-    EXPECT_EQ(Find<QLineEdit>(second->Split(), 6003)->text(), QString());
-    EXPECT_EQ(Find<QLineEdit>(second->Split(), 6005)->text(), QString());
-    EXPECT_EQ(Find<QLineEdit>(second->Split(), 6007)->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>(second->Split(), SplitPageControl::InputField)->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>(second->Split(), SplitPageControl::OutputDirectoryField)->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>(second->Split(), SplitPageControl::FileSizeField)->text(), QString());
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 
 #include "tests/ui/ui_fakes.h"
 #include "ui/pages/merge_page.h"
+#include "ui/pages/merge_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
 
+using enum MergePageControl;
+
 class MergePageTest : public ::testing::Test {
 protected:
-    void Click(int id) { Find<QPushButton>(&page, id)->click(); }
-    QTreeWidget* List() { return Find<QTreeWidget>(&page, 6105); }
+    void Click(MergePageControl id) { Find<QPushButton>(&page, id)->click(); }
+    QTreeWidget* List() { return Find<QTreeWidget>(&page, SubFileList); }
     QStringList Rows() {
         QStringList rows;
         for (int i = 0; i < List()->topLevelItemCount(); ++i) rows.append(List()->topLevelItem(i)->text(0));
@@ -23,7 +26,7 @@ protected:
     }
     void Add(const QStringList& paths) {
         dialogs.answers = {paths};
-        Click(6106);
+        Click(AddFilesButton);
     }
 
     FakeMergePort job;
@@ -39,7 +42,7 @@ TEST_F(MergePageTest, AddKeepsOrderSkipsDuplicatesAndShowsBothColumns) {
     EXPECT_EQ(Rows(), (QStringList{"/d/a.000001", "/d/a.000002", "/d/a.000003"}));
     EXPECT_EQ(List()->topLevelItem(1)->text(1), "size of /d/a.000002");
     EXPECT_EQ(List()->currentItem(), List()->topLevelItem(0));
-    EXPECT_EQ(Find<QLabel>(&page, 6110)->text(), "3");
+    EXPECT_EQ(Find<QLabel>(&page, TotalFilesText)->text(), "3");
     Add({});  // cancelled: nothing added, list rebuilt
     EXPECT_EQ(Rows().size(), 3);
 }
@@ -49,7 +52,7 @@ TEST_F(MergePageTest, RemoveTakesExactlyTheSelectedRows) {
     List()->clearSelection();
     List()->topLevelItem(1)->setSelected(true);
     List()->topLevelItem(3)->setSelected(true);
-    Click(6107);
+    Click(RemoveFilesButton);
     EXPECT_EQ(Rows(), (QStringList{"/d/1", "/d/3"}));
 }
 
@@ -57,18 +60,18 @@ TEST_F(MergePageTest, TotalIsGrouped) {
     QStringList many;
     for (int i = 0; i < 1000; ++i) many.append(QStringLiteral("/d/p.%1").arg(i, 6, 10, QLatin1Char('0')));
     Add(many);
-    EXPECT_EQ(Find<QLabel>(&page, 6110)->text(), "1,000");
+    EXPECT_EQ(Find<QLabel>(&page, TotalFilesText)->text(), "1,000");
     List()->clearSelection();
     List()->topLevelItem(0)->setSelected(true);
-    Click(6107);
-    EXPECT_EQ(Find<QLabel>(&page, 6110)->text(), "999");
+    Click(RemoveFilesButton);
+    EXPECT_EQ(Find<QLabel>(&page, TotalFilesText)->text(), "999");
 }
 
 TEST_F(MergePageTest, StartChecks) {
     Add({"/d/1"});
-    Click(6116);
+    Click(MergeButton);
     Add({"/d/2"});
-    Click(6116);
+    Click(MergeButton);
     EXPECT_EQ(boxes.Captions(), (QStringList{"MISSING MERGE FILES", "MISSING OUTPUT FILE"}));
     EXPECT_TRUE(boxes.Saw("MISSING MERGE FILES", "Please select at least 2 files (sub-files) to merge."));
     EXPECT_TRUE(boxes.Saw("MISSING OUTPUT FILE", "Please specify your output file."));
@@ -79,10 +82,11 @@ TEST_F(MergePageTest, StartChecks) {
 TEST_F(MergePageTest, MergeWithDigestsRunsAndOpensTheOutputFolder) {
     Add({"/d/1", "/d/2"});
     dialogs.answers = {{"/out/whole.dat"}};
-    Click(6104);
-    EXPECT_EQ(Find<QLineEdit>(&page, 6103)->text(), "/out/whole.dat");
-    for (int id : {6111, 6113, 6114}) Find<QCheckBox>(&page, id)->setChecked(true);
-    Click(6116);
+    Click(BrowseOutputButton);
+    EXPECT_EQ(Find<QLineEdit>(&page, OutputField)->text(), "/out/whole.dat");
+    for (MergePageControl id : {OpenOutputCheck, HashOutputCheck, HashSubFilesCheck})
+        Find<QCheckBox>(&page, id)->setChecked(true);
+    Click(MergeButton);
     EXPECT_EQ(job.runs, 1);
     EXPECT_EQ(job.outputAtRun, "/out/whole.dat");
     EXPECT_TRUE(job.hashOutput);
@@ -95,9 +99,9 @@ TEST_F(MergePageTest, MergeWithDigestsRunsAndOpensTheOutputFolder) {
 
 TEST_F(MergePageTest, CancellingTheOutputDialogKeepsTheFieldButEmptiesTheJobPath) {
     dialogs.answers = {{"/out/whole.dat"}, {}};
-    Click(6104);
-    Click(6104);
-    EXPECT_EQ(Find<QLineEdit>(&page, 6103)->text(), "/out/whole.dat");
+    Click(BrowseOutputButton);
+    Click(BrowseOutputButton);
+    EXPECT_EQ(Find<QLineEdit>(&page, OutputField)->text(), "/out/whole.dat");
     EXPECT_EQ(job.output, QString());
 }
 

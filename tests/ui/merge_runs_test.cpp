@@ -10,9 +10,12 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/merge_job_port.h"
 #include "ui/pages/merge_page.h"
+#include "ui/pages/merge_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
+
+using enum MergePageControl;
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -24,7 +27,7 @@ std::u16string Sha1Of(const std::string& bytes) {
 
 class MergeRunsTest : public ::testing::Test {
 protected:
-    void Click(int id) { Find<QPushButton>(&page, id)->click(); }
+    void Click(MergePageControl id) { Find<QPushButton>(&page, id)->click(); }
 
     qtxfs::test::TempDir tmp;
     MergeJob job;
@@ -46,10 +49,11 @@ TEST_F(MergeRunsTest, MergeWithDigestsJoinsTheSubFilesInListOrder) {
         whole += parts[i];
     }
     dialogs.answers = {paths, {Q(tmp / "whole.bin")}};
-    Click(6106);
-    Click(6104);
-    for (int id : {6111, 6113, 6114}) Find<QCheckBox>(&page, id)->setChecked(true);
-    Click(6116);
+    Click(AddFilesButton);
+    Click(BrowseOutputButton);
+    for (MergePageControl id : {OpenOutputCheck, HashOutputCheck, HashSubFilesCheck})
+        Find<QCheckBox>(&page, id)->setChecked(true);
+    Click(MergeButton);
     EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
     EXPECT_EQ(qtxfs::test::ReadFile(tmp / "whole.bin"), whole);
     EXPECT_EQ(std::u16string(job.OutputDigest()), Sha1Of(whole));
@@ -60,10 +64,10 @@ TEST_F(MergeRunsTest, MergeWithDigestsJoinsTheSubFilesInListOrder) {
 TEST_F(MergeRunsTest, AFailedMergeReportsAndStillOpensTheFolder) {
     qtxfs::test::WriteFile(tmp / "p1", "one");
     dialogs.answers = {{Q(tmp / "p1"), Q(tmp / "missing")}, {Q(tmp / "out.bin")}};
-    Click(6106);
-    Click(6104);
-    Find<QCheckBox>(&page, 6111)->setChecked(true);
-    Click(6116);
+    Click(AddFilesButton);
+    Click(BrowseOutputButton);
+    Find<QCheckBox>(&page, OpenOutputCheck)->setChecked(true);
+    Click(MergeButton);
     ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
     EXPECT_EQ(boxes.boxes[0].text, "Failed to merge files.");
     EXPECT_FALSE(boxes.boxes[1].text.isEmpty());

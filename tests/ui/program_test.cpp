@@ -8,7 +8,9 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/configuration_steps.h"
 #include "ui/app/main_window.h"
+#include "ui/app/main_window_controls.h"
 #include "ui/app/program_binding.h"
+#include "ui/dialogs/options_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
@@ -20,9 +22,9 @@ TEST(ProgramTest, AnOptionChangedWithoutLeavingItsTabReachesTheFileSavedAtExit) 
     QFile::remove(path);
     {
         MainWindow window(binding.Split(), binding.Merge(), binding.Settings(), path, binding.Hooks());
-        Find<QTabWidget>(&window, 5002)->setCurrentIndex(2);
+        Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(2);
         ASSERT_NE(window.Options(), nullptr);
-        auto* server = Find<QLineEdit>(window.Options(), 6204);
+        auto* server = Find<QLineEdit>(window.Options(), OptionsPageControl::SmtpServerField);
         ASSERT_NE(server, nullptr);
         server->setText(QStringLiteral("smtp.example.net"));
     }

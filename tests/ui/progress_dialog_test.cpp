@@ -15,10 +15,14 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/pages/split_page.h"
+#include "ui/pages/split_page_controls.h"
 #include "ui/progress/progress_dialog.h"
+#include "ui/progress/progress_dialog_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
+
+using enum ProgressDialogControl;
 
 // A long run the test ends: steps until released or cancelled, bounded in count.
 struct LongRun {
@@ -45,7 +49,7 @@ struct LongRun {
 
 QDialog* OpenProgressDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("6700") && w->isVisible()) return static_cast<QDialog*>(w);
+        if (w->objectName() == ControlId(Dialog).Name() && w->isVisible()) return static_cast<QDialog*>(w);
     return nullptr;
 }
 
@@ -60,7 +64,7 @@ void TerminateWhenRunning(const LongRun& run) {
         poll->stop();
         poll->deleteLater();
         if (gaveUp) return;
-        Find<QPushButton>(dialog, 6708)->click();
+        Find<QPushButton>(dialog, TerminateButton)->click();
     });
     poll->start(5);
 }
@@ -78,8 +82,8 @@ TEST(ProgressDialogTest, ShowsWorkerProgressActivityAndBoxes) {
     ProgressDialog* dialogSeen = nullptr;
     boxes.onBox = [&](const BoxRequest&) {
         dialogSeen = static_cast<ProgressDialog*>(OpenProgressDialog());
-        barAtBox = Find<QProgressBar>(dialogSeen, 6705)->value();
-        activityAtBox = Find<QLineEdit>(dialogSeen, 6706)->text();
+        barAtBox = Find<QProgressBar>(dialogSeen, ProgressBar)->value();
+        activityAtBox = Find<QLineEdit>(dialogSeen, ActivityField)->text();
     };
     ProgressDialog dialog(nullptr, QStringLiteral("Merging the sub-files ..."), [](WorkerLink& link) {
         link.Start(4);
@@ -88,8 +92,8 @@ TEST(ProgressDialogTest, ShowsWorkerProgressActivityAndBoxes) {
         link.ShowBox(u"ERROR", u"first", BoxIcon::Error);
         link.ShowBox(u"ERROR MESSAGE", u"second", BoxIcon::Error);
     }, nullptr);
-    EXPECT_EQ(Find<QLineEdit>(&dialog, 6707)->text(), QStringLiteral("Reading ..."));
-    EXPECT_EQ(Find<QLineEdit>(&dialog, 6706)->text(), QStringLiteral("Merging the sub-files ..."));
+    EXPECT_EQ(Find<QLineEdit>(&dialog, ElapsedTimeField)->text(), QStringLiteral("Reading ..."));
+    EXPECT_EQ(Find<QLineEdit>(&dialog, ActivityField)->text(), QStringLiteral("Merging the sub-files ..."));
     EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
     ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"})) << "boxes in order, one at a time";
     EXPECT_EQ(dialogSeen, &dialog) << "the boxes are shown while the dialog is open";
@@ -142,7 +146,7 @@ protected:
         page = std::make_unique<SplitPage>(nullptr, job, settings);
         page->ChooseInput(QString::fromStdString((tmp / "input.dat").string()));
         page->SetOutputDirectory(QString::fromStdString(tmp.Path().string()));
-        Find<QSpinBox>(page.get(), 6010)->setValue(128);
+        Find<QSpinBox>(page.get(), SplitPageControl::SizeNumber)->setValue(128);
     }
     qtxfs::test::TempDir tmp;
     FakeSplitPort job;
@@ -152,20 +156,20 @@ protected:
 };
 
 TEST_F(TerminateFromPageTest, TerminatingACountOrASplitEmptiesTheLineCount) {
-    Find<QPushButton>(page.get(), 6009)->click();  // a finished count first
-    ASSERT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QStringLiteral("1000"));
-    for (int button : {6028, 6009}) {
+    Find<QPushButton>(page.get(), SplitPageControl::CheckButton)->click();  // a finished count first
+    ASSERT_EQ(Find<QLineEdit>(page.get(), SplitPageControl::LineCountField)->text(), QStringLiteral("1000"));
+    for (SplitPageControl button : {SplitPageControl::SplitButton, SplitPageControl::CheckButton}) {
         LongRun run;
         job.worker = [&run](FakeSplitPort&, WorkerLink& link) { run(link); };
         boxes.answers = {BoxAnswer::Yes};
-        const int resetsBefore = job.resets;
+        const int clearsBefore = job.lineCountClears;
         TerminateWhenRunning(run);
         Find<QPushButton>(page.get(), button)->click();
-        EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QString()) << button;
-        EXPECT_EQ(job.lineCount, 0u) << button;
-        EXPECT_EQ(job.resets, resetsBefore + 2) << "once by the dialog, once by the page";
+        EXPECT_EQ(Find<QLineEdit>(page.get(), SplitPageControl::LineCountField)->text(), QString()) << static_cast<int>(button);
+        EXPECT_EQ(job.lineCount, 0u) << static_cast<int>(button);
+        EXPECT_EQ(job.lineCountClears, clearsBefore + 1) << "the terminated run's count is forgotten";
         job.lineCount = 1000;
-        Find<QLineEdit>(page.get(), 6008)->setText(QStringLiteral("1000"));
+        Find<QLineEdit>(page.get(), SplitPageControl::LineCountField)->setText(QStringLiteral("1000"));
     }
 }
 

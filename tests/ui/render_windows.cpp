@@ -11,11 +11,15 @@
 
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
+#include "ui/app/main_window_controls.h"
 #include "ui/app/program_binding.h"
-#include "ui/pages/merge_page.h"
 #include "ui/common/dialog_look.h"
+#include "ui/pages/merge_page.h"
+#include "ui/pages/merge_page_controls.h"
 #include "ui/pages/split_page.h"
+#include "ui/pages/split_page_controls.h"
 #include "ui/progress/progress_dialog.h"
+#include "ui/progress/progress_dialog_controls.h"
 
 using namespace qtxfs::ui;
 using namespace qtxfs::ui::test;
@@ -42,15 +46,16 @@ int main(int argc, char* argv[]) {
     ProgramBinding binding;
     MainWindow window(split, merge, settings, QStringLiteral("/dev/null"), binding.Hooks());
     window.show();
-    Find<QLineEdit>(window.Split(), 6003)->setText(QStringLiteral("/data/archive/measurements-2026.dat"));
-    Find<QLineEdit>(window.Split(), 6005)->setText(QStringLiteral("/data/parts"));
-    Find<QLineEdit>(window.Split(), 6007)->setText(QStringLiteral("5,368,709,120 bytes (5.0000 GB)."));
-    Find<QLineEdit>(window.Split(), 6008)->setText(QStringLiteral("48,213,118"));
-    Find<QSpinBox>(window.Split(), 6010)->setValue(2048);
-    split.subFileSize = 2048ULL * 1048576ULL;
-    split.mode = SplitPortMode::SplitBySize;
-    split.BuildPlan();
-    auto* list = Find<QTreeWidget>(window.Split(), 6015);
+    Find<QLineEdit>(window.Split(), SplitPageControl::InputField)->setText(QStringLiteral("/data/archive/measurements-2026.dat"));
+    Find<QLineEdit>(window.Split(), SplitPageControl::OutputDirectoryField)->setText(QStringLiteral("/data/parts"));
+    Find<QLineEdit>(window.Split(), SplitPageControl::FileSizeField)->setText(QStringLiteral("5,368,709,120 bytes (5.0000 GB)."));
+    Find<QLineEdit>(window.Split(), SplitPageControl::LineCountField)->setText(QStringLiteral("48,213,118"));
+    Find<QSpinBox>(window.Split(), SplitPageControl::SizeNumber)->setValue(2048);
+    SplitRequest request;
+    request.subFileSize = 2048ULL * 1048576ULL;
+    request.mode = SplitPortMode::SplitBySize;
+    split.BuildPlan(request);
+    auto* list = Find<QTreeWidget>(window.Split(), SplitPageControl::SubFileList);
     for (std::size_t i = 0; i < split.PlanCount(); ++i) {
         auto* row = new QTreeWidgetItem(list, QStringList{split.EntryName(i)});
         row->setCheckState(0, i == 1 ? Qt::Unchecked : Qt::Checked);
@@ -58,25 +63,25 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-split.png"));
 
-    Find<QTabWidget>(&window, 5002)->setCurrentIndex(1);
+    Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(1);
     {
         FileDialogAnswers dialogs;
         dialogs.answers = {{QStringLiteral("/data/parts/measurements-2026.dat.000001"),
                             QStringLiteral("/data/parts/measurements-2026.dat.000002"),
                             QStringLiteral("/data/parts/measurements-2026.dat.000003")}};
-        Find<QPushButton>(window.Merge(), 6106)->click();
+        Find<QPushButton>(window.Merge(), MergePageControl::AddFilesButton)->click();
     }
-    Find<QLineEdit>(window.Merge(), 6103)->setText(QStringLiteral("/data/measurements-2026.dat"));
+    Find<QLineEdit>(window.Merge(), MergePageControl::OutputField)->setText(QStringLiteral("/data/measurements-2026.dat"));
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-merge.png"));
-    Find<QTabWidget>(&window, 5002)->setCurrentIndex(2);
+    Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(2);
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-options.png"));
 
     ProgressDialog progress(&window, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
-    Find<QProgressBar>(&progress, 6705)->setRange(0, 100);
-    Find<QProgressBar>(&progress, 6705)->setValue(42);
-    Find<QLineEdit>(&progress, 6707)->setText(QStringLiteral(" 0: 1:17 [ 77,412 ms ]"));
+    Find<QProgressBar>(&progress, ProgressDialogControl::ProgressBar)->setRange(0, 100);
+    Find<QProgressBar>(&progress, ProgressDialogControl::ProgressBar)->setValue(42);
+    Find<QLineEdit>(&progress, ProgressDialogControl::ElapsedTimeField)->setText(QStringLiteral(" 0: 1:17 [ 77,412 ms ]"));
     progress.show();
     QApplication::processEvents();
     Save(&progress, out + QStringLiteral("/progress.png"));

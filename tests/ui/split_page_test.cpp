@@ -6,13 +6,17 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/pages/split_page.h"
+#include "ui/pages/split_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
+
+using enum SplitPageControl;
 
 class SplitPageTest : public ::testing::Test {
 protected:
@@ -22,11 +26,11 @@ protected:
         page->ChooseInput(QString::fromStdString((tmp / "input.dat").string()));
         page->SetOutputDirectory(QString::fromStdString(tmp.Path().string()));
     }
-    void Click(int id) { Find<QPushButton>(page.get(), id)->click(); }
-    void Unit(int id) { Find<QRadioButton>(page.get(), id)->click(); }
-    void Number(int value) { Find<QSpinBox>(page.get(), 6010)->setValue(value); }
-    QTreeWidget* List() { return Find<QTreeWidget>(page.get(), 6015); }
-    QString Field(int id) { return Find<QLineEdit>(page.get(), id)->text(); }
+    void Click(SplitPageControl id) { Find<QPushButton>(page.get(), id)->click(); }
+    void Unit(SplitPageControl id) { Find<QRadioButton>(page.get(), id)->click(); }
+    void Number(int value) { Find<QSpinBox>(page.get(), SizeNumber)->setValue(value); }
+    QTreeWidget* List() { return Find<QTreeWidget>(page.get(), SubFileList); }
+    QString Field(SplitPageControl id) { return Find<QLineEdit>(page.get(), id)->text(); }
 
     qtxfs::test::TempDir tmp;
     FakeSplitPort job;
@@ -37,50 +41,52 @@ protected:
 };
 
 TEST_F(SplitPageTest, ChoosingAnInputShowsItsSizeAndClearsTheCount) {
-    EXPECT_EQ(Field(6007), QStringLiteral("300,000 bytes (292.9688 KB)"));
-    EXPECT_EQ(Field(6008), QString());
+    EXPECT_EQ(Field(FileSizeField), QStringLiteral("300,000 bytes (292.9688 KB)"));
+    EXPECT_EQ(Field(LineCountField), QString());
     EXPECT_EQ(job.inputSize, 300000u);
 }
 
 struct SizeCase {
     const char* name;
-    int unit;
+    SplitPageControl unit;
     int number;
     SplitPortMode mode;
     std::uint64_t size;
 };
+
+// The parameter in failure messages.
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitSizeTest : public SplitPageTest, public ::testing::WithParamInterface<SizeCase> {};
 
 // The products are formed in 64 bits: 5,000,000 KB must not wrap.
 TEST_P(SplitSizeTest, SplitFileHandsTheJobItsModeAndSize) {
     const SizeCase& c = GetParam();
-    if (c.unit == 6014) {
-        Click(6009);  // lines need a count first
-        ASSERT_EQ(Field(6008), QStringLiteral("1000"));
+    if (c.unit == LinesRadio) {
+        Click(CheckButton);  // lines need a count first
+        ASSERT_EQ(Field(LineCountField), QStringLiteral("1000"));
     }
     Unit(c.unit);
     Number(c.number);
-    Click(6028);
-    EXPECT_EQ(job.runs, c.unit == 6014 ? 2 : 1);
-    EXPECT_EQ(job.lastRunMode, c.mode);
-    EXPECT_EQ(job.lastRunSize, c.size);
+    Click(SplitButton);
+    EXPECT_EQ(job.runs, c.unit == LinesRadio ? 2 : 1);
+    EXPECT_EQ(job.lastRequest.mode, c.mode);
+    EXPECT_EQ(job.lastRequest.subFileSize, c.size);
     EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
-    EXPECT_EQ(job.mode, SplitPortMode::CountLines) << "the page resets the job after the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, SplitSizeTest,
-                         ::testing::Values(SizeCase{"Kb128", 6012, 128, SplitPortMode::SplitBySize, 131072},
-                                           SizeCase{"Kb5000000", 6012, 5000000, SplitPortMode::SplitBySize, 5120000000ULL},
-                                           SizeCase{"Mb1", 6013, 1, SplitPortMode::SplitBySize, 1048576},
-                                           SizeCase{"Mb999999999", 6013, 999999999, SplitPortMode::SplitBySize,
+                         ::testing::Values(SizeCase{"Kb128", KilobytesRadio, 128, SplitPortMode::SplitBySize, 131072},
+                                           SizeCase{"Kb5000000", KilobytesRadio, 5000000, SplitPortMode::SplitBySize, 5120000000ULL},
+                                           SizeCase{"Mb1", MegabytesRadio, 1, SplitPortMode::SplitBySize, 1048576},
+                                           SizeCase{"Mb999999999", MegabytesRadio, 999999999, SplitPortMode::SplitBySize,
                                                     999999999ULL * 1048576ULL},
-                                           SizeCase{"Lines250", 6014, 250, SplitPortMode::SplitByLines, 250}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           SizeCase{"Lines250", LinesRadio, 250, SplitPortMode::SplitByLines, 250}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SplitPageTest, KilobytesBelowOneWindowAreRefused) {
     Number(127);
-    Click(6028);
+    Click(SplitButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, "ERROR");
     EXPECT_EQ(boxes.boxes[0].text, "Size of a Sub-File must not be smaller than 128.00 KB.");
@@ -90,10 +96,10 @@ TEST_F(SplitPageTest, KilobytesBelowOneWindowAreRefused) {
 
 TEST_F(SplitPageTest, MissingFieldsStopBeforeAnything) {
     SplitPage empty(nullptr, job, settings);
-    Find<QPushButton>(&empty, 6028)->click();
-    Find<QPushButton>(&empty, 6009)->click();
+    Find<QPushButton>(&empty, SplitButton)->click();
+    Find<QPushButton>(&empty, CheckButton)->click();
     empty.ChooseInput(page->InputPath());
-    Find<QPushButton>(&empty, 6028)->click();
+    Find<QPushButton>(&empty, SplitButton)->click();
     EXPECT_EQ(boxes.Captions(), (QStringList{"MISSING FILE", "MISSING FILE", "MISSING OUTPUT DIRECTORY"}));
     EXPECT_TRUE(boxes.Saw("MISSING FILE", "Please specify your file."));
     EXPECT_TRUE(boxes.Saw("MISSING OUTPUT DIRECTORY", "Please specify your output directory."));
@@ -101,8 +107,8 @@ TEST_F(SplitPageTest, MissingFieldsStopBeforeAnything) {
 }
 
 TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
-    Unit(6014);
-    Click(6028);
+    Unit(LinesRadio);
+    Click(SplitButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, "UNKNOWN FILE INFO");
     EXPECT_EQ(boxes.boxes[0].text, "Number Of Lines in file is unknown, please check\nyour file first.");
@@ -112,22 +118,22 @@ TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
 
 TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {
     page->SetOutputDirectory(QString());
-    Find<QCheckBox>(page.get(), 6021)->setChecked(true);
-    Click(6009);
+    Find<QCheckBox>(page.get(), HashInputCheck)->setChecked(true);
+    Click(CheckButton);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(job.lastRunMode, SplitPortMode::CountLines);
-    EXPECT_FALSE(job.hashInput) << "a count runs without the split options";
-    EXPECT_EQ(job.lineTerminator, 1u);
-    EXPECT_EQ(Field(6008), QStringLiteral("1000"));
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::CountLines);
+    EXPECT_FALSE(job.lastRequest.hashInput) << "a count runs without the split options";
+    EXPECT_EQ(job.lastRequest.lineTerminator, 1u);
+    EXPECT_EQ(Field(LineCountField), QStringLiteral("1000"));
     EXPECT_TRUE(folders.opened.isEmpty());
 }
 
 TEST_F(SplitPageTest, FewLinesPerFileAsksFirst) {
-    Click(6009);
-    Unit(6014);
+    Click(CheckButton);
+    Unit(LinesRadio);
     Number(99);
     boxes.answers = {BoxAnswer::No};
-    Click(6028);
+    Click(SplitButton);
     EXPECT_EQ(job.runs, 1) << "No leaves it at the count";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, "CONFIRMATION");
@@ -135,48 +141,48 @@ TEST_F(SplitPageTest, FewLinesPerFileAsksFirst) {
     EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
 
     boxes.answers = {BoxAnswer::Yes};
-    Click(6028);
+    Click(SplitButton);
     EXPECT_EQ(job.runs, 2);
-    EXPECT_EQ(job.lastRunMode, SplitPortMode::SplitByLines);
-    EXPECT_EQ(job.lastRunSize, 99u);
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::SplitByLines);
+    EXPECT_EQ(job.lastRequest.subFileSize, 99u);
 }
 
 TEST_F(SplitPageTest, ShownSubFilesCarryTheirTicksIntoTheRun) {
     Number(128);
-    Click(6018);
+    Click(ShowSubFilesButton);
     ASSERT_EQ(List()->topLevelItemCount(), 3);  // 300,000 bytes in 131,072-byte pieces
     EXPECT_EQ(List()->topLevelItem(0)->text(0), "part.000001");
     EXPECT_EQ(List()->currentItem(), List()->topLevelItem(0));
     List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    Click(6028);
+    Click(SplitButton);
     EXPECT_EQ(job.lastRunSelection, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(SplitPageTest, SelectNoneRefusesTheSplitButNotTheCheck) {
     Number(128);
-    Click(6018);
-    Click(5017);
-    Click(6028);
+    Click(ShowSubFilesButton);
+    Click(SelectNoneButton);
+    Click(SplitButton);
     EXPECT_TRUE(boxes.Saw("NO SUB-FILES SELECTED", "Please select the sub-file(s) you want to be splitted and saved to disk."));
     EXPECT_EQ(job.runs, 0);
-    Click(6016);
+    Click(SelectAllButton);
     for (int row = 0; row < List()->topLevelItemCount(); ++row)
         EXPECT_EQ(List()->topLevelItem(row)->checkState(0), Qt::Checked);
-    Click(5017);
-    Click(6009);
+    Click(SelectNoneButton);
+    Click(CheckButton);
     EXPECT_EQ(job.runs, 1);
 }
 
 TEST_F(SplitPageTest, ChangingTheNumberOrUnitEmptiesThePlan) {
     Number(128);
-    Click(6018);
+    Click(ShowSubFilesButton);
     ASSERT_GT(List()->topLevelItemCount(), 0);
     Number(200);
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     EXPECT_TRUE(job.plan.empty());
-    Click(6018);
+    Click(ShowSubFilesButton);
     ASSERT_GT(List()->topLevelItemCount(), 0);
-    Unit(6013);
+    Unit(MegabytesRadio);
     EXPECT_EQ(List()->topLevelItemCount(), 0);
     EXPECT_TRUE(job.plan.empty());
 }
@@ -184,27 +190,27 @@ TEST_F(SplitPageTest, ChangingTheNumberOrUnitEmptiesThePlan) {
 TEST_F(SplitPageTest, ACappedPlanIsReported) {
     job.planCap = 2;
     Number(128);
-    Click(6018);
+    Click(ShowSubFilesButton);
     EXPECT_EQ(List()->topLevelItemCount(), 2);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Maximum number of Sub-Files exceeded.");
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Information);
-    EXPECT_TRUE(Find<QPushButton>(page.get(), 6018)->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(page.get(), ShowSubFilesButton)->isEnabled());
 }
 
 TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
-    for (int id : {6019, 6020, 6021, 6022, 6023}) Find<QCheckBox>(page.get(), id)->setChecked(true);
+    for (SplitPageControl id : {OpenOutputCheck, CompressCheck, HashInputCheck, HashSubFilesCheck, EmailCheck})
+        Find<QCheckBox>(page.get(), id)->setChecked(true);
     Number(128);
-    Click(6028);
-    EXPECT_TRUE(job.compress);
-    EXPECT_EQ(job.compressionFormat, 1u);
-    EXPECT_EQ(job.compressionLevel, 7u);
-    EXPECT_EQ(job.compressionDirectory, "/tmp/work");
-    EXPECT_TRUE(job.hashInput);
-    EXPECT_TRUE(job.hashSubFiles);
-    EXPECT_TRUE(job.email);
-    EXPECT_FALSE(job.ftp);
-    EXPECT_TRUE(job.settingsHanded);
+    Click(SplitButton);
+    EXPECT_TRUE(job.lastRequest.compress);
+    EXPECT_EQ(job.lastRequest.compressionFormat, 1u);
+    EXPECT_EQ(job.lastRequest.compressionLevel, 7u);
+    EXPECT_EQ(job.lastRequest.compressionDirectory, "/tmp/work");
+    EXPECT_TRUE(job.lastRequest.hashInput);
+    EXPECT_TRUE(job.lastRequest.hashSubFiles);
+    EXPECT_TRUE(job.lastRequest.email);
+    EXPECT_FALSE(job.lastRequest.ftp);
     EXPECT_EQ(folders.opened, QStringList{page->OutputDirectory()});
 }
 
@@ -214,9 +220,9 @@ TEST_F(SplitPageTest, AFailedSplitStillOpensTheOutputDirectory) {
         link.ShowBox(u"ERROR", u"Failed to split the file.", BoxIcon::Error);
         link.ShowBox(u"ERROR MESSAGE", u"ERROR: (2) No such file or directory", BoxIcon::Error);
     };
-    Find<QCheckBox>(page.get(), 6019)->setChecked(true);
+    Find<QCheckBox>(page.get(), OpenOutputCheck)->setChecked(true);
     Number(128);
-    Click(6028);
+    Click(SplitButton);
     EXPECT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
     EXPECT_EQ(folders.opened.size(), 1);
 }
@@ -225,16 +231,16 @@ TEST_F(SplitPageTest, BrowsingSetsTheFields) {
     FileDialogAnswers dialogs;
     qtxfs::test::WriteFile(tmp / "other.txt", std::string(2048, 'y'));
     dialogs.answers = {{QString::fromStdString((tmp / "other.txt").string())}, {QStringLiteral("/srv/out")}, {}};
-    Click(6009);
-    ASSERT_FALSE(Field(6008).isEmpty());
-    Click(6004);
-    EXPECT_EQ(Field(6003), QString::fromStdString((tmp / "other.txt").string()));
-    EXPECT_EQ(Field(6007), QStringLiteral("2,048 bytes (2.0000 KB)"));
-    EXPECT_EQ(Field(6008), QString()) << "a new input forgets the count";
-    Click(6006);
-    EXPECT_EQ(Field(6005), QStringLiteral("/srv/out"));
-    Click(6004);  // cancelled: nothing changes
-    EXPECT_EQ(Field(6003), QString::fromStdString((tmp / "other.txt").string()));
+    Click(CheckButton);
+    ASSERT_FALSE(Field(LineCountField).isEmpty());
+    Click(BrowseInputButton);
+    EXPECT_EQ(Field(InputField), QString::fromStdString((tmp / "other.txt").string()));
+    EXPECT_EQ(Field(FileSizeField), QStringLiteral("2,048 bytes (2.0000 KB)"));
+    EXPECT_EQ(Field(LineCountField), QString()) << "a new input forgets the count";
+    Click(BrowseOutputButton);
+    EXPECT_EQ(Field(OutputDirectoryField), QStringLiteral("/srv/out"));
+    Click(BrowseInputButton);  // cancelled: nothing changes
+    EXPECT_EQ(Field(InputField), QString::fromStdString((tmp / "other.txt").string()));
 }
 
 }  // namespace

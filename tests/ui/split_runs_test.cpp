@@ -19,9 +19,13 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/split_job_port.h"
 #include "ui/pages/split_page.h"
+#include "ui/pages/split_page_controls.h"
+#include "ui/progress/progress_dialog_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
+
+using enum SplitPageControl;
 
 namespace fs = std::filesystem;
 
@@ -50,10 +54,10 @@ protected:
         qtxfs::test::WriteFile(tmp / name, bytes);
         page->ChooseInput(Q(tmp / name));
     }
-    void Click(int id) { Find<QPushButton>(page.get(), id)->click(); }
-    void Size(int unit, int number) {
+    void Click(SplitPageControl id) { Find<QPushButton>(page.get(), id)->click(); }
+    void Size(SplitPageControl unit, int number) {
         Find<QRadioButton>(page.get(), unit)->click();
-        Find<QSpinBox>(page.get(), 6010)->setValue(number);
+        Find<QSpinBox>(page.get(), SizeNumber)->setValue(number);
     }
     // The sub-files in the output directory, in name order, read back.
     std::vector<std::pair<std::string, std::string>> SubFiles() {
@@ -71,7 +75,7 @@ protected:
 
     qtxfs::test::TempDir tmp;
     SplitJob job;
-    SplitJobPort port{job, nullptr};
+    SplitJobPort port{job};
     FakeSettings settings;  // line feed terminators, 7z level 7
     BoxRecorder boxes;
     FolderRecorder folders;
@@ -81,14 +85,14 @@ protected:
 TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     const std::string data = Pattern(2621440 + 17);  // 2.5 MiB and a bit
     Input("data.bin", data);
-    Size(6012, 1000);
+    Size(KilobytesRadio, 1000);
     bool clockRunningAtBox = true;
     boxes.onBox = [&](const BoxRequest&) {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("6700") && w->isVisible())
-                clockRunningAtBox = w->findChild<QTimer*>(QStringLiteral("4204"))->isActive();
+            if (w->objectName() == ControlId(ProgressDialogControl::Dialog).Name() && w->isVisible())
+                clockRunningAtBox = Find<QTimer>(w, ProgressDialogControl::ElapsedTimer)->isActive();
     };
-    Click(6028);
+    Click(SplitButton);
     EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
     EXPECT_FALSE(clockRunningAtBox) << "the elapsed time stops when the run is over";
     auto files = SubFiles();
@@ -99,8 +103,8 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     EXPECT_EQ(Joined(), data);
 
     for (const auto& f : files) fs::remove(tmp / "out" / f.first);
-    Size(6013, 1);
-    Click(6028);
+    Size(MegabytesRadio, 1);
+    Click(SplitButton);
     files = SubFiles();
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].second.size(), 1048576u);
@@ -111,12 +115,12 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
 TEST_F(SplitRunsTest, CheckThenSplitByLines) {
     const std::string text = Lines(1000);
     Input("records.txt", text);
-    Size(6014, 250);
-    Click(6028);
+    Size(LinesRadio, 250);
+    Click(SplitButton);
     EXPECT_TRUE(boxes.Saw("UNKNOWN FILE INFO", "Number Of Lines in file is unknown, please check\nyour file first."));
-    Click(6009);
-    EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QStringLiteral("1,000"));
-    Click(6028);
+    Click(CheckButton);
+    EXPECT_EQ(Find<QLineEdit>(page.get(), LineCountField)->text(), QStringLiteral("1,000"));
+    Click(SplitButton);
     const auto files = SubFiles();
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[0].second, text.substr(0, text.find("record 251")));
@@ -125,26 +129,26 @@ TEST_F(SplitRunsTest, CheckThenSplitByLines) {
 
 TEST_F(SplitRunsTest, NinetyNineLinesAsksAndYesSplits) {
     Input("records.txt", Lines(1000));
-    Click(6009);
-    Size(6014, 99);
+    Click(CheckButton);
+    Size(LinesRadio, 99);
     boxes.answers = {BoxAnswer::No};
-    Click(6028);
+    Click(SplitButton);
     EXPECT_TRUE(SubFiles().empty());
     boxes.answers = {BoxAnswer::Yes};
-    Click(6028);
+    Click(SplitButton);
     EXPECT_EQ(SubFiles().size(), 11u);
 }
 
 TEST_F(SplitRunsTest, OnlyTheTickedSubFilesAreWritten) {
     const std::string data = Pattern(3 * 131072 + 5);
     Input("data.bin", data);
-    Size(6012, 128);
-    Click(6018);
-    auto* list = Find<QTreeWidget>(page.get(), 6015);
+    Size(KilobytesRadio, 128);
+    Click(ShowSubFilesButton);
+    auto* list = Find<QTreeWidget>(page.get(), SubFileList);
     ASSERT_EQ(list->topLevelItemCount(), 4);
     EXPECT_EQ(list->topLevelItem(3)->text(0), "data.bin.000004");
     list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    Click(6028);
+    Click(SplitButton);
     const auto files = SubFiles();
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].first, "data.bin.000001");
@@ -157,18 +161,18 @@ TEST_F(SplitRunsTest, TerminateYesStopsARealSplit) {
     if (qtxfs::test::FreeDiskSpace(tmp.Path()) < size + (64ULL << 20)) GTEST_SKIP() << "needs 1 GiB free";
     qtxfs::test::WriteSparseFile(tmp / "big.bin", size);
     page->ChooseInput(Q(tmp / "big.bin"));
-    Size(6012, 128);
-    Find<QLineEdit>(page.get(), 6008)->setText(QStringLiteral("123"));
+    Size(KilobytesRadio, 128);
+    Find<QLineEdit>(page.get(), LineCountField)->setText(QStringLiteral("123"));
     boxes.answers = {BoxAnswer::Yes};
     // Terminate as soon as the dialog runs.
     auto* poll = new QTimer;
     int tries = 0;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, &tries] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == QLatin1String("6700") && w->isVisible()) {
+            if (w->objectName() == ControlId(ProgressDialogControl::Dialog).Name() && w->isVisible()) {
                 poll->stop();
                 poll->deleteLater();
-                Find<QPushButton>(w, 6708)->click();
+                Find<QPushButton>(w, ProgressDialogControl::TerminateButton)->click();
                 return;
             }
         }
@@ -178,9 +182,9 @@ TEST_F(SplitRunsTest, TerminateYesStopsARealSplit) {
         }
     });
     poll->start(1);
-    Click(6028);
+    Click(SplitButton);
     EXPECT_EQ(boxes.Captions(), QStringList{"Confirmation"});
-    EXPECT_EQ(Find<QLineEdit>(page.get(), 6008)->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>(page.get(), LineCountField)->text(), QString());
     EXPECT_EQ(job.GetLineCount(), 0u);
     EXPECT_LT(SubFiles().size(), 8192u) << "the run stopped before its end";
 }
@@ -193,9 +197,9 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     fs::create_directory(tmp / "work");
     settings.workDirectory = Q(tmp / "work");
     Input("data.bin", Pattern(300000));
-    Size(6012, 128);
-    Find<QCheckBox>(page.get(), 6020)->setChecked(true);
-    Click(6028);
+    Size(KilobytesRadio, 128);
+    Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
+    Click(SplitButton);
     EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully.")) << boxes.Captions().join(",").toStdString();
     for (const char* archive : {"data.bin.000001.7z", "data.bin.000002.7z", "data.bin.000003.7z"}) {
         const auto path = tmp / "out" / archive;

@@ -48,36 +48,22 @@ FolderRecorder::FolderRecorder() {
 }
 FolderRecorder::~FolderRecorder() { SetFolderOpenHandler({}); }
 
-void FakeSplitPort::SetInputFile(const QString& path) {
+std::uint64_t FakeSplitPort::SelectInput(const QString& path) {
     input = path;
-    const QFileInfo info(path);
-    inputSize = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
-}
-
-void FakeSplitPort::SetCompression(bool on, std::uint32_t format, std::uint32_t level, const QString& directory) {
-    compress = on;
-    if (!on) return;
-    compressionFormat = format;
-    compressionLevel = level;
-    compressionDirectory = directory;
-}
-
-void FakeSplitPort::ClearJob() {
-    input.clear();
-    output.clear();
     message.clear();
     lineCount = 0;
-    inputSize = 0;
-    subFileSize = 0;
     plan.clear();
+    const QFileInfo info(path);
+    inputSize = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
+    return inputSize;
 }
 
-bool FakeSplitPort::BuildPlan() {
+bool FakeSplitPort::BuildPlan(const SplitRequest& request) {
     plan.clear();
     message.clear();
-    const std::uint64_t total = mode == SplitPortMode::SplitByLines ? lineCount : inputSize;
-    if (subFileSize == 0 || total == 0) return true;
-    const std::uint64_t count = (total + subFileSize - 1) / subFileSize;
+    const std::uint64_t total = request.mode == SplitPortMode::SplitByLines ? lineCount : inputSize;
+    if (request.subFileSize == 0 || total == 0) return true;
+    const std::uint64_t count = (total + request.subFileSize - 1) / request.subFileSize;
     for (std::uint64_t i = 0; i < count; ++i) {
         if (plan.size() == planCap) {
             message = QStringLiteral("Maximum number of Sub-Files exceeded.");
@@ -88,10 +74,9 @@ bool FakeSplitPort::BuildPlan() {
     return true;
 }
 
-void FakeSplitPort::RunWorker(WorkerLink& link) {
+void FakeSplitPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
     ++runs;
-    lastRunMode = mode;
-    lastRunSize = subFileSize;
+    lastRequest = request;
     lastRunSelection.clear();
     for (const PlanEntry& e : plan) lastRunSelection.push_back(e.selected);
     if (worker) {
@@ -99,17 +84,11 @@ void FakeSplitPort::RunWorker(WorkerLink& link) {
         return;
     }
     link.StopElapsedTimer();
-    if (mode == SplitPortMode::CountLines) {
+    if (request.mode == SplitPortMode::CountLines) {
         lineCount = linesOnDisk;
     } else {
         link.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);
     }
-}
-
-void FakeSplitPort::ResetAfterRun() {
-    ++resets;
-    message.clear();
-    mode = SplitPortMode::CountLines;
 }
 
 void FakeMergePort::AddFile(const QString& path) {

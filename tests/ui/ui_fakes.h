@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/common/control_id.h"
 #include "ui/common/message_box.h"
 #include "ui/pages/merge_port.h"
 #include "ui/pages/settings_port.h"
@@ -16,8 +17,8 @@ namespace qtxfs::ui::test {
 
 // Finds a control by its number.
 template <typename Control = QWidget>
-Control* Find(QWidget* root, int id) {
-    return root->findChild<Control*>(QString::number(id));
+Control* Find(QWidget* root, ControlId id) {
+    return root->findChild<Control*>(id.Name());
 }
 
 // Records every box and answers questions from a queue (No when the queue is empty).
@@ -57,51 +58,32 @@ struct PlanEntry {
 
 class FakeSplitPort final : public SplitPort {
 public:
-    void SetInputFile(const QString& path) override;
-    void SetOutputDirectory(const QString& path) override { output = path; }
-    QString OutputDirectory() const override { return output; }
-    void SetInputDigestText(const QString&) override {}
-    std::uint64_t GetInputSize() const override { return inputSize; }
-    void SetMode(SplitPortMode m) override { mode = m; }
-    SplitPortMode GetMode() const override { return mode; }
-    void SetSubFileSize(std::uint64_t size) override { subFileSize = size; }
-    void SetLineTerminator(std::uint32_t t) override { lineTerminator = t; }
-    void SetHashInput(bool on) override { hashInput = on; }
-    void SetHashSubFiles(bool on) override { hashSubFiles = on; }
-    void SetCompression(bool on, std::uint32_t format, std::uint32_t level, const QString& directory) override;
-    void SetEmailSubFiles(bool on) override { email = on; }
-    void SetFtpSubFiles(bool on) override { ftp = on; }
-    void UseSettings() override { settingsHanded = true; }
-    std::uint64_t GetLineCount() const override { return lineCount; }
-    void ClearLineCount() override { lineCount = 0; }
-    QString LineCountText() override { return QString::number(lineCount); }
+    std::uint64_t SelectInput(const QString& path) override;
     std::uint64_t GetViewSize() const override { return 131072; }
-    QString GetMessage() const override { return message; }
-    void ClearJob() override;
+    bool BuildPlan(const SplitRequest& request) override;
     void ClearPlan() override { plan.clear(); }
-    bool BuildPlan() override;
     std::size_t PlanCount() const override { return plan.size(); }
     QString EntryName(std::size_t i) const override { return plan.at(i).name; }
     bool IsEntrySelected(std::size_t i) const override { return plan.at(i).selected; }
     void SetEntrySelected(std::size_t i, bool on) override { plan.at(i).selected = on; }
-    void RunWorker(WorkerLink& link) override;
-    void ResetAfterRun() override;
+    void RunWorker(const SplitRequest& request, WorkerLink& link) override;
+    std::uint64_t GetLineCount() const override { return lineCount; }
+    void ClearLineCount() override {
+        lineCount = 0;
+        ++lineCountClears;
+    }
+    QString LineCountText() const override { return QString::number(lineCount); }
+    QString LastErrorText() const override { return message; }
 
-    QString input, output, message;
-    std::uint64_t inputSize = 0, lineCount = 0, subFileSize = 0;
-    SplitPortMode mode = SplitPortMode::CountLines;
-    std::uint32_t lineTerminator = 2;
-    bool hashInput = false, hashSubFiles = false, compress = false, email = false, ftp = false, settingsHanded = false;
-    std::uint32_t compressionFormat = 0, compressionLevel = 0;
-    QString compressionDirectory;
+    QString input, message;
+    std::uint64_t inputSize = 0, lineCount = 0;
     std::vector<PlanEntry> plan;
     std::size_t planCap = 100000;
     // What a run does; by default a count finds `linesOnDisk` lines and a split succeeds.
     std::function<void(FakeSplitPort&, WorkerLink&)> worker;
     std::uint64_t linesOnDisk = 1000;
-    int runs = 0, resets = 0;
-    SplitPortMode lastRunMode = SplitPortMode::CountLines;
-    std::uint64_t lastRunSize = 0;
+    int runs = 0, lineCountClears = 0;
+    SplitRequest lastRequest;  // of the last run
     std::vector<bool> lastRunSelection;
 };
 

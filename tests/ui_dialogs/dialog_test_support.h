@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "ui/common/control_id.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_box.h"
 
@@ -40,13 +41,13 @@ protected:
 };
 
 template <typename T>
-T* Control(QWidget* dialog, int id) {
-    T* control = dialog->findChild<T*>(QString::number(id));
-    EXPECT_NE(control, nullptr) << "control " << id;
+T* Control(QWidget* dialog, ControlId id) {
+    T* control = dialog->findChild<T*>(id.Name());
+    EXPECT_NE(control, nullptr) << "control " << id.Number();
     return control;
 }
 
-inline QString FieldText(QWidget* dialog, int id) {
+inline QString FieldText(QWidget* dialog, ControlId id) {
     QLineEdit* field = Control<QLineEdit>(dialog, id);
     return field ? field->text() : QString();
 }

@@ -9,15 +9,22 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
+#include <optional>
 
 #include "dialog_test_support.h"
 #include "fakes.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/about_dialog_controls.h"
 #include "ui/dialogs/artwork.h"
 #include "ui/dialogs/splash.h"
 #include "ui/dialogs/contents_editor.h"
+#include "ui/dialogs/digest_list_dialog_controls.h"
+#include "ui/dialogs/ftp_dialog_controls.h"
+#include "ui/dialogs/mail_dialog_controls.h"
+#include "ui/dialogs/options_page_controls.h"
 #include "ui/dialogs/run_statistics.h"
 #include "ui/dialogs/statistics_dialog.h"
+#include "ui/dialogs/statistics_dialog_controls.h"
 #include "ui/dialogs/version_texts.h"
 
 namespace qtxfs::ui::test {
@@ -36,25 +43,27 @@ protected:
 };
 
 TEST_F(DigestListTest, ListsRowsAndShowsTheSelectedOne) {
+    using enum DigestListDialogControl;
     DigestListDialog dialog(digests);
-    auto* list = Control<QTreeWidget>(&dialog, 5302);
+    auto* list = Control<QTreeWidget>(&dialog, List);
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_TRUE(list->selectedItems().isEmpty());
-    EXPECT_EQ(FieldText(&dialog, 5303), "");
+    EXPECT_EQ(FieldText(&dialog, FileField), "");
 
     list->topLevelItem(1)->setSelected(true);
-    EXPECT_EQ(FieldText(&dialog, 5303), "data.csv.000001");
-    EXPECT_EQ(FieldText(&dialog, 5304), "84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
+    EXPECT_EQ(FieldText(&dialog, FileField), "data.csv.000001");
+    EXPECT_EQ(FieldText(&dialog, DigestField), "84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
 
     list->clearSelection();
-    EXPECT_EQ(FieldText(&dialog, 5303), "");
-    EXPECT_EQ(FieldText(&dialog, 5304), "");
+    EXPECT_EQ(FieldText(&dialog, FileField), "");
+    EXPECT_EQ(FieldText(&dialog, DigestField), "");
     EXPECT_EQ(dialog.windowTitle(), "Files' SHA-1 Hashing Value");
     EXPECT_EQ(list->headerItem()->text(0), "File Name (Input File/Output Merge File/Sub File)");
     EXPECT_EQ(list->columnWidth(1), 298);
 }
 
 TEST_F(DigestListTest, CopyConfirmsOrShowsBothErrorBoxes) {
+    using enum DigestListDialogControl;
     struct Case {
         bool succeeds;
         std::vector<std::pair<QString, QString>> boxes;  // caption, text
@@ -68,7 +77,7 @@ TEST_F(DigestListTest, CopyConfirmsOrShowsBothErrorBoxes) {
         digests.error = "No data to be copied.";
         DigestListDialog dialog(digests);
         BoxRecorder recorder;
-        Control<QPushButton>(&dialog, 5305)->click();
+        Control<QPushButton>(&dialog, CopyButton)->click();
         ASSERT_EQ(recorder.boxes.size(), c.boxes.size());
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             EXPECT_EQ(recorder.boxes[i].caption, c.boxes[i].first);
@@ -99,19 +108,20 @@ TEST(ByteRateTest, RoundsDownAndFallsBackToTheByteCount) {
 class StatisticsTest : public DialogTest {};
 
 TEST_F(StatisticsTest, FillsTheNineFields) {
+    using enum StatisticsDialogControl;
     RunStatistics s{"/in/data.csv", 2048, 2048, 0, 1025, 0xFFFFFFFFu};
     StatisticsDialog dialog(s);
-    EXPECT_EQ(FieldText(&dialog, 5403), "/in/data.csv");
-    EXPECT_EQ(FieldText(&dialog, 5404), "2,048 bytes (2.0000 KB)");
-    EXPECT_EQ(FieldText(&dialog, 5405), "2,048 bytes (2.0000 KB)");
-    EXPECT_EQ(FieldText(&dialog, 5406), " 0: 0: 0 [ 0 ms ]");
-    EXPECT_EQ(FieldText(&dialog, 5407), "2,048 bytes (2.0000 KB)");  // 0 ms: the byte count
-    EXPECT_EQ(FieldText(&dialog, 5408), "1,025 bytes (1.0010 KB)");
-    EXPECT_EQ(FieldText(&dialog, 5409), "1193: 2:47 [ 4,294,967,295 ms ]");
-    EXPECT_EQ(FieldText(&dialog, 5410), "0 bytes");
+    EXPECT_EQ(FieldText(&dialog, FileField), "/in/data.csv");
+    EXPECT_EQ(FieldText(&dialog, FileSizeField), "2,048 bytes (2.0000 KB)");
+    EXPECT_EQ(FieldText(&dialog, BytesReadField), "2,048 bytes (2.0000 KB)");
+    EXPECT_EQ(FieldText(&dialog, ReadTimeField), " 0: 0: 0 [ 0 ms ]");
+    EXPECT_EQ(FieldText(&dialog, ReadRateField), "2,048 bytes (2.0000 KB)");  // 0 ms: the byte count
+    EXPECT_EQ(FieldText(&dialog, BytesWrittenField), "1,025 bytes (1.0010 KB)");
+    EXPECT_EQ(FieldText(&dialog, WriteTimeField), "1193: 2:47 [ 4,294,967,295 ms ]");
+    EXPECT_EQ(FieldText(&dialog, WriteRateField), "0 bytes");
     // The total is the 32-bit sum of the two stopwatches.
-    EXPECT_EQ(FieldText(&dialog, 5411), "1193: 2:47 [ 4,294,967,295 ms ]");
-    EXPECT_TRUE(Control<QLineEdit>(&dialog, 5405)->isReadOnly());
+    EXPECT_EQ(FieldText(&dialog, ElapsedTimeField), "1193: 2:47 [ 4,294,967,295 ms ]");
+    EXPECT_TRUE(Control<QLineEdit>(&dialog, BytesReadField)->isReadOnly());
 }
 
 // ---- About box ---------------------------------------------------------------------------
@@ -119,20 +129,21 @@ TEST_F(StatisticsTest, FillsTheNineFields) {
 class AboutTest : public DialogTest {};
 
 TEST_F(AboutTest, ShowsVersionTextsAndTicks) {
+    using enum AboutDialogControl;
     BoxRecorder recorder;
     AboutDialog dialog;
     EXPECT_TRUE(recorder.boxes.empty()) << "the banner loads";
     const VersionTexts& v = ProgramVersionTexts();
-    EXPECT_EQ(Control<QLabel>(&dialog, 5203)->text(), v.productName);
-    EXPECT_EQ(Control<QLabel>(&dialog, 5205)->text(), v.productVersion);
+    EXPECT_EQ(Control<QLabel>(&dialog, ProductNameText)->text(), v.productName);
+    EXPECT_EQ(Control<QLabel>(&dialog, VersionText)->text(), v.productVersion);
     EXPECT_TRUE(v.productVersion.startsWith("Version ")) << v.productVersion.toStdString();
     EXPECT_EQ(v.productVersion.count('.'), 3);
     EXPECT_FALSE(v.legalNotice.isEmpty());
-    EXPECT_FALSE(Control<QLabel>(&dialog, 5201)->pixmap().isNull());
+    EXPECT_FALSE(Control<QLabel>(&dialog, Banner)->pixmap().isNull());
 
     EXPECT_EQ(dialog.UptimeTimer()->interval(), 888);
     EXPECT_TRUE(dialog.UptimeTimer()->isActive());
-    auto* uptime = Control<QLabel>(&dialog, 5209);
+    auto* uptime = Control<QLabel>(&dialog, UptimeText);
     uptime->clear();
     QMetaObject::invokeMethod(dialog.UptimeTimer(), "timeout");
     EXPECT_TRUE(uptime->text().endsWith(" ms ]")) << uptime->text().toStdString();
@@ -171,29 +182,31 @@ protected:
 };
 
 TEST_F(OptionsTest, FreshSettingsShowTheDefaults) {
+    using enum OptionsPageControl;
     OptionsPage page(options);
-    EXPECT_EQ(Control<QSpinBox>(&page, 6206)->value(), 25);
-    EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentText(), "ZIP");
-    EXPECT_EQ(Control<QSlider>(&page, 6208)->value(), 5);
-    EXPECT_EQ(FieldText(&page, 6209), "");
-    EXPECT_TRUE(Control<QLineEdit>(&page, 6209)->isReadOnly());
-    EXPECT_EQ(Control<QComboBox>(&page, 6211)->currentText(), "Carriage Return and New Line (\\r\\n)");
-    EXPECT_EQ(Control<QSlider>(&page, 6208)->maximum(), 10);
+    EXPECT_EQ(Control<QSpinBox>(&page, SmtpPortNumber)->value(), 25);
+    EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentText(), "ZIP");
+    EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->value(), 5);
+    EXPECT_EQ(FieldText(&page, TemporaryDirectoryField), "");
+    EXPECT_TRUE(Control<QLineEdit>(&page, TemporaryDirectoryField)->isReadOnly());
+    EXPECT_EQ(Control<QComboBox>(&page, LineTerminatorList)->currentText(), "Carriage Return and New Line (\\r\\n)");
+    EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->maximum(), 10);
 }
 
 TEST_F(OptionsTest, StoresWhatTheControlsShowAndStoresWhenDestroyed) {
+    using enum OptionsPageControl;
     {
         OptionsPage page(options);
-        Control<QLineEdit>(&page, 6204)->setText("smtp.example.org");
-        Control<QSpinBox>(&page, 6206)->setValue(2525);
-        Control<QComboBox>(&page, 6207)->setCurrentIndex(1);
-        Control<QSlider>(&page, 6208)->setValue(9);
-        Control<QComboBox>(&page, 6211)->setCurrentIndex(0);
+        Control<QLineEdit>(&page, SmtpServerField)->setText("smtp.example.org");
+        Control<QSpinBox>(&page, SmtpPortNumber)->setValue(2525);
+        Control<QComboBox>(&page, FormatList)->setCurrentIndex(1);
+        Control<QSlider>(&page, RatioSlider)->setValue(9);
+        Control<QComboBox>(&page, LineTerminatorList)->setCurrentIndex(0);
         SetFileDialogHandler([](QWidget*, const FileDialogRequest& request) {
             EXPECT_EQ(request.kind, FileDialogKind::Folder);
             return QStringList{"/var/tmp/work"};
         });
-        Control<QPushButton>(&page, 6210)->click();
+        Control<QPushButton>(&page, BrowseTemporaryDirectoryButton)->click();
         EXPECT_EQ(options.stores, 0);
     }
     EXPECT_EQ(options.stores, 1);
@@ -206,13 +219,14 @@ TEST_F(OptionsTest, StoresWhatTheControlsShowAndStoresWhenDestroyed) {
 }
 
 TEST_F(OptionsTest, CancelledBrowseAndUnknownFormat) {
+    using enum OptionsPageControl;
     options.values.temporaryDirectory = "/kept";
     options.values.compressionFormat = 7;
     OptionsPage page(options);
     SetFileDialogHandler([](QWidget*, const FileDialogRequest&) { return QStringList{}; });
-    Control<QPushButton>(&page, 6210)->click();
-    EXPECT_EQ(FieldText(&page, 6209), "/kept");
-    EXPECT_EQ(Control<QComboBox>(&page, 6207)->currentIndex(), -1);
+    Control<QPushButton>(&page, BrowseTemporaryDirectoryButton)->click();
+    EXPECT_EQ(FieldText(&page, TemporaryDirectoryField), "/kept");
+    EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentIndex(), -1);
     page.StoreOptionsPage();
     EXPECT_EQ(options.values.compressionFormat, -1);
 }
@@ -226,27 +240,28 @@ protected:
 };
 
 TEST_F(MailTest, RefusesBadAddressesAndKeepsTheFocusThere) {
+    using enum MailDialogControl;
     struct Case {
         QString sender;
         QString recipients;
         QString box;  // empty: accepted
-        int focused;
+        std::optional<MailDialogControl> focused;  // after a refusal
     };
     const Case cases[] = {
-        {"", "", "Invalid sender email address.", 6505},
-        {"not an address", "you@example.org", "Invalid sender email address.", 6505},
-        {"me@example.org", "you@example.org, him@example.org", "Invalid recipient email address(es).", 6506},
-        {"me@example.org", "you@example.org,him@example.org", "", 0},
-        {"me@example.org", "", "", 0},
+        {"", "", "Invalid sender email address.", SenderField},
+        {"not an address", "you@example.org", "Invalid sender email address.", SenderField},
+        {"me@example.org", "you@example.org, him@example.org", "Invalid recipient email address(es).", RecipientsField},
+        {"me@example.org", "you@example.org,him@example.org", "", std::nullopt},
+        {"me@example.org", "", "", std::nullopt},
     };
     for (const Case& c : cases) {
         mail.stores = 0;
         MailDialog dialog(mail);
         dialog.show();
-        Control<QLineEdit>(&dialog, 6505)->setText(c.sender);
-        Control<QLineEdit>(&dialog, 6506)->setText(c.recipients);
+        Control<QLineEdit>(&dialog, SenderField)->setText(c.sender);
+        Control<QLineEdit>(&dialog, RecipientsField)->setText(c.recipients);
         BoxRecorder recorder;
-        Control<QPushButton>(&dialog, 6510)->click();
+        Control<QPushButton>(&dialog, CloseButton)->click();
         if (c.box.isEmpty()) {
             EXPECT_TRUE(recorder.boxes.empty());
             EXPECT_EQ(mail.stores, 1);
@@ -258,7 +273,7 @@ TEST_F(MailTest, RefusesBadAddressesAndKeepsTheFocusThere) {
             EXPECT_EQ(recorder.boxes[0].text, c.box);
             EXPECT_EQ(mail.stores, 0);
             EXPECT_TRUE(dialog.isVisible());
-            EXPECT_EQ(dialog.focusWidget(), Control<QLineEdit>(&dialog, c.focused));
+            EXPECT_EQ(dialog.focusWidget(), Control<QLineEdit>(&dialog, *c.focused));
         }
     }
 }
@@ -275,6 +290,7 @@ TEST_F(MailTest, EscapeAndTheCloseBoxDoNothing) {
 }
 
 TEST_F(MailTest, BodyIsSingleByteAndCutAt4095Bytes) {
+    using enum MailDialogControl;
     struct Case {
         QString stored;
         QString shown;
@@ -289,9 +305,9 @@ TEST_F(MailTest, BodyIsSingleByteAndCutAt4095Bytes) {
         mail.values.contents = c.stored;
         MailDialog dialog(mail);
         ASSERT_NE(dialog.Editor(), nullptr);
-        Control<QCheckBox>(&dialog, 6509)->setChecked(true);
+        Control<QCheckBox>(&dialog, HtmlCheck)->setChecked(true);
         BoxRecorder recorder;
-        Control<QPushButton>(&dialog, 6510)->click();
+        Control<QPushButton>(&dialog, CloseButton)->click();
         EXPECT_EQ(mail.values.contents, c.shown);
         EXPECT_TRUE(mail.values.html);
     }
@@ -329,6 +345,7 @@ protected:
 };
 
 TEST_F(FtpTest, PasswordBoxShowsTheStoredFormAndOnlyATypedPasswordIsStored) {
+    using enum FtpDialogControl;
     struct Case {
         std::optional<QString> typedIntoBox;  // nothing: box untouched
         std::optional<QString> stored;        // what reaches the settings as a new password
@@ -341,16 +358,16 @@ TEST_F(FtpTest, PasswordBoxShowsTheStoredFormAndOnlyATypedPasswordIsStored) {
     };
     for (const Case& c : cases) {
         FtpDialog dialog(ftp, tester);
-        auto* box = Control<QLineEdit>(&dialog, 6610);
+        auto* box = Control<QLineEdit>(&dialog, PasswordField);
         EXPECT_EQ(box->text(), "U1RPUkVE");
         EXPECT_EQ(box->echoMode(), QLineEdit::Password);
         if (c.typedIntoBox) box->setText(*c.typedIntoBox);
         BoxRecorder recorder;
-        Control<QPushButton>(&dialog, 6612)->click();
+        Control<QPushButton>(&dialog, TestConnectionButton)->click();
         EXPECT_EQ(tester.password, c.tested);
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].text, "Connected to server seccessfully.");
-        Control<QPushButton>(&dialog, 6613)->click();
+        Control<QPushButton>(&dialog, CloseButton)->click();
         EXPECT_EQ(ftp.typed, c.stored);
         EXPECT_EQ(ftp.values.server, "127.0.0.1");
         EXPECT_EQ(ftp.values.port, 2121);

@@ -11,6 +11,7 @@
 #include "dialog_test_support.h"
 #include "tests/support/openssl_sha1.h"
 #include "tests/support/test_support.h"
+#include "ui/dialogs/digest_list_dialog_controls.h"
 #include "ui/dialogs/job_dialogs.h"
 
 namespace qtxfs::ui::test {
@@ -26,7 +27,7 @@ protected:
     }
     static std::vector<std::pair<QString, QString>> ListedRows(DigestListDialog& dialog) {
         std::vector<std::pair<QString, QString>> rows;
-        auto* list = Control<QTreeWidget>(&dialog, 5302);
+        auto* list = Control<QTreeWidget>(&dialog, DigestListDialogControl::List);
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             rows.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
         return rows;

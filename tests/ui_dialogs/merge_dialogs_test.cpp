@@ -7,8 +7,10 @@
 #include "engine/merge_job.h"
 #include "job_dialog_fixture.h"
 #include "tests/support/test_support.h"
+#include "ui/dialogs/digest_list_dialog_controls.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/statistics_dialog.h"
+#include "ui/dialogs/statistics_dialog_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
@@ -37,12 +39,12 @@ TEST_F(MergeDialogTest, MergeDigestsAndStatistics) {
         {Q(dir / "p2"), Digest("second part")},
     };
     EXPECT_EQ(ListedRows(dialog), expected);
-    Control<QTreeWidget>(&dialog, 5302)->topLevelItem(2)->setSelected(true);
-    EXPECT_EQ(FieldText(&dialog, 5303), Q(dir / "p2"));
+    Control<QTreeWidget>(&dialog, DigestListDialogControl::List)->topLevelItem(2)->setSelected(true);
+    EXPECT_EQ(FieldText(&dialog, DigestListDialogControl::FileField), Q(dir / "p2"));
 
     QGuiApplication::clipboard()->clear();
     BoxRecorder recorder;
-    Control<QPushButton>(&dialog, 5305)->click();
+    Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].caption, "CONFIRMATION");
     QString text;
@@ -50,10 +52,10 @@ TEST_F(MergeDialogTest, MergeDigestsAndStatistics) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 
     StatisticsDialog statistics(MergeStatistics(job));
-    EXPECT_EQ(FieldText(&statistics, 5403), Q(dir / "joined"));
-    EXPECT_EQ(FieldText(&statistics, 5404), "22 bytes");
-    EXPECT_EQ(FieldText(&statistics, 5405), "22 bytes");
-    EXPECT_EQ(FieldText(&statistics, 5408), "22 bytes");
+    EXPECT_EQ(FieldText(&statistics, StatisticsDialogControl::FileField), Q(dir / "joined"));
+    EXPECT_EQ(FieldText(&statistics, StatisticsDialogControl::FileSizeField), "22 bytes");
+    EXPECT_EQ(FieldText(&statistics, StatisticsDialogControl::BytesReadField), "22 bytes");
+    EXPECT_EQ(FieldText(&statistics, StatisticsDialogControl::BytesWrittenField), "22 bytes");
 }
 
 TEST_F(MergeDialogTest, WithoutOutputPathTheListStartsWithTheFirstSubFile) {
@@ -65,7 +67,7 @@ TEST_F(MergeDialogTest, WithoutOutputPathTheListStartsWithTheFirstSubFile) {
     const std::vector<std::pair<QString, QString>> expected = {{Q(dir / "p1"), ""}};
     EXPECT_EQ(ListedRows(dialog), expected);
     BoxRecorder recorder;
-    Control<QPushButton>(&dialog, 5305)->click();
+    Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
     // The clipboard text still has its head line, empty.
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "\t\r\n" + Q(dir / "p1") + "\t\r\n");
 }
@@ -76,7 +78,7 @@ TEST_F(MergeDialogTest, EmptyMergeListCopiesNothing) {
     DigestListDialog dialog(source);
     EXPECT_TRUE(ListedRows(dialog).empty());
     BoxRecorder recorder;
-    Control<QPushButton>(&dialog, 5305)->click();
+    Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
     ASSERT_EQ(recorder.boxes.size(), 2u);
     EXPECT_EQ(recorder.boxes[0].caption, "ERROR");
     EXPECT_EQ(recorder.boxes[0].text, "Failed to copy records to clipboard.");

@@ -13,6 +13,8 @@
 #include "tests/delivery/delivery_servers.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/contents_editor.h"
+#include "ui/dialogs/ftp_dialog_controls.h"
+#include "ui/dialogs/mail_dialog_controls.h"
 #include "ui/dialogs/settings_dialogs.h"
 
 namespace qtxfs::ui::test {
@@ -23,24 +25,25 @@ using qtxfs::test::TempDir;
 using SettingsDialogTest = SettingsFixture;
 
 TEST_F(SettingsDialogTest, MailDialogChecksAddressesAndStoresIntoTheSettings) {
+    using enum MailDialogControl;
     SettingsMailAccess access(settings);
     MailDialog dialog(access);
     dialog.show();
     BoxRecorder recorder;
-    Control<QLineEdit>(&dialog, 6505)->setText("x@example.org");  // one character before the at sign
-    Control<QPushButton>(&dialog, 6510)->click();
-    Control<QLineEdit>(&dialog, 6505)->setText("ops@example.org");
-    Control<QLineEdit>(&dialog, 6506)->setText("dev@example.org, qa@example.org");
-    Control<QPushButton>(&dialog, 6510)->click();
+    Control<QLineEdit>(&dialog, SenderField)->setText("x@example.org");  // one character before the at sign
+    Control<QPushButton>(&dialog, CloseButton)->click();
+    Control<QLineEdit>(&dialog, SenderField)->setText("ops@example.org");
+    Control<QLineEdit>(&dialog, RecipientsField)->setText("dev@example.org, qa@example.org");
+    Control<QPushButton>(&dialog, CloseButton)->click();
     ASSERT_EQ(recorder.boxes.size(), 2u);
     EXPECT_EQ(recorder.boxes[0].text, "Invalid sender email address.");
     EXPECT_EQ(recorder.boxes[1].text, "Invalid recipient email address(es).");
     EXPECT_EQ(settings.EmailSender(), u"");
 
-    Control<QLineEdit>(&dialog, 6506)->setText("dev@example.org,qa@example.org");
-    Control<QLineEdit>(&dialog, 6507)->setText("Parts");
+    Control<QLineEdit>(&dialog, RecipientsField)->setText("dev@example.org,qa@example.org");
+    Control<QLineEdit>(&dialog, SubjectField)->setText("Parts");
     SetContentsText(dialog.Editor(), "<p>part</p>");
-    Control<QPushButton>(&dialog, 6510)->click();
+    Control<QPushButton>(&dialog, CloseButton)->click();
     EXPECT_EQ(recorder.boxes.size(), 2u);
     EXPECT_EQ(settings.EmailSender(), u"ops@example.org");
     EXPECT_EQ(settings.EmailRecipients(), u"dev@example.org,qa@example.org");
@@ -49,14 +52,15 @@ TEST_F(SettingsDialogTest, MailDialogChecksAddressesAndStoresIntoTheSettings) {
 }
 
 TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
+    using enum FtpDialogControl;
     ASSERT_TRUE(settings.SetFtpPassword(u"first", false));
     const std::u16string stored(settings.FtpPasswordStoredForm());
     FtpClientTester tester;
     {
         SettingsFtpAccess access(settings);
         FtpDialog dialog(access, tester);
-        EXPECT_EQ(FieldText(&dialog, 6610), QString::fromStdU16String(stored));
-        Control<QPushButton>(&dialog, 6613)->click();
+        EXPECT_EQ(FieldText(&dialog, PasswordField), QString::fromStdU16String(stored));
+        Control<QPushButton>(&dialog, CloseButton)->click();
     }
     EXPECT_EQ(settings.FtpPasswordStoredForm(), stored);
     EXPECT_EQ(settings.FtpPasswordPlain(), u"first");
@@ -64,8 +68,8 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
     for (const std::u16string& typed : {std::u16string(u"second"), std::u16string()}) {
         SettingsFtpAccess access(settings);
         FtpDialog dialog(access, tester);
-        Control<QLineEdit>(&dialog, 6610)->setText(QString::fromStdU16String(typed));
-        Control<QPushButton>(&dialog, 6613)->click();
+        Control<QLineEdit>(&dialog, PasswordField)->setText(QString::fromStdU16String(typed));
+        Control<QPushButton>(&dialog, CloseButton)->click();
         EXPECT_EQ(settings.FtpPasswordPlain(), typed);
         if (!typed.empty()) {
             EXPECT_NE(settings.FtpPasswordStoredForm(), typed);
@@ -79,21 +83,21 @@ TEST_F(SettingsDialogTest, MailAndFtpSettingsAreFoundAgainAfterARestart) {
     {
         SettingsMailAccess access(settings);
         MailDialog dialog(access);
-        Control<QLineEdit>(&dialog, 6505)->setText("ops@example.org");
-        Control<QLineEdit>(&dialog, 6506)->setText("dev@example.org");
-        Control<QCheckBox>(&dialog, 6509)->setChecked(true);
+        Control<QLineEdit>(&dialog, MailDialogControl::SenderField)->setText("ops@example.org");
+        Control<QLineEdit>(&dialog, MailDialogControl::RecipientsField)->setText("dev@example.org");
+        Control<QCheckBox>(&dialog, MailDialogControl::HtmlCheck)->setChecked(true);
         SetContentsText(dialog.Editor(), "<b>parts</b>");
-        Control<QPushButton>(&dialog, 6510)->click();
+        Control<QPushButton>(&dialog, MailDialogControl::CloseButton)->click();
     }
     {
         SettingsFtpAccess access(settings);
         FtpDialog dialog(access, tester);
-        Control<QLineEdit>(&dialog, 6606)->setText("127.0.0.1");
-        Control<QSpinBox>(&dialog, 6608)->setValue(2121);
-        Control<QLineEdit>(&dialog, 6609)->setText("uploader");
-        Control<QLineEdit>(&dialog, 6610)->setText("pa55");
-        Control<QLineEdit>(&dialog, 6611)->setText("/in");
-        Control<QPushButton>(&dialog, 6613)->click();
+        Control<QLineEdit>(&dialog, FtpDialogControl::ServerField)->setText("127.0.0.1");
+        Control<QSpinBox>(&dialog, FtpDialogControl::PortNumber)->setValue(2121);
+        Control<QLineEdit>(&dialog, FtpDialogControl::LoginField)->setText("uploader");
+        Control<QLineEdit>(&dialog, FtpDialogControl::PasswordField)->setText("pa55");
+        Control<QLineEdit>(&dialog, FtpDialogControl::RemotePathField)->setText("/in");
+        Control<QPushButton>(&dialog, FtpDialogControl::CloseButton)->click();
     }
     ASSERT_TRUE(settings.SaveConfiguration(config));
 
@@ -101,20 +105,21 @@ TEST_F(SettingsDialogTest, MailAndFtpSettingsAreFoundAgainAfterARestart) {
     ASSERT_TRUE(restarted.LoadConfiguration(config));
     SettingsMailAccess mail(restarted);
     MailDialog mailDialog(mail);
-    EXPECT_EQ(FieldText(&mailDialog, 6505), "ops@example.org");
-    EXPECT_EQ(FieldText(&mailDialog, 6506), "dev@example.org");
-    EXPECT_TRUE(Control<QCheckBox>(&mailDialog, 6509)->isChecked());
+    EXPECT_EQ(FieldText(&mailDialog, MailDialogControl::SenderField), "ops@example.org");
+    EXPECT_EQ(FieldText(&mailDialog, MailDialogControl::RecipientsField), "dev@example.org");
+    EXPECT_TRUE(Control<QCheckBox>(&mailDialog, MailDialogControl::HtmlCheck)->isChecked());
     EXPECT_EQ(ContentsText(mailDialog.Editor()), "<b>parts</b>");
     SettingsFtpAccess ftp(restarted);
     FtpDialog ftpDialog(ftp, tester);
-    EXPECT_EQ(FieldText(&ftpDialog, 6606), "127.0.0.1");
-    EXPECT_EQ(Control<QSpinBox>(&ftpDialog, 6608)->value(), 2121);
-    EXPECT_EQ(FieldText(&ftpDialog, 6611), "/in");
+    EXPECT_EQ(FieldText(&ftpDialog, FtpDialogControl::ServerField), "127.0.0.1");
+    EXPECT_EQ(Control<QSpinBox>(&ftpDialog, FtpDialogControl::PortNumber)->value(), 2121);
+    EXPECT_EQ(FieldText(&ftpDialog, FtpDialogControl::RemotePathField), "/in");
     EXPECT_EQ(restarted.FtpPasswordPlain(), u"pa55");
     EXPECT_NE(restarted.FtpPasswordStoredForm(), u"pa55");
 }
 
 TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
+    using enum FtpDialogControl;
     TempDir root;
     qtxfs::test::FtpServer server;
     ASSERT_TRUE(server.Start(root.Path(), "uploader", "s3cret")) << "pyftpdlib did not start: " << server.ErrorOutput();
@@ -134,7 +139,7 @@ TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
     EXPECT_EQ(recorder.boxes[0].text, "Connected to server seccessfully.");
 
     recorder.boxes.clear();
-    Control<QLineEdit>(&dialog, 6610)->setText("wrong");
+    Control<QLineEdit>(&dialog, PasswordField)->setText("wrong");
     EXPECT_FALSE(dialog.TestFtpConnection());
     ASSERT_EQ(recorder.boxes.size(), 2u);
     EXPECT_EQ(recorder.boxes[0].text, "Failed to connect to server.");

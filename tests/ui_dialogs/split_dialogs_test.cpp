@@ -7,6 +7,7 @@
 #include "engine/split_job.h"
 #include "job_dialog_fixture.h"
 #include "tests/support/test_support.h"
+#include "ui/dialogs/digest_list_dialog_controls.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/statistics_dialog.h"
 
@@ -23,13 +24,15 @@ protected:
     void SplitIntoTwo(SplitJob& job, bool withPlan) {
         WriteFile(input, data);
         job.SetInputFile(U(input));
-        job.SetOutputDirectory(U(dir.Path()));
-        job.SetMode(SplitMode::SplitBySize);
-        job.SetSubFileSize(4096);
-        job.SetHashInput(true);
-        job.SetHashSubFiles(true);
-        if (withPlan) job.BuildPlan();
-        ASSERT_TRUE(job.Run()) << QString::fromStdU16String(std::u16string(job.GetMessage())).toStdString();
+        SplitOptions options;
+        options.inputPath = U(input);
+        options.outputDirectory = U(dir.Path());
+        options.mode = SplitMode::SplitBySize;
+        options.subFileSize = 4096;
+        options.hashInput = true;
+        options.hashSubFiles = true;
+        if (withPlan) job.BuildPlan(options);
+        ASSERT_TRUE(job.Run(options)) << QString::fromStdU16String(std::u16string(job.LastErrorText())).toStdString();
     }
 };
 
@@ -48,7 +51,7 @@ TEST_F(SplitDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
 
         QGuiApplication::clipboard()->clear();
         BoxRecorder recorder;
-        Control<QPushButton>(&dialog, 5305)->click();
+        Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
         ASSERT_EQ(recorder.boxes.size(), 1u);
         EXPECT_EQ(recorder.boxes[0].text, "Records have been copied to clipboard.");
         QString text;

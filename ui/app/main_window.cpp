@@ -6,18 +6,18 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QWindow>
 
+#include "ui/app/main_window_controls.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
+#include "ui/common/window_drag.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/settings_port.h"
 #include "ui/pages/split_page.h"
@@ -48,11 +48,12 @@ MainWindow::MainWindow(SplitPort& split, MergePort& merge, SettingsPort& setting
                            Qt::WindowCloseButtonHint),
       split_(split), merge_(merge), settings_(settings), configurationPath_(std::move(configurationPath)),
       hooks_(std::move(hooks)) {
-    setObjectName(QStringLiteral("5000"));
+    setObjectName(ControlId(MainWindowControl::Window).Name());
     setWindowTitle(Text("QTX File Splitter & Merger"));
     ApplyDialogLook(this);
     BuildControls();
     BuildWindowMenu();
+    WindowDrag::Install(this, DragFrom::AnySurface);
     alwaysOnTop_ = settings_.WindowAlwaysOnTop();
     ApplyAlwaysOnTop();
     RestoreLastSplitPaths();
@@ -65,10 +66,11 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildControls() {
+    using enum MainWindowControl;
     const DialogUnits du(font());
     setFixedSize(du.Size(491, 328));
 
-    banner_ = Place(new QLabel(this), du, 5001, 0, 0, 482, 39);
+    banner_ = Place(new QLabel(this), du, Banner, 0, 0, 482, 39);
     banner_->setScaledContents(true);
     const QPixmap bannerImage = QIcon(QStringLiteral(":/qtxfs/4101.svg")).pixmap(banner_->size());
     if (bannerImage.isNull())
@@ -76,7 +78,7 @@ void MainWindow::BuildControls() {
     else
         banner_->setPixmap(bannerImage);
 
-    tabs_ = Place(new QTabWidget(this), du, 5002, 1, 41, 489, 268);
+    tabs_ = Place(new QTabWidget(this), du, Tabs, 1, 41, 489, 268);
     splitPage_ = new SplitPage(nullptr, split_, settings_,
                                SplitPage::Hooks{hooks_.showSplitHashList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
     mergeHolder_ = MakeHolder(nullptr);
@@ -86,26 +88,27 @@ void MainWindow::BuildControls() {
     tabs_->addTab(optionsHolder_, Text("   &Options   "));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 
-    auto* save = Place(new QPushButton(Text("&Save Configuration"), this), du, 5003, 355, 311, 68, 14);
+    auto* save = Place(new QPushButton(Text("&Save Configuration"), this), du, SaveConfigurationButton, 355, 311, 68, 14);
     connect(save, &QPushButton::clicked, this, &MainWindow::OnSaveConfiguration);
-    auto* closeButton = Place(new QPushButton(Text("&Close"), this), du, 5004, 428, 311, 48, 14);
+    auto* closeButton = Place(new QPushButton(Text("&Close"), this), du, CloseButton, 428, 311, 48, 14);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void MainWindow::BuildWindowMenu() {
+    using enum MainWindowControl;
     windowMenu_ = new QMenu(this);
     windowMenu_->setObjectName(QStringLiteral("windowMenu"));
-    auto item = [this](int id, const char* text) {
+    auto item = [this](MainWindowControl id, const char* text) {
         QAction* action = windowMenu_->addAction(Text(text));
-        action->setObjectName(QString::number(id));
+        action->setObjectName(ControlId(id).Name());
         return action;
     };
     windowMenu_->addSeparator();
-    connect(item(4201, "&Performance Statistics"), &QAction::triggered, this, [this] {
+    connect(item(StatisticsItem, "&Performance Statistics"), &QAction::triggered, this, [this] {
         if (hooks_.showStatistics) hooks_.showStatistics(this);
     });
     windowMenu_->addSeparator();
-    alwaysOnTopAction_ = item(4202, "&Always On Top");
+    alwaysOnTopAction_ = item(AlwaysOnTopItem, "&Always On Top");
     alwaysOnTopAction_->setCheckable(true);
     connect(alwaysOnTopAction_, &QAction::triggered, this, [this] {
         alwaysOnTop_ = !alwaysOnTop_;
@@ -113,7 +116,7 @@ void MainWindow::BuildWindowMenu() {
         settings_.SetWindowAlwaysOnTop(alwaysOnTop_);
     });
     windowMenu_->addSeparator();
-    connect(item(4200, "&About QTXFileSplitter ..."), &QAction::triggered, this, [this] {
+    connect(item(AboutItem, "&About QTXFileSplitter ..."), &QAction::triggered, this, [this] {
         if (hooks_.showAbout) hooks_.showAbout(this);
     });
 
@@ -218,18 +221,6 @@ void MainWindow::PlayClosingAnimation() {
     animation->setEasingCurve(QEasingCurve::InQuad);
     connect(animation, &QPropertyAnimation::finished, this, &QWidget::close);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-    // A press on the window's own surface moves it, as a press on a caption would.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
-    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    QWidget::mousePressEvent(event);
-}
-
-void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragOffset_);
-    QWidget::mouseMoveEvent(event);
 }
 
 }  // namespace qtxfs::ui

@@ -19,8 +19,8 @@ class SplitPort;
 
 // The dialogs and the Options page come from their own module; each hook may stay empty.
 struct MainWindowHooks {
-    std::function<void(QWidget* owner)> showAbout;        // 4200
-    std::function<void(QWidget* owner)> showStatistics;   // 4201
+    std::function<void(QWidget* owner)> showAbout;        // window menu: About
+    std::function<void(QWidget* owner)> showStatistics;   // window menu: Performance Statistics
     std::function<void(QWidget* owner)> showSplitHashList;
     std::function<void(QWidget* owner)> showMergeHashList;
     std::function<void(QWidget* owner)> showEmail;
@@ -53,8 +53,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void BuildControls();
@@ -83,7 +81,6 @@ private:
     bool alwaysOnTop_ = false;
     bool animateClose_ = true;
     bool closing_ = false;
-    QPoint dragOffset_;
 };
 
 }  // namespace qtxfs::ui

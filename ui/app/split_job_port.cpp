@@ -12,37 +12,35 @@ QString FromWide(std::u16string_view text) {
 }
 }  // namespace
 
-void SplitJobPort::SetInputFile(const QString& path) { job_.SetInputFile(Wide(path)); }
-void SplitJobPort::SetOutputDirectory(const QString& path) { job_.SetOutputDirectory(Wide(path)); }
-QString SplitJobPort::OutputDirectory() const { return FromWide(job_.OutputDirectory()); }
-void SplitJobPort::SetInputDigestText(const QString& text) { job_.SetInputDigestText(Wide(text)); }
-std::uint64_t SplitJobPort::GetInputSize() const { return job_.GetInputSize(); }
-void SplitJobPort::SetMode(SplitPortMode mode) { job_.SetMode(static_cast<SplitMode>(mode)); }
-SplitPortMode SplitJobPort::GetMode() const { return static_cast<SplitPortMode>(job_.GetMode()); }
-void SplitJobPort::SetSubFileSize(std::uint64_t size) { job_.SetSubFileSize(size); }
-void SplitJobPort::SetLineTerminator(std::uint32_t terminator) { job_.SetLineTerminator(terminator); }
-void SplitJobPort::SetHashInput(bool on) { job_.SetHashInput(on); }
-void SplitJobPort::SetHashSubFiles(bool on) { job_.SetHashSubFiles(on); }
-void SplitJobPort::SetCompression(bool on, std::uint32_t format, std::uint32_t level, const QString& directory) {
-    job_.SetCompression(on, format, level, Wide(directory));
+SplitOptions ToSplitOptions(const SplitRequest& request) {
+    SplitOptions options;
+    options.inputPath = Wide(request.inputPath);
+    options.outputDirectory = Wide(request.outputDirectory);
+    options.mode = static_cast<SplitMode>(request.mode);
+    options.subFileSize = request.subFileSize;
+    options.lineTerminator = request.lineTerminator;
+    options.hashInput = request.hashInput;
+    options.hashSubFiles = request.hashSubFiles;
+    DeliveryChoices& delivery = options.delivery;
+    delivery.compress = request.compress;
+    if (request.compress) {
+        delivery.format = request.compressionFormat == 0 ? DeliveryChoices::kZip : DeliveryChoices::kSevenZip;
+        delivery.level = static_cast<int>(request.compressionLevel);
+        delivery.workingDirectory = Wide(request.compressionDirectory);
+    }
+    delivery.email = request.email;
+    delivery.ftp = request.ftp;
+    return options;
 }
-void SplitJobPort::SetEmailSubFiles(bool on) { job_.SetEmailSubFiles(on); }
-void SplitJobPort::SetFtpSubFiles(bool on) { job_.SetFtpSubFiles(on); }
-void SplitJobPort::UseSettings() { job_.SetSettings(settings_); }
-std::uint64_t SplitJobPort::GetLineCount() const { return job_.GetLineCount(); }
-void SplitJobPort::ClearLineCount() { job_.ClearLineCount(); }
-QString SplitJobPort::LineCountText() { return FromWide(job_.LineCountText()); }
+
+std::uint64_t SplitJobPort::SelectInput(const QString& path) {
+    job_.SetInputFile(Wide(path));
+    return job_.GetInputSize();
+}
+
 std::uint64_t SplitJobPort::GetViewSize() const { return job_.GetViewSize(); }
-QString SplitJobPort::GetMessage() const { return FromWide(job_.GetMessage()); }
-void SplitJobPort::ClearJob() { job_.ClearJob(); }
+bool SplitJobPort::BuildPlan(const SplitRequest& request) { return job_.BuildPlan(ToSplitOptions(request)); }
 void SplitJobPort::ClearPlan() { job_.ClearPlan(); }
-
-bool SplitJobPort::BuildPlan() {
-    job_.SetMessage(u"");
-    job_.BuildPlan();
-    return job_.GetMessage().empty();  // the plan only leaves a message when it stopped short
-}
-
 std::size_t SplitJobPort::PlanCount() const { return job_.PlanCount(); }
 
 QString SplitJobPort::EntryName(std::size_t index) const {
@@ -58,10 +56,13 @@ void SplitJobPort::SetEntrySelected(std::size_t index, bool selected) {
     job_.SetEntrySelected(static_cast<std::uint32_t>(index), selected);
 }
 
-void SplitJobPort::RunWorker(WorkerLink& link) {
-    RunSplitWorker(job_, link, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
+    RunSplitWorker(job_, ToSplitOptions(request), link, link, link.Control(), [&link] { link.StopElapsedTimer(); });
 }
 
-void SplitJobPort::ResetAfterRun() { job_.ResetAfterRun(); }
+std::uint64_t SplitJobPort::GetLineCount() const { return job_.GetLineCount(); }
+void SplitJobPort::ClearLineCount() { job_.ClearLineCount(); }
+QString SplitJobPort::LineCountText() const { return FromWide(job_.LineCountText()); }
+QString SplitJobPort::LastErrorText() const { return FromWide(job_.LastErrorText()); }
 
 }  // namespace qtxfs::ui

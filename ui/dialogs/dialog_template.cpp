@@ -5,15 +5,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 
 #include "ui/common/dialog_look.h"
+#include "ui/common/window_drag.h"
 
 namespace qtxfs::ui {
-
-QString ControlName(int id) { return QString::number(id); }
 
 void FitLabelWidth(QLabel* label) {
     // Our fonts run wider than the one the layout was drawn for; a one-line label grows to the
@@ -32,13 +30,13 @@ DialogTemplate::DialogTemplate(QWidget* parent) : parent_(parent), units_(parent
 
 void DialogTemplate::SetClientSize(int width, int height) { parent_->setFixedSize(units_.Size(width, height)); }
 
-void DialogTemplate::PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height) {
+void DialogTemplate::PlaceWidget(QWidget* widget, ControlId id, int x, int y, int width, int height) {
     if (widget->parent() != parent_) widget->setParent(parent_);
-    if (id != 0) widget->setObjectName(ControlName(id));
+    widget->setObjectName(id.Name());
     widget->setGeometry(units_.Rect(x, y, width, height));
 }
 
-QLabel* DialogTemplate::Label(int id, const QString& text, int x, int y, int width, int height) {
+QLabel* DialogTemplate::Label(ControlId id, const QString& text, int x, int y, int width, int height) {
     auto* label = new QLabel(text, parent_);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -48,20 +46,20 @@ QLabel* DialogTemplate::Label(int id, const QString& text, int x, int y, int wid
     return label;
 }
 
-QLabel* DialogTemplate::Heading(int id, const QString& text, int x, int y, int width, int height) {
+QLabel* DialogTemplate::Heading(ControlId id, const QString& text, int x, int y, int width, int height) {
     QLabel* label = Label(id, text, x, y, width, height);
     ApplyHeadingLook(label);
     FitLabelWidth(label);
     return label;
 }
 
-QLineEdit* DialogTemplate::Field(int id, int x, int y, int width, int height) {
+QLineEdit* DialogTemplate::Field(ControlId id, int x, int y, int width, int height) {
     auto* field = new QLineEdit(parent_);
     PlaceWidget(field, id, x, y, width, height);
     return field;
 }
 
-QLineEdit* DialogTemplate::ReadOnlyField(int id, int x, int y, int width, int height) {
+QLineEdit* DialogTemplate::ReadOnlyField(ControlId id, int x, int y, int width, int height) {
     QLineEdit* field = Field(id, x, y, width, height);
     field->setReadOnly(true);
     QPalette palette = field->palette();
@@ -71,14 +69,14 @@ QLineEdit* DialogTemplate::ReadOnlyField(int id, int x, int y, int width, int he
     return field;
 }
 
-QPushButton* DialogTemplate::Button(int id, const QString& text, int x, int y, int width, int height) {
+QPushButton* DialogTemplate::Button(ControlId id, const QString& text, int x, int y, int width, int height) {
     auto* button = new QPushButton(text, parent_);
     button->setAutoDefault(false);
     PlaceWidget(button, id, x, y, width, height);
     return button;
 }
 
-QFrame* DialogTemplate::Rule(int id, int x, int y, int width, int height) {
+QFrame* DialogTemplate::Rule(ControlId id, int x, int y, int width, int height) {
     auto* rule = new QFrame(parent_);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
@@ -88,35 +86,15 @@ QFrame* DialogTemplate::Rule(int id, int x, int y, int width, int height) {
     return rule;
 }
 
-QGroupBox* DialogTemplate::Group(int id, const QString& title, int x, int y, int width, int height) {
+QGroupBox* DialogTemplate::Group(ControlId id, const QString& title, int x, int y, int width, int height) {
     auto* group = new QGroupBox(title, parent_);
     PlaceWidget(group, id, x, y, width, height);
     group->lower();
     return group;
 }
 
-void DraggableDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr) {
-        dragging_ = true;
-        grabOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void DraggableDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - grabOffset_);
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void DraggableDialog::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
-    QDialog::mouseReleaseEvent(event);
+DraggableDialog::DraggableDialog(QWidget* parent) : QDialog(parent) {
+    WindowDrag::Install(this, DragFrom::BareBackground);
 }
 
 void ApplyButtonFaceBackground(QWidget* dialog) {

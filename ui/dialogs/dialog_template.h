@@ -2,9 +2,9 @@
 // Places the controls of a dialog template: every control gets its number as objectName and
 // its rectangle in dialog units of the dialog's font.
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 
+#include "ui/common/control_id.h"
 #include "ui/common/dialog_units.h"
 
 class QFrame;
@@ -25,30 +25,28 @@ public:
     // Client size of the dialog in dialog units.
     void SetClientSize(int width, int height);
 
-    QLabel* Label(int id, const QString& text, int x, int y, int width, int height);
-    QLabel* Heading(int id, const QString& text, int x, int y, int width, int height);
+    QLabel* Label(ControlId id, const QString& text, int x, int y, int width, int height);
+    QLabel* Heading(ControlId id, const QString& text, int x, int y, int width, int height);
     // Read-only single-line field that scrolls horizontally, black on white.
-    QLineEdit* ReadOnlyField(int id, int x, int y, int width, int height);
-    QLineEdit* Field(int id, int x, int y, int width, int height);
-    QPushButton* Button(int id, const QString& text, int x, int y, int width, int height);
-    QFrame* Rule(int id, int x, int y, int width, int height);
-    QGroupBox* Group(int id, const QString& title, int x, int y, int width, int height);
+    QLineEdit* ReadOnlyField(ControlId id, int x, int y, int width, int height);
+    QLineEdit* Field(ControlId id, int x, int y, int width, int height);
+    QPushButton* Button(ControlId id, const QString& text, int x, int y, int width, int height);
+    QFrame* Rule(ControlId id, int x, int y, int width, int height);
+    QGroupBox* Group(ControlId id, const QString& title, int x, int y, int width, int height);
     // Any other widget, named and placed.
     template <typename W>
-    W* Place(W* widget, int id, int x, int y, int width, int height) {
+    W* Place(W* widget, ControlId id, int x, int y, int width, int height) {
         PlaceWidget(widget, id, x, y, width, height);
         return widget;
     }
 
 private:
-    void PlaceWidget(QWidget* widget, int id, int x, int y, int width, int height);
+    void PlaceWidget(QWidget* widget, ControlId id, int x, int y, int width, int height);
 
     QWidget* parent_;
     DialogUnits units_;
 };
 
-// Control number as objectName.
-QString ControlName(int id);
 // Widens a one-line label to its text.
 void FitLabelWidth(QLabel* label);
 // Moves a rule line down until it no longer crosses the heading above it.
@@ -57,16 +55,7 @@ void PlaceRuleUnder(QFrame* rule, const QLabel* heading);
 // A modal dialog whose background drags the window like a caption would.
 class DraggableDialog : public QDialog {
 public:
-    using QDialog::QDialog;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool dragging_ = false;
-    QPoint grabOffset_;
+    explicit DraggableDialog(QWidget* parent = nullptr);
 };
 
 // Button-face background with white read-only fields, as the list dialogs are drawn.

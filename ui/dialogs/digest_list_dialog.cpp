@@ -7,6 +7,7 @@
 
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
+#include "ui/dialogs/digest_list_dialog_controls.h"
 
 namespace qtxfs::ui {
 
@@ -20,16 +21,17 @@ void SetHashListSource(HashListSource source) { g_hashListSource = source; }
 
 DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     : DraggableDialog(parent), source_(source) {
-    setObjectName(QStringLiteral("5300"));
+    setObjectName(ControlId(DigestListDialogControl::Dialog).Name());
     setWindowTitle(QStringLiteral("Files' SHA-1 Hashing Value"));
     ApplyDialogLook(this);
     ApplyButtonFaceBackground(this);
 
+    using enum DigestListDialogControl;
     DialogTemplate t(this);
     t.SetClientSize(266, 278);
-    t.Heading(5301, QStringLiteral("Files SHA-1:"), 1, 3, 118, 10);
+    t.Heading(Heading, QStringLiteral("Files SHA-1:"), 1, 3, 118, 10);
 
-    list_ = t.Place(new QTreeWidget(this), 5302, 1, 14, 264, 215);
+    list_ = t.Place(new QTreeWidget(this), List, 1, 14, 264, 215);
     list_->setColumnCount(2);
     list_->setHeaderLabels({QStringLiteral("File Name (Input File/Output Merge File/Sub File)"),
                             QStringLiteral("SHA-1 Hashing Value")});
@@ -48,12 +50,12 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     list_->setAllColumnsShowFocus(true);
     list_->setStyleSheet(QStringLiteral("QTreeWidget::item:hover { text-decoration: underline; }"));
 
-    t.Label(305, QStringLiteral("Filename:"), 3, 232, 54, 9);
-    file_ = t.ReadOnlyField(5303, 57, 230, 205, 12);
-    t.Label(307, QStringLiteral("SHA-1 Value:"), 3, 246, 54, 9);
-    digest_ = t.ReadOnlyField(5304, 57, 244, 205, 12);
-    QPushButton* copy = t.Button(5305, QStringLiteral("Co&py"), 178, 261, 40, 14);
-    QPushButton* close = t.Button(5306, QStringLiteral("&Close"), 220, 261, 40, 14);
+    t.Label(FileLabel, QStringLiteral("Filename:"), 3, 232, 54, 9);
+    file_ = t.ReadOnlyField(FileField, 57, 230, 205, 12);
+    t.Label(DigestLabel, QStringLiteral("SHA-1 Value:"), 3, 246, 54, 9);
+    digest_ = t.ReadOnlyField(DigestField, 57, 244, 205, 12);
+    QPushButton* copy = t.Button(CopyButton, QStringLiteral("Co&py"), 178, 261, 40, 14);
+    QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 220, 261, 40, 14);
 
     for (const DigestRow& row : source_.Rows()) {
         auto* item = new QTreeWidgetItem(list_, {row.file, row.digest});

@@ -8,6 +8,7 @@
 
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
+#include "ui/dialogs/ftp_dialog_controls.h"
 
 namespace qtxfs::ui {
 
@@ -17,31 +18,32 @@ constexpr int kMaxTestText = 127;
 
 FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* parent)
     : DraggableDialog(parent), access_(access), tester_(tester) {
-    setObjectName(QStringLiteral("6600"));
+    setObjectName(ControlId(FtpDialogControl::Dialog).Name());
     setWindowTitle(QStringLiteral("Transfer Sub-Files to Remote Server"));
     ApplyDialogLook(this);
 
+    using enum FtpDialogControl;
     DialogTemplate t(this);
     t.SetClientSize(331, 109);
-    t.Group(1814, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 106);
-    t.Heading(6601, QStringLiteral("Remote Server IP/Name:"), 11, 14, 104, 10);
-    server_ = t.Field(6606, 123, 12, 110, 12);
-    t.Heading(6602, QStringLiteral("FTP Service Port No.:"), 11, 28, 104, 10);
-    // The edit 6607 and its up-down control 6608 are one spin box; its edit keeps the number 6607.
-    port_ = t.Place(new QSpinBox(this), 6608, 123, 26, 54 + 12, 12);
+    t.Group(Group, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 106);
+    t.Heading(ServerHeading, QStringLiteral("Remote Server IP/Name:"), 11, 14, 104, 10);
+    server_ = t.Field(ServerField, 123, 12, 110, 12);
+    t.Heading(PortHeading, QStringLiteral("FTP Service Port No.:"), 11, 28, 104, 10);
+    // The edit and its up-down control are one spin box; its edit keeps the edit's number.
+    port_ = t.Place(new QSpinBox(this), PortNumber, 123, 26, 54 + 12, 12);
     port_->setRange(1, 9999999);
     port_->setValue(21);
-    if (auto* edit = port_->findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("6607"));
-    t.Heading(6603, QStringLiteral("Server Login ID:"), 11, 46, 104, 10);
-    login_ = t.Field(6609, 123, 44, 110, 12);
-    QPushButton* test = t.Button(6612, QStringLiteral("&Test Connection "), 236, 44, 65, 14);
-    t.Heading(6604, QStringLiteral("Password:"), 11, 59, 104, 10);
-    password_ = t.Field(6610, 123, 57, 110, 12);
+    if (auto* edit = port_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(PortField).Name());
+    t.Heading(LoginHeading, QStringLiteral("Server Login ID:"), 11, 46, 104, 10);
+    login_ = t.Field(LoginField, 123, 44, 110, 12);
+    QPushButton* test = t.Button(TestConnectionButton, QStringLiteral("&Test Connection "), 236, 44, 65, 14);
+    t.Heading(PasswordHeading, QStringLiteral("Password:"), 11, 59, 104, 10);
+    password_ = t.Field(PasswordField, 123, 57, 110, 12);
     password_->setEchoMode(QLineEdit::Password);
-    t.Heading(6605, QStringLiteral("Remote Path/Directory:"), 11, 72, 104, 10);
-    remotePath_ = t.Field(6611, 123, 70, 194, 12);
-    t.Rule(1815, 11, 86, 307, 1);
-    QPushButton* close = t.Button(6613, QStringLiteral("&Close"), 271, 90, 40, 14);
+    t.Heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"), 11, 72, 104, 10);
+    remotePath_ = t.Field(RemotePathField, 123, 70, 194, 12);
+    t.Rule(Rule, 11, 86, 307, 1);
+    QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 271, 90, 40, 14);
 
     setTabOrder(server_, port_);
     setTabOrder(port_, login_);

@@ -12,6 +12,7 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/contents_editor.h"
+#include "ui/dialogs/mail_dialog_controls.h"
 
 namespace qtxfs::ui {
 
@@ -29,25 +30,26 @@ QRect EditorRect(const DialogUnits& units) {
 }  // namespace
 
 MailDialog::MailDialog(MailAccess& access, QWidget* parent) : DraggableDialog(parent), access_(access) {
-    setObjectName(QStringLiteral("6500"));
+    setObjectName(ControlId(MailDialogControl::Dialog).Name());
     setWindowTitle(QStringLiteral("Send Email"));
     ApplyDialogLook(this);
 
+    using enum MailDialogControl;
     DialogTemplate t(this);
     t.SetClientSize(341, 211);
-    t.Group(1712, QStringLiteral("Send Sub-Files via Email"), 1, 1, 339, 208);
-    t.Heading(6501, QStringLiteral("Sender:"), 9, 17, 52, 9);
-    sender_ = t.Field(6505, 64, 15, 259, 12);
-    t.Heading(6502, QStringLiteral("Recipients:"), 9, 30, 52, 9);
-    recipients_ = t.Field(6506, 64, 28, 259, 12);
-    t.Heading(6503, QStringLiteral("Subject:"), 9, 43, 52, 9);
-    subject_ = t.Field(6507, 64, 41, 259, 12);
-    t.Heading(6504, QStringLiteral("Contents:"), 9, 61, 89, 9);
-    t.Rule(1708, 10, 57, 313, 1);
-    html_ = t.Place(new QCheckBox(QStringLiteral("&HTML Format."), this), 6509, 260, 59, 63, 10);
+    t.Group(Group, QStringLiteral("Send Sub-Files via Email"), 1, 1, 339, 208);
+    t.Heading(SenderHeading, QStringLiteral("Sender:"), 9, 17, 52, 9);
+    sender_ = t.Field(SenderField, 64, 15, 259, 12);
+    t.Heading(RecipientsHeading, QStringLiteral("Recipients:"), 9, 30, 52, 9);
+    recipients_ = t.Field(RecipientsField, 64, 28, 259, 12);
+    t.Heading(SubjectHeading, QStringLiteral("Subject:"), 9, 43, 52, 9);
+    subject_ = t.Field(SubjectField, 64, 41, 259, 12);
+    t.Heading(ContentsHeading, QStringLiteral("Contents:"), 9, 61, 89, 9);
+    t.Rule(ContentsRule, 10, 57, 313, 1);
+    html_ = t.Place(new QCheckBox(QStringLiteral("&HTML Format."), this), HtmlCheck, 260, 59, 63, 10);
     editor_ = CreateContentsEditor(this, EditorRect(t.Units()));
-    t.Rule(1711, 9, 183, 313, 1);
-    QPushButton* close = t.Button(6510, QStringLiteral("&Close"), 271, 190, 45, 14);
+    t.Rule(BottomRule, 9, 183, 313, 1);
+    QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 271, 190, 45, 14);
     connect(close, &QPushButton::clicked, this, &MailDialog::CloseWhenStored);
 
     // Tab order as the template lists the controls, the editor after the check box.

@@ -11,6 +11,7 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/dialogs/dialog_template.h"
+#include "ui/dialogs/options_page_controls.h"
 
 namespace qtxfs::ui {
 
@@ -19,38 +20,39 @@ const QColor kHeadingColour(0, 57, 154);
 }
 
 OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(parent), access_(access) {
-    setObjectName(QStringLiteral("6200"));
+    setObjectName(ControlId(OptionsPageControl::Page).Name());
     ApplyDialogLook(this);
 
+    using enum OptionsPageControl;
     DialogTemplate t(this);
     t.SetClientSize(485, 252);
-    t.Group(503, QStringLiteral("   Options   "), 1, 1, 482, 249);
-    t.Label(537,
+    t.Group(PageGroup, QStringLiteral("   Options   "), 1, 1, 482, 249);
+    t.Label(IntroText,
             QStringLiteral("Configure the Simple Mail Transport Protocol (SMTP) Settings, and the file compression "
                            "settings."),
             7, 12, 469, 15);
 
-    QLabel* smtpHeading = t.Heading(6201, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
+    QLabel* smtpHeading = t.Heading(SmtpHeading, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
     ApplyHeadingLook(smtpHeading, kHeadingColour);
-    PlaceRuleUnder(t.Rule(1901, 22, 34, 413, 1), smtpHeading);
-    t.Label(1903, QStringLiteral("SMTP Server:"), 35, 43, 86, 9);
-    smtpServer_ = t.Field(6204, 121, 42, 84, 12);
-    t.Label(1905, QStringLiteral("SMTP Port No.:"), 35, 56, 86, 9);
-    // The edit 6205 and its up-down control 6206 are one spin box; its edit keeps the number 6205.
-    smtpPort_ = t.Place(new QSpinBox(this), 6206, 121, 55, 46 + 12, 12);
+    PlaceRuleUnder(t.Rule(SmtpRule, 22, 34, 413, 1), smtpHeading);
+    t.Label(SmtpServerLabel, QStringLiteral("SMTP Server:"), 35, 43, 86, 9);
+    smtpServer_ = t.Field(SmtpServerField, 121, 42, 84, 12);
+    t.Label(SmtpPortLabel, QStringLiteral("SMTP Port No.:"), 35, 56, 86, 9);
+    // The edit and its up-down control are one spin box; its edit keeps the edit's number.
+    smtpPort_ = t.Place(new QSpinBox(this), SmtpPortNumber, 121, 55, 46 + 12, 12);
     smtpPort_->setRange(1, 999999999);
     smtpPort_->setValue(25);
-    if (auto* edit = smtpPort_->findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("6205"));
+    if (auto* edit = smtpPort_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(SmtpPortField).Name());
 
-    QLabel* compressionHeading = t.Heading(6202, QStringLiteral("Compression Settings"), 20, 78, 93, 10);
+    QLabel* compressionHeading = t.Heading(CompressionHeading, QStringLiteral("Compression Settings"), 20, 78, 93, 10);
     ApplyHeadingLook(compressionHeading, kHeadingColour);
-    PlaceRuleUnder(t.Rule(1908, 22, 83, 413, 1), compressionHeading);
-    t.Label(1910, QStringLiteral("Compression File Format:"), 35, 92, 86, 9);
-    format_ = t.Place(new QComboBox(this), 6207, 121, 91, 48, 12);
+    PlaceRuleUnder(t.Rule(CompressionRule, 22, 83, 413, 1), compressionHeading);
+    t.Label(FormatLabel, QStringLiteral("Compression File Format:"), 35, 92, 86, 9);
+    format_ = t.Place(new QComboBox(this), FormatList, 121, 91, 48, 12);
     format_->addItems({QStringLiteral("ZIP"), QStringLiteral("7-ZIP")});
     format_->setCurrentIndex(0);
-    t.Label(1912, QStringLiteral("Compression Ratio:"), 35, 108, 82, 9);
-    ratio_ = t.Place(new QSlider(Qt::Horizontal, this), 6208, 118, 107, 128, 12);
+    t.Label(RatioLabel, QStringLiteral("Compression Ratio:"), 35, 108, 82, 9);
+    ratio_ = t.Place(new QSlider(Qt::Horizontal, this), RatioSlider, 118, 107, 128, 12);
     ratio_->setRange(0, 10);
     ratio_->setTickPosition(QSlider::TicksBelow);
     ratio_->setTickInterval(1);
@@ -58,20 +60,20 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     connect(ratio_, &QSlider::sliderMoved, this, [this](int value) {
         QToolTip::showText(QCursor::pos(), QString::number(value), ratio_);
     });
-    t.Label(1921, QStringLiteral("0 - No Compression, 10 - Maximum Compression"), 121, 120, 151, 10);
-    t.Label(1918, QStringLiteral("Temporary Directory:"), 35, 133, 87, 9);
-    temporaryDirectory_ = t.Field(6209, 121, 132, 188, 12);
+    t.Label(RatioNote, QStringLiteral("0 - No Compression, 10 - Maximum Compression"), 121, 120, 151, 10);
+    t.Label(TemporaryDirectoryLabel, QStringLiteral("Temporary Directory:"), 35, 133, 87, 9);
+    temporaryDirectory_ = t.Field(TemporaryDirectoryField, 121, 132, 188, 12);
     temporaryDirectory_->setReadOnly(true);
-    QPushButton* browse = t.Button(6210, QStringLiteral("..."), 309, 132, 16, 12);
+    QPushButton* browse = t.Button(BrowseTemporaryDirectoryButton, QStringLiteral("..."), 309, 132, 16, 12);
     connect(browse, &QPushButton::clicked, this, &OptionsPage::BrowseForTemporaryDirectory);
-    t.Label(1922, QStringLiteral("Make sure the temporary directory has sufficient space for compression."), 121, 146,
+    t.Label(TemporaryDirectoryNote, QStringLiteral("Make sure the temporary directory has sufficient space for compression."), 121, 146,
             231, 10);
 
-    QLabel* terminatorHeading = t.Heading(6203, QStringLiteral("Line Terminator"), 20, 157, 72, 10);
+    QLabel* terminatorHeading = t.Heading(LineTerminatorHeading, QStringLiteral("Line Terminator"), 20, 157, 72, 10);
     ApplyHeadingLook(terminatorHeading, kHeadingColour);
-    PlaceRuleUnder(t.Rule(1914, 22, 163, 416, 1), terminatorHeading);
-    t.Label(1916, QStringLiteral("Line Terminator"), 35, 172, 87, 9);
-    lineTerminator_ = t.Place(new QComboBox(this), 6211, 121, 171, 128, 12);
+    PlaceRuleUnder(t.Rule(LineTerminatorRule, 22, 163, 416, 1), terminatorHeading);
+    t.Label(LineTerminatorLabel, QStringLiteral("Line Terminator"), 35, 172, 87, 9);
+    lineTerminator_ = t.Place(new QComboBox(this), LineTerminatorList, 121, 171, 128, 12);
     lineTerminator_->addItems({QStringLiteral("Carriage Return (\\r)"), QStringLiteral("New Line (\\n)"),
                                QStringLiteral("Carriage Return and New Line (\\r\\n)")});
     lineTerminator_->setCurrentIndex(2);

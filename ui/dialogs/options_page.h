@@ -37,7 +37,7 @@ public:
     void FillOptionsPage();
     void StoreOptionsPage();
 
-    // The folder browser of button 6210.
+    // The folder browser of the Browse button.
     void BrowseForTemporaryDirectory();
 
 protected:

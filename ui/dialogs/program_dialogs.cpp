@@ -6,15 +6,16 @@
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/settings_dialogs.h"
 #include "ui/dialogs/splash.h"
+#include "ui/pages/merge_page_controls.h"
 
 namespace qtxfs::ui {
 
 namespace {
-constexpr auto kMergePageName = "6100";
 
 bool WithinMergePage(const QWidget* widget) {
+    const QString mergePage = ControlId(MergePageControl::Page).Name();
     for (; widget; widget = widget->parentWidget())
-        if (widget->objectName() == QLatin1String(kMergePageName)) return true;
+        if (widget->objectName() == mergePage) return true;
     return false;
 }
 }  // namespace

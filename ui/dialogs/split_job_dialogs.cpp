@@ -31,7 +31,7 @@ bool SplitDigestSource::CopyToClipboard() {
     return job_.CopyDigestsToClipboard(clipboard);
 }
 
-QString SplitDigestSource::ErrorText() const { return Q(job_.GetMessage()); }
+QString SplitDigestSource::ErrorText() const { return Q(job_.LastErrorText()); }
 
 void ShowDigestList(SplitJob& split, MergeJob& merge, QWidget* parent) {
     SplitDigestSource splitRows(split);

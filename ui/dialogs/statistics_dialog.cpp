@@ -4,31 +4,37 @@
 #include <QPushButton>
 
 #include "ui/common/dialog_look.h"
+#include "ui/dialogs/statistics_dialog_controls.h"
 
 namespace qtxfs::ui {
 
 StatisticsDialog::StatisticsDialog(const RunStatistics& statistics, QWidget* parent) : DraggableDialog(parent) {
-    setObjectName(QStringLiteral("5400"));
+    setObjectName(ControlId(StatisticsDialogControl::Dialog).Name());
     setWindowTitle(QStringLiteral("Performance Statistics"));
     ApplyDialogLook(this);
     ApplyButtonFaceBackground(this);
 
+    using enum StatisticsDialogControl;
     DialogTemplate t(this);
     t.SetClientSize(248, 191);
-    t.Heading(5401, QStringLiteral("Performance Statistics:"), 3, 3, 103, 12);
+    t.Heading(Heading, QStringLiteral("Performance Statistics:"), 3, 3, 103, 12);
 
     struct Row {
-        int labelId;
+        StatisticsDialogControl labelId;
         const char* label;
-        int fieldId;
+        StatisticsDialogControl fieldId;
         int y;
     };
     static constexpr Row kRows[] = {
-        {402, "Filename:", 5403, 18},          {404, "File Size:", 5404, 31},
-        {406, "Total Bytes Read:", 5405, 53},  {408, "Total Read Time:", 5406, 66},
-        {410, "Bytes Read/Sec:", 5407, 79},    {412, "Total Bytes Written:", 5408, 104},
-        {415, "Total Write Time:", 5409, 117}, {417, "Bytes Written/Sec:", 5410, 130},
-        {419, "Total Elapsed Time:", 5411, 151},
+        {FileLabel, "Filename:", FileField, 18},
+        {FileSizeLabel, "File Size:", FileSizeField, 31},
+        {BytesReadLabel, "Total Bytes Read:", BytesReadField, 53},
+        {ReadTimeLabel, "Total Read Time:", ReadTimeField, 66},
+        {ReadRateLabel, "Bytes Read/Sec:", ReadRateField, 79},
+        {BytesWrittenLabel, "Total Bytes Written:", BytesWrittenField, 104},
+        {WriteTimeLabel, "Total Write Time:", WriteTimeField, 117},
+        {WriteRateLabel, "Bytes Written/Sec:", WriteRateField, 130},
+        {ElapsedTimeLabel, "Total Elapsed Time:", ElapsedTimeField, 151},
     };
     const auto texts = StatisticsTexts(statistics);
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
@@ -38,8 +44,8 @@ StatisticsDialog::StatisticsDialog(const RunStatistics& statistics, QWidget* par
         field->setText(texts[i]);
         field->setCursorPosition(0);
     }
-    t.Label(421, QStringLiteral("[ Read Time + Write Time ]"), 84, 163, 97, 12);
-    QPushButton* close = t.Button(5402, QStringLiteral("&Close"), 191, 169, 40, 14);
+    t.Label(ElapsedTimeNote, QStringLiteral("[ Read Time + Write Time ]"), 84, 163, 97, 12);
+    QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 191, 169, 40, 14);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     CentreOnScreen(this);
 }

@@ -16,6 +16,7 @@
 #include "ui/common/folder_opener.h"
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
+#include "ui/pages/merge_page_controls.h"
 #include "ui/pages/merge_port.h"
 #include "ui/progress/progress_dialog.h"
 
@@ -32,36 +33,37 @@ QString Text(const char* text) { return QString::fromUtf8(text); }
 
 MergePage::MergePage(QWidget* parent, MergePort& job, Hooks hooks)
     : QWidget(parent), job_(job), hooks_(std::move(hooks)) {
-    setObjectName(QStringLiteral("6100"));
+    setObjectName(ControlId(MergePageControl::Page).Name());
     ApplyDialogLook(this);
     BuildControls();
 }
 
 void MergePage::BuildControls() {
+    using enum MergePageControl;
     const DialogUnits du(font());
     setFixedSize(du.Size(485, 252));
 
-    Place(new QGroupBox(Text("   Merge File   "), this), du, 503, 1, 1, 482, 249)->lower();
-    auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
+    Place(new QGroupBox(Text("   Merge File   "), this), du, PageGroup, 1, 1, 482, 249)->lower();
+    auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 12);
         return l;
     };
-    auto button = [&](int id, const char* text, int x, int y, int cx, int cy) {
+    auto button = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* b = Place(new QPushButton(Text(text), this), du, id, x, y, cx, cy);
         b->setAutoDefault(false);
         return b;
     };
-    label(537, "Click on the 'Add File(s)' button, to add the sub-files you want to merge, in order, specify your "
+    label(IntroText, "Click on the 'Add File(s)' button, to add the sub-files you want to merge, in order, specify your "
                "output file and click on the 'Merge Files' button. Refer to FAQ on the web for more information.",
           7, 12, 469, 21);
-    label(538, "Output Filename:", 6, 35, 69, 10);
-    output_ = Place(new QLineEdit(this), du, 6103, 76, 33, 286, 12);
+    label(OutputLabel, "Output Filename:", 6, 35, 69, 10);
+    output_ = Place(new QLineEdit(this), du, OutputField, 76, 33, 286, 12);
     output_->setMaxLength(kPathCharacters);
-    connect(button(6104, "...", 363, 33, 14, 12), &QPushButton::clicked, this, &MergePage::OnBrowseOutput);
+    connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this, &MergePage::OnBrowseOutput);
 
-    ApplyHeadingLook(label(6101, "Merge the following sub-files, in order:", 6, 52, 192, 10), HeadingBlue());
-    list_ = Place(new QTreeWidget(this), du, 6105, 6, 63, 192, 167);
+    ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10), HeadingBlue());
+    list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 63, 192, 167);
     list_->setColumnCount(2);
     list_->setHeaderLabels({Text("Sub-File Name"), Text("File Size")});
     list_->setColumnWidth(0, kColumnPixels);
@@ -73,21 +75,21 @@ void MergePage::BuildControls() {
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->header()->setSectionsMovable(true);
     list_->header()->setStretchLastSection(false);
-    connect(button(6106, "Add File(s)", 6, 230, 47, 14), &QPushButton::clicked, this, &MergePage::OnAddFiles);
-    connect(button(6107, "Remove File(s)", 55, 230, 58, 14), &QPushButton::clicked, this, &MergePage::OnRemoveFiles);
-    label(123, "Total Files: ", 202, 221, 38, 12);
-    total_ = label(6110, "0", 243, 221, 48, 12);
+    connect(button(AddFilesButton, "Add File(s)", 6, 230, 47, 14), &QPushButton::clicked, this, &MergePage::OnAddFiles);
+    connect(button(RemoveFilesButton, "Remove File(s)", 55, 230, 58, 14), &QPushButton::clicked, this, &MergePage::OnRemoveFiles);
+    label(TotalFilesLabel, "Total Files: ", 202, 221, 38, 12);
+    total_ = label(TotalFilesText, "0", 243, 221, 48, 12);
 
-    ApplyHeadingLook(label(6102, "Options:", 203, 52, 72, 10), HeadingBlue());
-    auto check = [&](int id, const char* text, int y) { return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10); };
-    openOutput_ = check(6111, "Open Output &Directory after files merged.", 64);
-    deleteSubFiles_ = check(6112, "Delete Sub-File(s) after merged.", 75);
-    hashOutput_ = check(6113, "Get Output File Hashing Value (SHA-1).", 86);
-    hashSubFiles_ = check(6114, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
-    connect(button(6115, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
+    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 52, 72, 10), HeadingBlue());
+    auto check = [&](ControlId id, const char* text, int y) { return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10); };
+    openOutput_ = check(OpenOutputCheck, "Open Output &Directory after files merged.", 64);
+    deleteSubFiles_ = check(DeleteSubFilesCheck, "Delete Sub-File(s) after merged.", 75);
+    hashOutput_ = check(HashOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
+    hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
+    connect(button(ShowHashListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
         if (hooks_.showHashList) hooks_.showHashList(this);
     });
-    connect(button(6116, "Merge Files", 398, 230, 69, 14), &QPushButton::clicked, this, &MergePage::OnMerge);
+    connect(button(MergeButton, "Merge Files", 398, 230, 69, 14), &QPushButton::clicked, this, &MergePage::OnMerge);
 }
 
 void MergePage::showEvent(QShowEvent* event) {

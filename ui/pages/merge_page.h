@@ -17,7 +17,7 @@ class MergePage : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<void(QWidget* owner)> showHashList;  // 6115
+        std::function<void(QWidget* owner)> showHashList;  // Show SHA-1 Values
         std::function<void()> runStarting;                 // a merge is about to run
     };
 

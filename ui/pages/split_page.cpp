@@ -18,6 +18,7 @@
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
 #include "ui/pages/settings_port.h"
+#include "ui/pages/split_page_controls.h"
 #include "ui/pages/split_port.h"
 #include "ui/progress/progress_dialog.h"
 
@@ -34,64 +35,65 @@ QString Text(const char* text) { return QString::fromUtf8(text); }
 
 SplitPage::SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks)
     : QWidget(parent), job_(job), settings_(settings), hooks_(std::move(hooks)) {
-    setObjectName(QStringLiteral("6000"));
+    setObjectName(ControlId(SplitPageControl::Page).Name());
     ApplyDialogLook(this);
     BuildControls();
 }
 
 void SplitPage::BuildControls() {
+    using enum SplitPageControl;
     const DialogUnits du(font());
     setFixedSize(du.Size(485, 252));
 
-    auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, 503, 1, 1, 482, 249);
+    auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, PageGroup, 1, 1, 482, 249);
     group->lower();
-    auto label = [&](int id, const char* text, int x, int y, int cx, int cy) {
+    auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 10);
         return l;
     };
-    label(502, "Specify the file you want to split, the output directory and click on the 'Split File' button. "
+    label(IntroText, "Specify the file you want to split, the output directory and click on the 'Split File' button. "
                "To split file by line/record, you must first click on 'Check' button to obtain the number of lines "
                "in your file, before splitting the file.", 7, 10, 469, 17);
-    label(503, "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.",
+    label(SelectionHint, "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.",
           7, 27, 469, 9);
-    label(504, "File to be splitted:", 6, 41, 69, 10);
-    label(507, "Output Directory:", 6, 54, 69, 10);
-    label(510, "File Size:", 6, 67, 69, 10);
-    label(512, "Number Of Line(s):", 203, 67, 69, 10);
-    label(515, "Sub-File Size:", 6, 80, 69, 10);
-    label(521, "per file.", 354, 80, 31, 10);
+    label(InputLabel, "File to be splitted:", 6, 41, 69, 10);
+    label(OutputDirectoryLabel, "Output Directory:", 6, 54, 69, 10);
+    label(FileSizeLabel, "File Size:", 6, 67, 69, 10);
+    label(LineCountLabel, "Number Of Line(s):", 203, 67, 69, 10);
+    label(SubFileSizeLabel, "Sub-File Size:", 6, 80, 69, 10);
+    label(PerFileLabel, "per file.", 354, 80, 31, 10);
 
-    auto readOnly = [&](int id, int x, int y, int cx) {
+    auto readOnly = [&](ControlId id, int x, int y, int cx) {
         auto* e = Place(new QLineEdit(this), du, id, x, y, cx, 12);
         e->setReadOnly(true);
         return e;
     };
-    auto button = [&](int id, const char* text, int x, int y, int cx, int cy) {
+    auto button = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* b = Place(new QPushButton(Text(text), this), du, id, x, y, cx, cy);
         b->setAutoDefault(false);
         return b;
     };
-    input_ = readOnly(6003, 76, 39, 286);
-    connect(button(6004, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
-    output_ = readOnly(6005, 76, 52, 286);
-    connect(button(6006, "...", 363, 52, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
-    fileSize_ = readOnly(6007, 76, 65, 123);
-    lineCount_ = readOnly(6008, 270, 65, 68);
-    connect(button(6009, "Check", 338, 65, 39, 12), &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
+    input_ = readOnly(InputField, 76, 39, 286);
+    connect(button(BrowseInputButton, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
+    output_ = readOnly(OutputDirectoryField, 76, 52, 286);
+    connect(button(BrowseOutputButton, "...", 363, 52, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
+    fileSize_ = readOnly(FileSizeField, 76, 65, 123);
+    lineCount_ = readOnly(LineCountField, 270, 65, 68);
+    connect(button(CheckButton, "Check", 338, 65, 39, 12), &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
 
-    // The number and its up-down arrows (6011) are one spin box spanning both places.
-    number_ = Place(new QSpinBox(this), du, 6010, 76, 78, 134, 12);
+    // The number and its up-down arrows are one spin box spanning both places.
+    number_ = Place(new QSpinBox(this), du, SizeNumber, 76, 78, 134, 12);
     number_->setRange(1, 999999999);
     number_->setValue(500);
     number_->setAccelerated(true);
-    kb_ = Place(new QRadioButton(Text("KB"), this), du, 6012, 212, 80, 28, 10);
-    mb_ = Place(new QRadioButton(Text("MB"), this), du, 6013, 241, 80, 28, 10);
-    lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, 6014, 272, 80, 78, 10);
+    kb_ = Place(new QRadioButton(Text("KB"), this), du, KilobytesRadio, 212, 80, 28, 10);
+    mb_ = Place(new QRadioButton(Text("MB"), this), du, MegabytesRadio, 241, 80, 28, 10);
+    lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, LinesRadio, 272, 80, 78, 10);
     kb_->setChecked(true);
 
-    ApplyHeadingLook(label(6001, "Output the following sub-file(s) only:", 6, 106, 193, 10), HeadingBlue());
-    list_ = Place(new QTreeWidget(this), du, 6015, 6, 117, 192, 112);
+    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10), HeadingBlue());
+    list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 117, 192, 112);
     list_->setColumnCount(1);
     list_->setHeaderLabels({Text("Sub-File Name")});
     list_->setColumnWidth(0, kNameColumnPixels);
@@ -102,31 +104,31 @@ void SplitPage::BuildControls() {
     list_->header()->setSectionsMovable(true);
     list_->header()->setStretchLastSection(false);
 
-    connect(button(6016, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this, [this] { SetAllChecks(true); });
-    connect(button(5017, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this, [this] { SetAllChecks(false); });
-    showSubFiles_ = button(6018, "Show Sub-Files", 103, 230, 69, 14);
+    connect(button(SelectAllButton, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+    connect(button(SelectNoneButton, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this, [this] { SetAllChecks(false); });
+    showSubFiles_ = button(ShowSubFilesButton, "Show Sub-Files", 103, 230, 69, 14);
     connect(showSubFiles_, &QPushButton::clicked, this, &SplitPage::OnShowSubFiles);
 
-    ApplyHeadingLook(label(6002, "Options:", 203, 106, 72, 10), HeadingBlue());
-    auto check = [&](int id, const char* text, int y, int cx) {
+    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 106, 72, 10), HeadingBlue());
+    auto check = [&](ControlId id, const char* text, int y, int cx) {
         return Place(new QCheckBox(Text(text), this), du, id, 210, y, cx, 10);
     };
-    openOutput_ = check(6019, "Open Output &Directory after file splitted.", 118, 165);
-    compress_ = check(6020, "Com&press individual output sub-files.", 129, 165);
-    hashInput_ = check(6021, "Get Target File &Hashing Value (SHA-1).", 140, 165);
-    hashSubFiles_ = check(6022, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
-    email_ = check(6023, "Email Sub-File(s) ...", 163, 165);
-    ftp_ = check(6024, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
+    openOutput_ = check(OpenOutputCheck, "Open Output &Directory after file splitted.", 118, 165);
+    compress_ = check(CompressCheck, "Com&press individual output sub-files.", 129, 165);
+    hashInput_ = check(HashInputCheck, "Get Target File &Hashing Value (SHA-1).", 140, 165);
+    hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
+    email_ = check(EmailCheck, "Email Sub-File(s) ...", 163, 165);
+    ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
 
     auto hook = [this](const std::function<void(QWidget*)>& open) {
         return [this, open] {
             if (open) open(this);
         };
     };
-    connect(button(6025, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showHashList));
-    connect(button(6026, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
-    connect(button(6027, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
-    connect(button(6028, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
+    connect(button(ShowHashListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showHashList));
+    connect(button(EmailSettingsButton, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
+    connect(button(FtpSettingsButton, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
+    connect(button(SplitButton, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
 
     connect(fileSize_, &QLineEdit::textChanged, this, &SplitPage::OnPlanInvalidated);
     connect(number_, &QSpinBox::textChanged, this, &SplitPage::OnPlanInvalidated);
@@ -144,10 +146,8 @@ void SplitPage::showEvent(QShowEvent* event) {
 
 void SplitPage::ChooseInput(const QString& path) {
     input_->setText(path);
-    job_.ClearPlan();
-    job_.ClearJob();
-    job_.SetInputFile(path);
-    fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(job_.GetInputSize()))));
+    const std::uint64_t size = job_.SelectInput(path);
+    fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(size))));
     lineCount_->clear();
     list_->clear();
 }
@@ -185,21 +185,24 @@ void SplitPage::SetAllChecks(bool checked) {
     list_->viewport()->update();
 }
 
-void SplitPage::ApplySizeFromPage() {
+void SplitPage::ApplySizeFromPage(SplitRequest& request) const {
     const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
     if (lines_->isChecked()) {
-        job_.SetMode(SplitPortMode::SplitByLines);
-        job_.SetSubFileSize(number);
+        request.mode = SplitPortMode::SplitByLines;
+        request.subFileSize = number;
     } else {
-        job_.SetMode(SplitPortMode::SplitBySize);
-        job_.SetSubFileSize(number * (kb_->isChecked() ? 1024ULL : 1048576ULL));
+        request.mode = SplitPortMode::SplitBySize;
+        request.subFileSize = number * (kb_->isChecked() ? 1024ULL : 1048576ULL);
     }
 }
 
 void SplitPage::OnShowSubFiles() {
     showSubFiles_->setEnabled(false);
-    ApplySizeFromPage();
-    const bool complete = job_.BuildPlan();
+    SplitRequest request;
+    request.inputPath = InputPath();
+    request.lineTerminator = settings_.LineTerminator();
+    ApplySizeFromPage(request);
+    const bool complete = job_.BuildPlan(request);
     list_->clear();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(job_.PlanCount()));
@@ -216,13 +219,13 @@ void SplitPage::OnShowSubFiles() {
     }
     showSubFiles_->setEnabled(true);
     // A capped plan would otherwise pass for the whole split.
-    if (!complete && !job_.GetMessage().isEmpty())
-        ShowBox(this, Text("INFO"), job_.GetMessage(), BoxIcon::Information);
+    if (!complete && !job_.LastErrorText().isEmpty())
+        ShowBox(this, Text("INFO"), job_.LastErrorText(), BoxIcon::Information);
 }
 
-bool SplitPage::ApplyModeAndSize(StartKind kind) {
+bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
     if (kind == StartKind::Count) {
-        job_.SetMode(SplitPortMode::CountLines);
+        request.mode = SplitPortMode::CountLines;
         return true;
     }
     const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
@@ -234,12 +237,7 @@ bool SplitPage::ApplyModeAndSize(StartKind kind) {
                     BoxIcon::Error);
             return false;
         }
-        job_.SetMode(SplitPortMode::SplitBySize);
-        job_.SetSubFileSize(number * 1024ULL);
-    } else if (mb_->isChecked()) {
-        job_.SetMode(SplitPortMode::SplitBySize);
-        job_.SetSubFileSize(number * 1048576ULL);
-    } else {
+    } else if (lines_->isChecked()) {
         if (job_.GetLineCount() == 0) {
             ShowBox(this, Text("UNKNOWN FILE INFO"),
                     Text("Number Of Lines in file is unknown, please check\nyour file first."), BoxIcon::Warning);
@@ -250,44 +248,41 @@ bool SplitPage::ApplyModeAndSize(StartKind kind) {
                     Text("Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?"),
                     BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
             return false;
-        job_.SetMode(SplitPortMode::SplitByLines);
-        job_.SetSubFileSize(number);
     }
+    ApplySizeFromPage(request);
     return true;
 }
 
-void SplitPage::Start(StartKind kind) {
-    const QString input = InputPath();
-    const QString output = OutputDirectory();
-    if (input.isEmpty()) {
+bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
+    request.inputPath = InputPath();
+    request.outputDirectory = OutputDirectory();
+    if (request.inputPath.isEmpty()) {
         ShowBox(this, Text("MISSING FILE"), Text("Please specify your file."), BoxIcon::Warning);
-        return;
+        return false;
     }
-    if (kind == StartKind::Split && output.isEmpty()) {
+    if (kind == StartKind::Split && request.outputDirectory.isEmpty()) {
         ShowBox(this, Text("MISSING OUTPUT DIRECTORY"), Text("Please specify your output directory."), BoxIcon::Warning);
-        return;
+        return false;
     }
-    job_.SetInputFile(input);
-    job_.SetInputDigestText(QString());
-    job_.SetOutputDirectory(output);
-
     const bool split = kind == StartKind::Split;
-    const bool compress = split && compress_->isChecked();
-    if (compress)
-        job_.SetCompression(true, settings_.CompressionFileFormat(), settings_.CompressionRatio(),
-                            settings_.CompressionTempWorkingDirectory());
-    else
-        job_.SetCompression(false, 0, 0, QString());
-    const bool email = split && email_->isChecked();
-    const bool ftp = split && ftp_->isChecked();
-    job_.SetEmailSubFiles(email);
-    job_.SetFtpSubFiles(ftp);
-    if (email || ftp) job_.UseSettings();
-    job_.SetHashInput(split && hashInput_->isChecked());
-    job_.SetHashSubFiles(split && hashSubFiles_->isChecked());
-    job_.SetLineTerminator(settings_.LineTerminator());
+    request.compress = split && compress_->isChecked();
+    if (request.compress) {
+        request.compressionFormat = settings_.CompressionFileFormat();
+        request.compressionLevel = settings_.CompressionRatio();
+        request.compressionDirectory = settings_.CompressionTempWorkingDirectory();
+    }
+    request.email = split && email_->isChecked();
+    request.ftp = split && ftp_->isChecked();
+    request.hashInput = split && hashInput_->isChecked();
+    request.hashSubFiles = split && hashSubFiles_->isChecked();
+    request.lineTerminator = settings_.LineTerminator();
+    return ApplyModeAndSize(kind, request);
+}
 
-    if (!ApplyModeAndSize(kind)) return;
+void SplitPage::Start(StartKind kind) {
+    SplitRequest request;
+    if (!BuildRequest(kind, request)) return;
+    const bool split = kind == StartKind::Split;
 
     bool anySelected = false;
     const int rows = list_->topLevelItemCount();
@@ -304,23 +299,23 @@ void SplitPage::Start(StartKind kind) {
     }
 
     if (hooks_.runStarting) hooks_.runStarting();
-    const bool counting = job_.GetMode() == SplitPortMode::CountLines;
-    const QString activity = counting ? Text("Checking number of lines in the file ...") : Text("Splitting the input file ...");
-    ProgressDialog progress(window(), activity, [this](WorkerLink& link) { job_.RunWorker(link); },
-                            [this] {
-                                job_.ResetAfterRun();
+    const QString activity = split ? Text("Splitting the input file ...") : Text("Checking number of lines in the file ...");
+    bool terminated = false;
+    ProgressDialog progress(window(), activity, [this, &request](WorkerLink& link) { job_.RunWorker(request, link); },
+                            [this, &terminated] {
                                 job_.ClearLineCount();
+                                terminated = true;
                             });
     if (progress.RunModal() == QDialog::Accepted) {
-        if (job_.GetMode() == SplitPortMode::CountLines) {
+        if (!split) {
             lineCount_->setText(job_.LineCountText());
         } else if (openOutput_->isChecked()) {
-            OpenFolder(job_.OutputDirectory());
+            OpenFolder(request.outputDirectory);
         }
-    } else if (job_.GetMode() == SplitPortMode::CountLines) {
+    } else if (!split || terminated) {
+        // A terminated run of either kind forgets the count; a failed count has none.
         lineCount_->clear();
     }
-    job_.ResetAfterRun();
 }
 
 }  // namespace qtxfs::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The Split page: input, output directory, sub-file size, the optional plan with its check boxes,
 // the per-sub-file options, and Check / Split File through the progress dialog.
+#include "ui/pages/split_port.h"
 #include <QWidget>
 #include <functional>
 
@@ -14,16 +15,15 @@ class QTreeWidget;
 namespace qtxfs::ui {
 
 class SettingsPort;
-class SplitPort;
 
 class SplitPage : public QWidget {
     Q_OBJECT
 public:
     // Dialogs opened from the page's buttons; each may be left empty until it exists.
     struct Hooks {
-        std::function<void(QWidget* owner)> showHashList;   // 6025
-        std::function<void(QWidget* owner)> showEmail;      // 6026
-        std::function<void(QWidget* owner)> showFtp;        // 6027
+        std::function<void(QWidget* owner)> showHashList;   // Show SHA-1 Values
+        std::function<void(QWidget* owner)> showEmail;      // Recipients, Subject, ...
+        std::function<void(QWidget* owner)> showFtp;        // FTP Remote Server
         std::function<void()> runStarting;                  // a count or split is about to run
     };
 
@@ -48,8 +48,11 @@ private:
     void OnShowSubFiles();
     void SetAllChecks(bool checked);
     void Start(StartKind kind);
-    bool ApplyModeAndSize(StartKind kind);
-    void ApplySizeFromPage();
+    // The page's fields as a request; false (after telling the user why) when they do not make one.
+    bool BuildRequest(StartKind kind, SplitRequest& request);
+    bool ApplyModeAndSize(StartKind kind, SplitRequest& request);
+    // The mode and size the number and unit show, unchecked.
+    void ApplySizeFromPage(SplitRequest& request) const;
 
     SplitPort& job_;
     SettingsPort& settings_;

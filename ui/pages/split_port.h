@@ -1,6 +1,7 @@
 #pragma once
-// What the split page asks of the split job. The program binds it to the one SplitJob; tests
-// bind a recording stand-in. Names follow the job's own operations.
+// What the split page asks of the split job: pick an input, build the plan from a request, run
+// a request, read the outcome. The program binds it to the one SplitJob; tests bind a
+// recording stand-in.
 #include <QString>
 #include <cstdint>
 
@@ -10,46 +11,50 @@ namespace qtxfs::ui {
 
 enum class SplitPortMode { CountLines = 0, SplitBySize = 1, SplitByLines = 2 };
 
+// One run's request, as the page builds it from its fields and the settings.
+struct SplitRequest {
+    QString inputPath;
+    QString outputDirectory;
+    SplitPortMode mode = SplitPortMode::CountLines;
+    std::uint64_t subFileSize = 1;  // bytes or lines, as the mode says
+    std::uint32_t lineTerminator = 2;
+    bool hashInput = false;
+    bool hashSubFiles = false;
+    bool compress = false;
+    std::uint32_t compressionFormat = 0;  // 0 zip, any other 7z
+    std::uint32_t compressionLevel = 5;
+    QString compressionDirectory;
+    bool email = false;
+    bool ftp = false;
+};
+
 class SplitPort {
 public:
     virtual ~SplitPort() = default;
 
-    virtual void SetInputFile(const QString& path) = 0;
-    virtual void SetOutputDirectory(const QString& path) = 0;
-    virtual QString OutputDirectory() const = 0;
-    virtual void SetInputDigestText(const QString& text) = 0;
-    virtual std::uint64_t GetInputSize() const = 0;
-
-    virtual void SetMode(SplitPortMode mode) = 0;
-    virtual SplitPortMode GetMode() const = 0;
-    virtual void SetSubFileSize(std::uint64_t size) = 0;
-    virtual void SetLineTerminator(std::uint32_t terminator) = 0;
-    virtual void SetHashInput(bool on) = 0;
-    virtual void SetHashSubFiles(bool on) = 0;
-    virtual void SetCompression(bool on, std::uint32_t format, std::uint32_t level, const QString& directory) = 0;
-    virtual void SetEmailSubFiles(bool on) = 0;
-    virtual void SetFtpSubFiles(bool on) = 0;
-    // Hands the program's settings to the job (e-mail and FTP read them during the run).
-    virtual void UseSettings() = 0;
-
-    virtual std::uint64_t GetLineCount() const = 0;
-    virtual void ClearLineCount() = 0;
-    virtual QString LineCountText() = 0;
+    // A new input was picked: forgets what the previous one left; returns the input's size in
+    // bytes (0 when it cannot be opened).
+    virtual std::uint64_t SelectInput(const QString& path) = 0;
+    // The smallest size of a sub-file: one window of the input.
     virtual std::uint64_t GetViewSize() const = 0;
-    virtual QString GetMessage() const = 0;
 
-    virtual void ClearJob() = 0;
+    // Builds the plan for the request's input, mode and size; false when it stopped short
+    // (LastErrorText says why).
+    virtual bool BuildPlan(const SplitRequest& request) = 0;
     virtual void ClearPlan() = 0;
-    // Builds the plan for the current mode and size; false when it stopped short (the message says why).
-    virtual bool BuildPlan() = 0;
     virtual std::size_t PlanCount() const = 0;
     virtual QString EntryName(std::size_t index) const = 0;
     virtual bool IsEntrySelected(std::size_t index) const = 0;
     virtual void SetEntrySelected(std::size_t index, bool selected) = 0;
 
-    // The split worker routine: runs the job, shows its result boxes through the link.
-    virtual void RunWorker(WorkerLink& link) = 0;
-    virtual void ResetAfterRun() = 0;
+    // The split worker routine: runs the request, shows its result boxes through the link.
+    virtual void RunWorker(const SplitRequest& request, WorkerLink& link) = 0;
+
+    // What the last run left.
+    virtual std::uint64_t GetLineCount() const = 0;
+    virtual void ClearLineCount() = 0;
+    virtual QString LineCountText() const = 0;
+    virtual QString LastErrorText() const = 0;
 };
 
 }  // namespace qtxfs::ui

@@ -5,18 +5,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 #include "engine/text_forms.h"
 #include "platform/clock.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/dialog_units.h"
 #include "ui/common/message_box.h"
+#include "ui/common/placement.h"
+#include "ui/common/window_drag.h"
+#include "ui/progress/progress_dialog_controls.h"
 
 namespace qtxfs::ui {
 
@@ -27,10 +28,11 @@ constexpr int kElapsedTimerMs = 888;
 ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRoutine worker,
                                TerminatedHandler terminated)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), worker_(std::move(worker)), terminated_(std::move(terminated)) {
-    setObjectName(QStringLiteral("6700"));
+    setObjectName(ControlId(ProgressDialogControl::Dialog).Name());
     setModal(true);
     ApplyDialogLook(this);
     BuildControls();
+    WindowDrag::Install(this, DragFrom::AnySurface);  // no caption bar: the body moves the dialog
     activity_->setText(activity);
     elapsed_->setText(QStringLiteral("Reading ..."));
 
@@ -53,46 +55,36 @@ ProgressDialog::~ProgressDialog() {
 }
 
 void ProgressDialog::BuildControls() {
+    using enum ProgressDialogControl;
     const DialogUnits du(font());
     setFixedSize(du.Size(385, 96));
-    auto place = [&](QWidget* w, const char* id, int x, int y, int cx, int cy) {
-        w->setObjectName(QString::fromLatin1(id));
-        w->setGeometry(du.Rect(x, y, cx, cy));
-    };
-    auto* banner = new QLabel(this);
-    place(banner, "6701", 0, 0, 383, 32);
+    auto* banner = Place(new QLabel(this), du, Banner, 0, 0, 383, 32);
     banner->setScaledContents(true);
     banner->setPixmap(QIcon(QStringLiteral(":/qtxfs/4102.svg")).pixmap(banner->size()));
 
-    auto heading = [&](const char* id, const char* text, int y) {
-        auto* label = new QLabel(QString::fromLatin1(text), this);
-        place(label, id, 8, y, 108, 10);
-        ApplyHeadingLook(label);
+    auto heading = [&](ProgressDialogControl id, const char* text, int y) {
+        ApplyHeadingLook(Place(new QLabel(QString::fromLatin1(text), this), du, id, 8, y, 108, 10));
     };
-    heading("6702", "Progress Status:", 38);
-    heading("6703", "Processing Activity:", 51);
-    heading("6704", "Processing Elapsed Time:", 65);
+    heading(ProgressHeading, "Progress Status:", 38);
+    heading(ActivityHeading, "Processing Activity:", 51);
+    heading(ElapsedTimeHeading, "Processing Elapsed Time:", 65);
 
-    bar_ = new QProgressBar(this);
-    place(bar_, "6705", 121, 37, 258, 11);
+    bar_ = Place(new QProgressBar(this), du, ProgressBar, 121, 37, 258, 11);
     bar_->setTextVisible(false);
     bar_->setRange(0, 1);
     bar_->setValue(0);
 
-    activity_ = new QLineEdit(this);
-    place(activity_, "6706", 121, 50, 258, 12);
+    activity_ = Place(new QLineEdit(this), du, ActivityField, 121, 50, 258, 12);
     activity_->setReadOnly(true);
-    elapsed_ = new QLineEdit(this);
-    place(elapsed_, "6707", 121, 64, 258, 12);
+    elapsed_ = Place(new QLineEdit(this), du, ElapsedTimeField, 121, 64, 258, 12);
     elapsed_->setReadOnly(true);
 
-    auto* terminate = new QPushButton(QStringLiteral("&Terminate"), this);
-    place(terminate, "6708", 319, 78, 55, 14);
+    auto* terminate = Place(new QPushButton(QStringLiteral("&Terminate"), this), du, TerminateButton, 319, 78, 55, 14);
     terminate->setAutoDefault(false);
     connect(terminate, &QPushButton::clicked, this, &ProgressDialog::OnTerminate);
 
     timer_ = new QTimer(this);
-    timer_->setObjectName(QStringLiteral("4204"));
+    timer_->setObjectName(ControlId(ElapsedTimer).Name());
     timer_->setInterval(kElapsedTimerMs);
     connect(timer_, &QTimer::timeout, this, &ProgressDialog::ShowElapsedTime);
 }
@@ -172,18 +164,6 @@ void ProgressDialog::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void ProgressDialog::mousePressEvent(QMouseEvent* event) {
-    // No caption bar: the body moves the dialog.
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
-    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    QDialog::mousePressEvent(event);
-}
-
-void ProgressDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragOffset_);
-    QDialog::mouseMoveEvent(event);
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event) {

@@ -32,8 +32,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -58,7 +56,6 @@ private:
     bool finishedWhileAsking_ = false;
     bool terminated_run_ = false;
     struct PendingBox { QString caption, text; int icon = 0; bool waiting = false; } pendingBox_;
-    QPoint dragOffset_;
 };
 
 }  // namespace qtxfs::ui

@@ -1,0 +1,78 @@
+#pragma once
+// One split or line count run: the resources it holds while it walks the input (the input's
+// windows, the sub-file being written, the digests in progress, the stopwatches). It lives on
+// the worker's stack for the length of SplitJob::Run and writes only the job's results and
+// the plan's digests.
+#include <cstdint>
+#include <string>
+
+#include "engine/sha1.h"
+#include "engine/split_options.h"
+#include "engine/progress_target.h"
+#include "engine/split_results.h"
+#include "engine/stopwatch.h"
+#include "engine/sub_file_delivery.h"
+#include "engine/sub_file_plan.h"
+#include "platform/file.h"
+#include "platform/input_view.h"
+
+namespace qtxfs {
+
+class SplitRun {
+public:
+    // Bytes per window: twice the 64 KiB mapping granularity.
+    static constexpr std::uint32_t kWindowSize = 2 * 64 * 1024;
+
+    SplitRun(const SplitOptions& options, const SplitRunContext& context, SubFilePlan& plan, SubFileDelivery* delivery,
+             SplitResults& results);
+    SplitRun(const SplitRun&) = delete;
+    SplitRun& operator=(const SplitRun&) = delete;
+
+    bool CountLines();
+    // Splits by size or by lines, as the options' mode says.
+    bool Split();
+
+private:
+    bool Cancelled();
+    bool Fail(std::u16string_view text);
+    bool FailWithSystemError();
+    // The window walk's opening steps shared by every run: open the input and learn its size.
+    bool OpenInput(bool sequential);
+    bool CreateView();
+    // The next window of the input (at most the window size at readOffset_), read offset and
+    // byte count moved past it. False on a cancel or a failed read. On success the read
+    // stopwatch is left running: the caller's work on the window counts as reading, and the
+    // caller stops it.
+    bool ReadNextWindow();
+    void StartProgress();
+    ProgressTarget& Progress() { return *progress_; }
+
+    std::u16string SubFilePath(std::uint64_t number) const;
+    bool CreateSubFile(std::uint64_t number);
+    bool WritePiece(const std::uint8_t* data, std::size_t length);
+    bool CloseSubFile();
+    // Runs after a sub-file is complete and closed: its digest, then the delivery steps.
+    void CompleteSubFile(std::uint64_t number);
+
+    const SplitOptions& options_;
+    SplitRunContext context_;
+    ProgressTarget noProgress_;
+    ProgressTarget* progress_;
+    SubFilePlan& plan_;
+    SubFileDelivery* delivery_;
+    SplitResults& results_;
+
+    File input_;
+    InputView view_;
+    std::uint64_t inputSize_ = 0;
+    const std::uint8_t* window_ = nullptr;
+    std::uint32_t windowSize_ = 0;
+    std::uint64_t readOffset_ = 0;
+    File subFile_;
+    Sha1Context inputDigest_;
+    Sha1Context subFileDigest_;
+    Stopwatch readStopwatch_;
+    Stopwatch writeStopwatch_;
+};
+
+}  // namespace qtxfs

@@ -1,0 +1,33 @@
+#pragma once
+// The control numbers of the Options page (dialog 6200).
+namespace qtxfs::ui {
+
+enum class OptionsPageControl : int {
+    Page = 6200,
+    PageGroup = 503,
+    IntroText = 537,
+    SmtpHeading = 6201,
+    SmtpRule = 1901,
+    SmtpServerLabel = 1903,
+    SmtpServerField = 6204,
+    SmtpPortLabel = 1905,
+    SmtpPortField = 6205,  // the edit inside the spin box 6206
+    SmtpPortNumber = 6206,
+    CompressionHeading = 6202,
+    CompressionRule = 1908,
+    FormatLabel = 1910,
+    FormatList = 6207,
+    RatioLabel = 1912,
+    RatioSlider = 6208,
+    RatioNote = 1921,
+    TemporaryDirectoryLabel = 1918,
+    TemporaryDirectoryField = 6209,
+    BrowseTemporaryDirectoryButton = 6210,
+    TemporaryDirectoryNote = 1922,
+    LineTerminatorHeading = 6203,
+    LineTerminatorRule = 1914,
+    LineTerminatorLabel = 1916,
+    LineTerminatorList = 6211,
+};
+
+}  // namespace qtxfs::ui

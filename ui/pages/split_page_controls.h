@@ -1,0 +1,45 @@
+#pragma once
+// The control numbers of the Split page (dialog 6000).
+namespace qtxfs::ui {
+
+enum class SplitPageControl : int {
+    Page = 6000,
+    PageGroup = 503,
+    IntroText = 502,
+    SelectionHint = 503,
+    InputLabel = 504,
+    InputField = 6003,
+    BrowseInputButton = 6004,
+    OutputDirectoryLabel = 507,
+    OutputDirectoryField = 6005,
+    BrowseOutputButton = 6006,
+    FileSizeLabel = 510,
+    FileSizeField = 6007,
+    LineCountLabel = 512,
+    LineCountField = 6008,
+    CheckButton = 6009,
+    SubFileSizeLabel = 515,
+    SizeNumber = 6010,  // a spin box: the edit 6010 and its up-down control 6011 in one
+    KilobytesRadio = 6012,
+    MegabytesRadio = 6013,
+    LinesRadio = 6014,
+    PerFileLabel = 521,
+    SubFileListHeading = 6001,
+    SubFileList = 6015,
+    SelectAllButton = 6016,
+    SelectNoneButton = 5017,  // not 6017: the number the page has always had
+    ShowSubFilesButton = 6018,
+    OptionsHeading = 6002,
+    OpenOutputCheck = 6019,
+    CompressCheck = 6020,
+    HashInputCheck = 6021,
+    HashSubFilesCheck = 6022,
+    EmailCheck = 6023,
+    FtpCheck = 6024,
+    ShowHashListButton = 6025,
+    EmailSettingsButton = 6026,
+    FtpSettingsButton = 6027,
+    SplitButton = 6028,
+};
+
+}  // namespace qtxfs::ui
