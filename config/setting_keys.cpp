@@ -23,6 +23,12 @@ constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
     {SettingKey::CompressionTempWorkingDirectory, u"COMPRESSION_TEMP_WORKING_DIRECTORY", SettingKind::Text},
     {SettingKey::LineTerminator, u"LINE_TERMINATOR", SettingKind::Number},
     {SettingKey::WindowAlwaysOnTop, u"WINDOW_ALWAYS_ON_TOP", SettingKind::Flag},
+    {SettingKey::SmtpSecurity, u"SMTP_SECURITY", SettingKind::Number},
+    {SettingKey::SmtpAuthType, u"SMTP_AUTH_TYPE", SettingKind::Text},
+    {SettingKey::SmtpLoginId, u"SMTP_LOGIN_ID", SettingKind::Text},
+    {SettingKey::SmtpLoginPassword, u"SMTP_LOGIN_PASSWORD", SettingKind::Password},
+    {SettingKey::SmtpTlsCaFile, u"SMTP_TLS_CA_FILE", SettingKind::Text},
+    {SettingKey::SmtpTlsFingerprint, u"SMTP_TLS_FINGERPRINT", SettingKind::Text},
 }};
 
 }  // namespace

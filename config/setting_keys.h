@@ -27,6 +27,12 @@ enum class SettingKey {
     CompressionTempWorkingDirectory,
     LineTerminator,
     WindowAlwaysOnTop,
+    SmtpSecurity,
+    SmtpAuthType,
+    SmtpLoginId,
+    SmtpLoginPassword,
+    SmtpTlsCaFile,
+    SmtpTlsFingerprint,
 };
 
 enum class SettingKind { Text, Number, Flag, Password };
@@ -37,7 +43,7 @@ struct SettingKeyInfo {
     SettingKind kind;
 };
 
-inline constexpr std::size_t kSettingKeyCount = 19;
+inline constexpr std::size_t kSettingKeyCount = 25;
 
 // Every key, in file order.
 const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();

@@ -60,8 +60,10 @@ void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
         PasswordKey newKey;
         std::u16string error;
         if (oldKey != nullptr && LoadPasswordKey(keyFile, MissingKeyFile::Create, newKey, error)) {
-            if (!(newKey == *oldKey))
+            if (!(newKey == *oldKey)) {
                 ftpLoginPassword_ = ProtectPassword(UnprotectPassword(ftpLoginPassword_, *oldKey), newKey);
+                smtpLoginPassword_ = ProtectPassword(UnprotectPassword(smtpLoginPassword_, *oldKey), newKey);
+            }
         }
         lastErrorText_ = errorBefore;
     }
@@ -69,31 +71,44 @@ void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
     key_.reset();
 }
 
-bool Settings::SetFtpPassword(std::u16string_view text, bool isStoredForm) {
-    ftpPasswordPlain_.Clear();
+bool Settings::SetPassword(StoredPassword& stored, PlainPassword& plain, std::u16string_view text,
+                           bool isStoredForm) {
+    plain.Clear();
     if (isStoredForm) {
-        ftpLoginPassword_ = text;
+        stored = text;
         return true;
     }
     const PasswordKey* key = Key(MissingKeyFile::Create);
     if (key == nullptr) return false;
     // Cut the clear text rather than the stored form, which would be unreadable when cut.
-    ftpLoginPassword_ = ProtectPassword(text.substr(0, kFtpPasswordMaxLength), *key);
+    stored = ProtectPassword(text.substr(0, kFtpPasswordMaxLength), *key);
     return true;
 }
+
+std::u16string_view Settings::PasswordPlain(const StoredPassword& stored, PlainPassword& plain) {
+    plain.Clear();
+    if (stored.Empty()) return plain;
+    const PasswordKey* key = Key(MissingKeyFile::Fail);
+    if (key == nullptr) return plain;
+    plain = UnprotectPassword(stored, *key);
+    return plain;
+}
+
+bool Settings::SetFtpPassword(std::u16string_view text, bool isStoredForm) {
+    return SetPassword(ftpLoginPassword_, ftpPasswordPlain_, text, isStoredForm);
+}
+
+bool Settings::SetSmtpPassword(std::u16string_view text, bool isStoredForm) {
+    return SetPassword(smtpLoginPassword_, smtpPasswordPlain_, text, isStoredForm);
+}
+
+std::u16string_view Settings::SmtpPasswordPlain() { return PasswordPlain(smtpLoginPassword_, smtpPasswordPlain_); }
 
 std::size_t Settings::KeptFtpPasswordLength(std::u16string_view text) {
     return std::min(ProtectableLength(text), kFtpPasswordMaxLength);
 }
 
-std::u16string_view Settings::FtpPasswordPlain() {
-    ftpPasswordPlain_.Clear();
-    if (ftpLoginPassword_.Empty()) return ftpPasswordPlain_;
-    const PasswordKey* key = Key(MissingKeyFile::Fail);
-    if (key == nullptr) return ftpPasswordPlain_;
-    ftpPasswordPlain_ = UnprotectPassword(ftpLoginPassword_, *key);
-    return ftpPasswordPlain_;
-}
+std::u16string_view Settings::FtpPasswordPlain() { return PasswordPlain(ftpLoginPassword_, ftpPasswordPlain_); }
 
 std::u16string Settings::ValueText(SettingKey key) const {
     auto flag = [](bool on) { return std::u16string(on ? u"1" : u"0"); };
@@ -117,6 +132,12 @@ std::u16string Settings::ValueText(SettingKey key) const {
         case SettingKey::CompressionTempWorkingDirectory: return compressionTempWorkingDirectory_.Str();
         case SettingKey::LineTerminator: return DecimalText(lineTerminator_);
         case SettingKey::WindowAlwaysOnTop: return flag(windowAlwaysOnTop_);
+        case SettingKey::SmtpSecurity: return DecimalText(smtpSecurity_);
+        case SettingKey::SmtpAuthType: return smtpAuthType_.Str();
+        case SettingKey::SmtpLoginId: return smtpLoginId_.Str();
+        case SettingKey::SmtpLoginPassword: return smtpLoginPassword_.Str();
+        case SettingKey::SmtpTlsCaFile: return smtpTlsCaFile_.Str();
+        case SettingKey::SmtpTlsFingerprint: return smtpTlsFingerprint_.Str();
     }
     return {};
 }
@@ -147,6 +168,12 @@ void Settings::ApplyValueText(SettingKey key, std::u16string_view text) {
         case SettingKey::CompressionTempWorkingDirectory: SetCompressionTempWorkingDirectory(text); break;
         case SettingKey::LineTerminator: SetLineTerminator(inRange(0, 2, 2)); break;
         case SettingKey::WindowAlwaysOnTop: SetWindowAlwaysOnTop(flag); break;
+        case SettingKey::SmtpSecurity: SetSmtpSecurity(inRange(0, 2, 0)); break;
+        case SettingKey::SmtpAuthType: SetSmtpAuthType(text); break;
+        case SettingKey::SmtpLoginId: SetSmtpLoginId(text); break;
+        case SettingKey::SmtpLoginPassword: SetSmtpPassword(text, true); break;
+        case SettingKey::SmtpTlsCaFile: SetSmtpTlsCaFile(text); break;
+        case SettingKey::SmtpTlsFingerprint: SetSmtpTlsFingerprint(text); break;
     }
 }
 

@@ -69,6 +69,24 @@ public:
     bool WindowAlwaysOnTop() const { return windowAlwaysOnTop_; }
     void SetWindowAlwaysOnTop(bool on) { windowAlwaysOnTop_ = on; }
 
+    // 0 = none, 1 = STARTTLS, 2 = TLS from the first byte.
+    std::int32_t SmtpSecurity() const { return smtpSecurity_; }
+    void SetSmtpSecurity(std::int32_t mode) { smtpSecurity_ = mode; }
+    // Empty (no authentication), PLAIN, LOGIN or CRAM-MD5.
+    std::u16string_view SmtpAuthType() const { return smtpAuthType_; }
+    void SetSmtpAuthType(std::u16string_view text) { smtpAuthType_ = text; }
+    std::u16string_view SmtpLoginId() const { return smtpLoginId_; }
+    void SetSmtpLoginId(std::u16string_view text) { smtpLoginId_ = text; }
+    std::u16string_view SmtpTlsCaFile() const { return smtpTlsCaFile_; }
+    void SetSmtpTlsCaFile(std::u16string_view text) { smtpTlsCaFile_ = text; }
+    std::u16string_view SmtpTlsFingerprint() const { return smtpTlsFingerprint_; }
+    void SetSmtpTlsFingerprint(std::u16string_view text) { smtpTlsFingerprint_ = text; }
+
+    // The SMTP password: the same rules, limits and key file as the FTP password below.
+    bool SetSmtpPassword(std::u16string_view text, bool isStoredForm);
+    std::u16string_view SmtpPasswordStoredForm() const { return smtpLoginPassword_; }
+    std::u16string_view SmtpPasswordPlain();
+
     // The FTP password. In memory it exists only in stored (protected) form; the clear text
     // lives only in the plain-password buffer, from FtpPasswordPlain() to the next change.
     //
@@ -117,6 +135,10 @@ public:
 
 private:
     const PasswordKey* Key(MissingKeyFile missing);
+    using StoredPassword = BoundedText<kFtpPasswordStoredCapacity>;
+    using PlainPassword = BoundedText<kFtpPasswordMaxLength + 1>;
+    bool SetPassword(StoredPassword& stored, PlainPassword& plain, std::u16string_view text, bool isStoredForm);
+    std::u16string_view PasswordPlain(const StoredPassword& stored, PlainPassword& plain);
     void SetError(std::u16string_view text) { lastErrorText_ = text; }
 
     BoundedText<260> lastAccessSplitFilename_;
@@ -138,8 +160,15 @@ private:
     BoundedText<260> compressionTempWorkingDirectory_;
     std::int32_t lineTerminator_ = 2;
     bool windowAlwaysOnTop_ = false;
+    std::int32_t smtpSecurity_ = 0;
+    BoundedText<16> smtpAuthType_;
+    BoundedText<128> smtpLoginId_;
+    BoundedText<kFtpPasswordStoredCapacity> smtpLoginPassword_;
+    BoundedText<260> smtpTlsCaFile_;
+    BoundedText<128> smtpTlsFingerprint_;
 
     BoundedText<kFtpPasswordMaxLength + 1> ftpPasswordPlain_;
+    BoundedText<kFtpPasswordMaxLength + 1> smtpPasswordPlain_;
     MessageText lastErrorText_;
 
     std::filesystem::path keyFile_;  // empty: the default one

@@ -1,7 +1,9 @@
 #pragma once
 // The mail library's request for one e-mail, as one command line:
 //   QTXCOMM -b "body" -s "subject" -f "sender" -r "first" -X "server" -P port -a "attachment"
-// then -r "next" for each further recipient and -H for an HTML body.
+// then -r "next" for each further recipient, -H for an HTML body, -T mode, -C "ca file" and
+// -K "fingerprint" when the connection is secured, and -h "type" -u "login" -p "password" for a
+// login. The line then holds the clear password: the caller wipes it after use.
 #include <string>
 
 #include "delivery/mail_message.h"
@@ -11,6 +13,7 @@ namespace qtxfs {
 struct MailCommandLine {
     bool ok = false;
     std::string line;         // UTF-8, as the library reads paths and values
+    ~MailCommandLine();       // wipes the line, which may hold the password
     std::u16string errorText;  // why no line could be made
 };
 

@@ -1,8 +1,20 @@
 #pragma once
 // One e-mail with one attachment, as the delivery channel hands it to the mail library.
+#include <functional>
 #include <string>
 
 namespace qtxfs {
+
+// How the mail library reaches and logs in to the SMTP server.
+struct SmtpAccount {
+    int security = 0;            // 0 none, 1 STARTTLS, 2 TLS from the first byte
+    std::u16string authType;     // empty: no login; PLAIN, LOGIN or CRAM-MD5
+    std::u16string login;
+    // Asked for the clear password only when a message is built, so it is not kept for the run.
+    std::function<std::u16string()> passwordPlain;
+    std::u16string caFile;       // PEM certificates to trust besides the system's
+    std::u16string fingerprint;  // pinned SHA-256 fingerprint of the server certificate
+};
 
 struct MailMessage {
     std::u16string server;
@@ -13,6 +25,7 @@ struct MailMessage {
     std::u16string bodyFile;
     std::u16string attachment;
     bool isHtml = false;
+    SmtpAccount account;
 };
 
 }  // namespace qtxfs

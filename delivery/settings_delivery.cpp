@@ -11,6 +11,12 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
     out.emailRecipients = settings.EmailRecipients();
     out.emailSubject = settings.EmailSubject();
     out.emailHtml = settings.EmailHtmlFormat();
+    out.smtpAccount.security = settings.SmtpSecurity();
+    out.smtpAccount.authType = settings.SmtpAuthType();
+    out.smtpAccount.login = settings.SmtpLoginId();
+    out.smtpAccount.passwordPlain = [&settings] { return std::u16string(settings.SmtpPasswordPlain()); };
+    out.smtpAccount.caFile = settings.SmtpTlsCaFile();
+    out.smtpAccount.fingerprint = settings.SmtpTlsFingerprint();
     out.ftpServer = settings.FtpRemoteServer();
     out.ftpPort = settings.FtpPortNo();
     out.ftpLogin = settings.FtpLoginId();

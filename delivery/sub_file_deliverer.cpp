@@ -78,6 +78,7 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
         message.bodyFile = bodyFile;
         message.attachment = delivery.sent;
         message.isHtml = settings_->emailHtml;
+        message.account = settings_->smtpAccount;
         std::u16string error;
         if (!SendMail(message, error, delivery.context.control)) {
             delivery.mailError = MessageText(error).Str();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "delivery/ftp_client.h"
+#include "delivery/mail_message.h"
 #include "delivery/sub_file_compressor.h"
 #include "delivery/sub_file_names.h"
 #include "engine/split_options.h"
@@ -22,6 +23,7 @@ struct DeliverySettings {
     std::u16string emailRecipients;
     std::u16string emailSubject;
     bool emailHtml = false;
+    SmtpAccount smtpAccount;
     std::u16string ftpServer;
     int ftpPort = 21;
     std::u16string ftpLogin;

@@ -2,6 +2,7 @@
 // HELO domain. Prints the library's error text on failure and exits with the negated code.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "postlark.h"
@@ -25,9 +26,31 @@ void RemoveMessageFileOnSignals() {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 
+constexpr char kUsage[] =
+    "usage: postlark -b body -s subject -f from -r rcpt [switches]\n"
+    "  -b file     body text            -s text     subject\n"
+    "  -f address  sender               -r address  recipient (repeatable)\n"
+    "  -c address  copy (repeatable)    -B address  blind copy (repeatable)\n"
+    "  -F text     From header text     -R text     Reply-To\n"
+    "  -E text     Errors-To            -S text     Sender header\n"
+    "  -t line     extra header line    -a file     attachment (repeatable)\n"
+    "  -H          HTML body            -D domain   HELO domain\n"
+    "  -X server   SMTP server          -P port     SMTP port (25)\n"
+    "  -h type     PLAIN, LOGIN or CRAM-MD5 authentication\n"
+    "  -u user     login name           -p secret   password\n"
+    "  -T mode     none, starttls or tls (none)\n"
+    "  -C file     PEM file of CA certificates to trust besides the system's\n"
+    "  -K hex      SHA-256 fingerprint of the server certificate to accept\n"
+    "On failure the library's error text goes to standard error and the exit status is the\n"
+    "negated error code.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     RemoveMessageFileOnSignals();
     int32_t rc = PLK_Initialize();
     if (rc == 0) rc = PLK_SetArguments(argc, argv);

@@ -84,12 +84,13 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
     std::u16string value = FromUtf8(raw);
     if (info->kind == SettingKind::Password) {
         const std::size_t kept = Settings::KeptFtpPasswordLength(value);
-        const bool ok = settings.SetFtpPassword(value, false);
+        const bool smtp = info->key == SettingKey::SmtpLoginPassword;
+        const bool ok = smtp ? settings.SetSmtpPassword(value, false) : settings.SetFtpPassword(value, false);
         std::fill(value.begin(), value.end(), u'\0');
         std::fill(raw.begin(), raw.end(), '\0');
         if (!ok) return Fail(settings);
         if (kept < value.size())
-            PrintError("qtxfs config: FTP_LOGIN_PASSWORD cut to " + std::to_string(kept) +
+            PrintError("qtxfs config: " + ToUtf8(info->name) + " cut to " + std::to_string(kept) +
                        " characters (at most " + std::to_string(Settings::kFtpPasswordMaxLength) +
                        ", none beyond U+00FF)");
     } else {

@@ -1,7 +1,7 @@
 #ifndef POSTLARK_H
 #define POSTLARK_H
-/* Postlark: sends one e-mail per call over SMTP, with MIME attachments and optional
-   authentication. Every operation returns 0 on success or one of the negative PLK_E_ codes;
+/* Postlark: sends one e-mail per call over SMTP, with MIME attachments, optional TLS and
+   optional authentication. Every operation returns 0 on success or one of the negative PLK_E_ codes;
    PLK_GetErrorMessage turns a code into text. The library is not re-entrant: one call at a time. */
 
 #include <stdint.h>
@@ -21,6 +21,11 @@ extern "C" {
 
 #define PLK_MAIL_SEND_DATA_VERSION 72
 #define PLK_FLAG_HTML_BODY 1u
+
+/* Command-line switches beyond the request record's fields:
+     -T mode   transport security: none, starttls or tls (or 0, 1, 2)
+     -C file   PEM file of CA certificates to trust besides the system's
+     -K hex    pinned SHA-256 fingerprint of the server certificate */
 
 enum {
     PLK_E_BAD_REPLY = -1,
@@ -48,7 +53,23 @@ enum {
        character, or is longer than 254 bytes. */
     PLK_E_BAD_ADDRESS = -21,
     /* A tag is not a header line: no ':' after a field name of printable ASCII. */
-    PLK_E_BAD_TAG = -22
+    PLK_E_BAD_TAG = -22,
+    /* STARTTLS was asked for but the server's EHLO reply does not offer it. */
+    PLK_E_NO_STARTTLS = -23,
+    /* The TLS handshake failed; the detail gives the TLS library's reason. */
+    PLK_E_TLS_HANDSHAKE = -24,
+    /* The server certificate is not trusted; the detail says why and gives the certificate's
+       SHA-256 fingerprint, which a caller who trusts it can pin. */
+    PLK_E_CERTIFICATE = -25,
+    /* A security mode, CA file or pinned fingerprint that cannot be used. */
+    PLK_E_BAD_TLS_SETTING = -26
+};
+
+/* Transport security of the connection. */
+enum {
+    PLK_SECURITY_NONE = 0,     /* plain SMTP, as without any setting */
+    PLK_SECURITY_STARTTLS = 1, /* plain connection upgraded with STARTTLS (RFC 3207) */
+    PLK_SECURITY_TLS = 2       /* TLS from the first byte (RFC 8314) */
 };
 
 /* One request. Strings are NUL-terminated 8-bit text owned by the caller; lists are arrays of
@@ -81,6 +102,21 @@ PLK_API int32_t PLK_SendMail(const char* server, int32_t port, const char* heloD
 PLK_API int32_t PLK_SendMailEx(const char* commandLine);
 PLK_API int32_t PLK_SetArguments(int32_t count, const char* const* arguments);
 PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name);
+
+/* Transport security for every later PLK_SendMail and PLK_TestConnection, and the starting
+   point of every later command line (its -T, -C and -K switches override it for that line).
+   TLS 1.2 at least; the server certificate must chain to the system's trust store, or to the
+   PEM certificates of caFile when one is given, and match the server name or IP address.
+   fingerprint, when given, pins the server certificate by its SHA-256 digest (64 hexadecimal
+   digits, colons allowed): a matching certificate is accepted without a chain, any other
+   refused. Null or empty strings mean none. The strings are copied. Returns 0, or
+   PLK_E_BAD_TLS_SETTING for an unknown mode or a malformed fingerprint (nothing changes). */
+PLK_API int32_t PLK_SetTransportSecurity(int32_t mode, const char* caFile, const char* fingerprint);
+
+/* Connects, secures the connection as PLK_SetTransportSecurity asked, says EHLO, authenticates
+   when authType names a mechanism and quits, sending no message. 0 when all of it worked. */
+PLK_API int32_t PLK_TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType,
+                                   const char* user, const char* password);
 
 /* For test suites only: replaces the 45 s limit of connect, send and reply reading and the 4 s
    limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */

@@ -64,6 +64,7 @@ int32_t ParsePort(const char* text) {
 
 int ParseArguments(int32_t count, const char* const* arguments, MailRequest& request) {
     MailSendData& data = request.data;
+    request.security = CurrentTransportSecurity();
     data.Version = PLK_MAIL_SEND_DATA_VERSION;
     data.Boundary = kDefaultBoundary;
     // The program name is the HELO default only when it reads as a domain, not as a path.
@@ -78,7 +79,7 @@ int ParseArguments(int32_t count, const char* const* arguments, MailRequest& req
             data.Flags |= PLK_FLAG_HTML_BODY;
             continue;
         }
-        static constexpr std::string_view kTakesArgument = "bsfrDXPFRESctBahup";
+        static constexpr std::string_view kTakesArgument = "bsfrDXPFRESctBahupTCK";
         if (letter == '\0' || kTakesArgument.find(letter) == std::string_view::npos) {
             return RecordError(PLK_E_BAD_SWITCH, token);
         }
@@ -104,6 +105,19 @@ int ParseArguments(int32_t count, const char* const* arguments, MailRequest& req
             case 'h': data.AuthType = value; break;
             case 'u': data.User = value; break;
             case 'p': data.Password = value; break;
+            case 'T': {
+                const auto mode = ParseSecurityMode(value);
+                if (!mode) return RecordError(PLK_E_BAD_TLS_SETTING, std::string("security mode ") + value);
+                request.security.mode = *mode;
+                break;
+            }
+            case 'C': request.security.caFile = value; break;
+            case 'K': {
+                const auto pin = NormalizeFingerprint(value);
+                if (!pin) return RecordError(PLK_E_BAD_TLS_SETTING, std::string("fingerprint ") + value);
+                request.security.fingerprint = *pin;
+                break;
+            }
         }
     }
     data.To = request.to.Entries();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "postlark.h"
+#include "transport_security.h"
 
 namespace postlark {
 
@@ -33,10 +34,12 @@ struct MailRequest {
     int32_t port = 25;
     std::string heloDomain;
     MailSendData data{};
+    TransportSecurity security;  // starts as PLK_SetTransportSecurity left it
     AddressList to{127}, cc{127}, bcc{127}, tags{63}, attachments{63};
 };
 
-// Fills the request from the switches; 0, -12 for an unknown switch or -7..-10 for a missing one.
+// Fills the request from the switches; 0, -12 for an unknown switch, -26 for a security mode or
+// fingerprint that cannot be read, or -7..-10 for a missing one.
 int ParseArguments(int32_t count, const char* const* arguments, MailRequest& request);
 
 // Decimal number as the -P switch reads it: blanks, a sign, digits; none give 0.

@@ -18,7 +18,8 @@ namespace {
 constexpr size_t kMessageBuffer = 4096;
 constexpr size_t kContentsNameUnits = 255;
 
-int32_t SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data) {
+int32_t SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data,
+                 const TransportSecurity& security) {
     static const MailSendData kEmpty{};
     const MailSendData& request = data ? *data : kEmpty;
     if (int rc = CheckRequired(request)) return rc;
@@ -27,11 +28,24 @@ int32_t SendMail(const char* server, int32_t port, const char* heloDomain, const
     if (int rc = CheckEnvelopeAddresses(request)) return rc;
     if (int rc = CheckTags(request)) return rc;
 
-    auto reader = OpenSession(server ? server : "", port, helo, request);
+    auto reader = OpenSession(server ? server : "", port, helo, request, security);
     if (!reader) return LastError();
     const int result = SendTransaction(*reader, request, helo);
     QuitSession(std::move(reader));
     return result;
+}
+
+int32_t TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType,
+                       const char* user, const char* password) {
+    MailSendData login{};
+    login.AuthType = authType;
+    login.User = user;
+    login.Password = password;
+    const std::string helo = heloDomain ? heloDomain : "";
+    if (int rc = CheckNoLineBreaks(helo, login)) return rc;
+    auto reader = OpenSession(server ? server : "", port, helo, login, CurrentTransportSecurity());
+    if (!reader) return LastError();
+    return QuitSession(std::move(reader));
 }
 
 }  // namespace
@@ -72,7 +86,7 @@ PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name) {
 
 PLK_API int32_t PLK_SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data) {
     try {
-        return SendMail(server, port, heloDomain, data);
+        return SendMail(server, port, heloDomain, data, CurrentTransportSecurity());
     } catch (const std::bad_alloc&) {
         return RecordError(PLK_E_NO_MEMORY);
     }
@@ -82,7 +96,8 @@ PLK_API int32_t PLK_SetArguments(int32_t count, const char* const* arguments) {
     try {
         MailRequest request;
         if (int rc = ParseArguments(count, arguments, request)) return rc;
-        const int32_t rc = PLK_SendMail(request.server.c_str(), request.port, request.heloDomain.c_str(), &request.data);
+        const int32_t rc =
+            SendMail(request.server.c_str(), request.port, request.heloDomain.c_str(), &request.data, request.security);
         return rc < 0 ? LastError() : 0;
     } catch (const std::bad_alloc&) {
         return RecordError(PLK_E_NO_MEMORY);
@@ -97,6 +112,27 @@ PLK_API int32_t PLK_SendMailEx(const char* commandLine) {
         for (const auto& token : tokens) arguments.push_back(token.c_str());
         arguments.push_back(nullptr);
         return PLK_SetArguments(static_cast<int32_t>(tokens.size()), arguments.data());
+    } catch (const std::bad_alloc&) {
+        return RecordError(PLK_E_NO_MEMORY);
+    }
+}
+
+PLK_API int32_t PLK_SetTransportSecurity(int32_t mode, const char* caFile, const char* fingerprint) {
+    try {
+        if (!IsSecurityMode(mode)) return RecordError(PLK_E_BAD_TLS_SETTING, "security mode " + std::to_string(mode));
+        const auto pin = NormalizeFingerprint(fingerprint);
+        if (!pin) return RecordError(PLK_E_BAD_TLS_SETTING, std::string("fingerprint ") + fingerprint);
+        SetTransportSecurity(TransportSecurity{mode, caFile ? caFile : "", *pin});
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return RecordError(PLK_E_NO_MEMORY);
+    }
+}
+
+PLK_API int32_t PLK_TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType,
+                                   const char* user, const char* password) {
+    try {
+        return TestConnection(server, port, heloDomain, authType, user, password);
     } catch (const std::bad_alloc&) {
         return RecordError(PLK_E_NO_MEMORY);
     }

@@ -7,7 +7,7 @@
 namespace postlark {
 namespace {
 
-constexpr std::array<ErrorRow, 22> kErrorTable{{
+constexpr std::array<ErrorRow, 26> kErrorTable{{
     {PLK_E_BAD_REPLY, "Wrong SMTP Server Response."},
     {PLK_E_SERVER_ERROR, "SMTP server Error Response."},
     {PLK_E_BAD_SERVER_ADDRESS, "Bad SMTP Server Address."},
@@ -30,6 +30,10 @@ constexpr std::array<ErrorRow, 22> kErrorTable{{
     {PLK_E_CANCELLED, "Sending Cancelled By The Caller."},
     {PLK_E_BAD_ADDRESS, "Invalid Envelope Address."},
     {PLK_E_BAD_TAG, "Invalid Header Tag."},
+    {PLK_E_NO_STARTTLS, "SMTP Server Does Not Offer STARTTLS."},
+    {PLK_E_TLS_HANDSHAKE, "TLS Handshake Failed."},
+    {PLK_E_CERTIFICATE, "Server Certificate Not Trusted."},
+    {PLK_E_BAD_TLS_SETTING, "Invalid TLS Setting."},
 }};
 
 struct State {
@@ -37,6 +41,7 @@ struct State {
     int32_t lastError = 0;
     int32_t initializationCount = 0;
     std::u16string contentsFileName;
+    TransportSecurity security;
     TimeLimits limits{kOperationLimitMs, kCloseLimitMs};
     CancelCheckFn cancelCheck = nullptr;
     void* cancelContext = nullptr;
@@ -88,6 +93,9 @@ int32_t& InitializationCount() { return TheState().initializationCount; }
 
 void SetContentsFileName(const std::u16string& name) { TheState().contentsFileName = name; }
 const std::u16string& ContentsFileName() { return TheState().contentsFileName; }
+
+void SetTransportSecurity(const TransportSecurity& security) { TheState().security = security; }
+const TransportSecurity& CurrentTransportSecurity() { return TheState().security; }
 
 TimeLimits CurrentTimeLimits() { return TheState().limits; }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "transport_security.h"
+
 namespace postlark {
 
 struct ErrorRow {
@@ -28,6 +30,10 @@ int32_t& InitializationCount();
 // Body replacement set through PLK_SetContentsFilenameU (empty: none).
 void SetContentsFileName(const std::u16string& name);
 const std::u16string& ContentsFileName();
+
+// Security set through PLK_SetTransportSecurity.
+void SetTransportSecurity(const TransportSecurity& security);
+const TransportSecurity& CurrentTransportSecurity();
 
 // Limits of one network operation and of one receive while closing.
 struct TimeLimits {

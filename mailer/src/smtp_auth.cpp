@@ -6,7 +6,7 @@
 
 #include "base64.h"
 #include "library_state.h"
-#include "md5.h"
+#include "hmac_md5.h"
 #include "smtp_reply.h"
 
 namespace postlark {

@@ -1,6 +1,9 @@
 #include "smtp_session.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "library_state.h"
 #include "message_file.h"
@@ -10,11 +13,78 @@
 namespace postlark {
 namespace {
 
+std::string Command(const char* format, const char* argument) {
+    std::string command(format);
+    command.replace(command.find("%s"), 2, argument);
+    return command;
+}
+
 // A connection that failed or timed out is closed at once: waiting for its drain, or for a
 // QUIT answer, would only add the limit again.
 void CloseReader(std::unique_ptr<LineReader> reader) {
-    if (reader->Broken()) CloseAbruptly(reader->TakeConnection());
-    else CloseGracefully(reader->TakeConnection(), CurrentTimeLimits().closeMs);
+    if (reader->Broken()) CloseAbruptly(reader->TakeLink());
+    else CloseGracefully(reader->TakeLink(), CurrentTimeLimits().closeMs);
+}
+
+// Whether one line of the EHLO reply ("250-STARTTLS", "250 STARTTLS") names the extension.
+bool OffersExtension(const std::string& reply, const char* keyword) {
+    const size_t length = std::strlen(keyword);
+    size_t start = 0;
+    while (start < reply.size()) {
+        size_t end = reply.find("\r\n", start);
+        if (end == std::string::npos) end = reply.size();
+        const std::string_view line = std::string_view(reply).substr(start, end - start);
+        if (line.size() >= 4 + length && ::strncasecmp(line.data() + 4, keyword, length) == 0 &&
+            (line.size() == 4 + length || line[4 + length] == ' ')) {
+            return true;
+        }
+        start = end + 2;
+    }
+    return false;
+}
+
+// A failed handshake or refused certificate ends the connection without a word more.
+std::unique_ptr<LineReader> Abandon(std::unique_ptr<LineReader> reader) {
+    reader->MarkBroken();
+    CloseReader(std::move(reader));
+    return nullptr;
+}
+
+// Sends HELO or EHLO; on a refusal quits and records -3 after the QUIT, so that it is the code
+// the caller sees. The reply text is left in text.
+bool Introduce(std::unique_ptr<LineReader>& reader, bool extended, const std::string& heloDomain, std::string& text) {
+    const int hello = SendCommand(*reader, Command(extended ? "EHLO %s" : "HELO %s", heloDomain.c_str()), text,
+                                  kSessionReplyCapacity);
+    if (hello >= kPositive.low && hello <= kPositive.high) return true;
+    const std::string refusal = text;
+    QuitSession(std::move(reader));
+    Judge(hello, refusal, kPositive);  // this -3 outranks whatever the QUIT gave
+    return false;
+}
+
+// STARTTLS after the first EHLO: the server must offer it, agree, and have sent nothing beyond
+// its agreement (bytes that came in the clear must not pass for the secured session's).
+bool StartTls(std::unique_ptr<LineReader>& reader, const std::string& ehloReply, const std::string& server,
+              const TransportSecurity& security) {
+    if (!OffersExtension(ehloReply, "STARTTLS")) {
+        QuitSession(std::move(reader));
+        RecordError(PLK_E_NO_STARTTLS, ehloReply);
+        return false;
+    }
+    if (Exchange(*reader, "STARTTLS", kPositive, kSessionReplyCapacity) != 0) {
+        QuitSession(std::move(reader));
+        return false;
+    }
+    if (reader->Buffered() > 0) {
+        RecordError(PLK_E_TLS_HANDSHAKE, "the server sent data before the handshake");
+        reader = Abandon(std::move(reader));
+        return false;
+    }
+    if (reader->Link().Secure(security, server, CurrentTimeLimits().operationMs) != 0) {
+        reader = Abandon(std::move(reader));
+        return false;
+    }
+    return true;
 }
 
 // Reads the next line with its line feed. The composer keeps every line within the limit, so
@@ -54,22 +124,20 @@ int SendMessageFile(LineReader& reader, const std::string& path) {
     return result;
 }
 
-std::string Command(const char* format, const char* argument) {
-    std::string command(format);
-    command.replace(command.find("%s"), 2, argument);
-    return command;
-}
-
 }  // namespace
 
 std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port, const std::string& heloDomain,
-                                        const MailSendData& data) {
+                                        const MailSendData& data, const TransportSecurity& security) {
     in_addr address{};
     if (!ResolveServer(server, address)) return nullptr;
     Socket socket;
     if (!CreateTcpSocket(socket)) return nullptr;
     if (ConnectWithTimeout(socket, address, port, CurrentTimeLimits().operationMs) != 0) return nullptr;
-    auto reader = std::make_unique<LineReader>(std::move(socket));
+    auto reader = std::make_unique<LineReader>(Connection(std::move(socket)));
+    if (security.mode == PLK_SECURITY_TLS &&
+        reader->Link().Secure(security, server, CurrentTimeLimits().operationMs) != 0) {
+        return Abandon(std::move(reader));
+    }
 
     std::string text;
     const int greeting = ReadReply(*reader, text, kSessionReplyCapacity);
@@ -78,13 +146,11 @@ std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port,
         Judge(greeting, text, kPositive);
         return nullptr;
     }
-    const int hello =
-        SendCommand(*reader, Command(data.AuthType ? "EHLO %s" : "HELO %s", heloDomain.c_str()), text,
-                    kSessionReplyCapacity);
-    if (hello < kPositive.low || hello > kPositive.high) {
-        QuitSession(std::move(reader));
-        Judge(hello, text, kPositive);  // this -3 outranks whatever the QUIT gave
-        return nullptr;
+    const bool startTls = security.mode == PLK_SECURITY_STARTTLS;
+    if (!Introduce(reader, data.AuthType || startTls, heloDomain, text)) return nullptr;
+    if (startTls) {
+        if (!StartTls(reader, text, server, security)) return nullptr;
+        if (!Introduce(reader, true, heloDomain, text)) return nullptr;
     }
     if (Authenticate(*reader, data) < 0) {
         QuitSession(std::move(reader));

@@ -5,13 +5,15 @@
 
 #include "postlark.h"
 #include "socket_layer.h"
+#include "transport_security.h"
 
 namespace postlark {
 
-// A reader on a greeted, introduced and authenticated session, or null with the failure recorded
-// (the connection is then already closed).
+// A reader on a greeted, secured (as asked), introduced and authenticated session, or null with
+// the failure recorded (the connection is then already closed). No credential leaves before TLS
+// is up when a security mode was asked for.
 std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port, const std::string& heloDomain,
-                                        const MailSendData& data);
+                                        const MailSendData& data, const TransportSecurity& security);
 
 // Composes the message and sends envelope and data; 0 when the server accepted the message.
 int SendTransaction(LineReader& reader, const MailSendData& data, const std::string& heloDomain);

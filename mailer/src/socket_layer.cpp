@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <openssl/err.h>
+
 #include "library_state.h"
 #include "postlark.h"
 
@@ -32,7 +34,95 @@ Wait WaitFor(int fd, short events, int64_t startMs, int32_t limitMs) {
     }
 }
 
+// Moves bytes with the step until done, waiting in slices between tries; false with the failure
+// recorded.
+template <typename TryStep>
+bool Transfer(int fd, TryStep tryStep, int64_t start, int32_t limitMs, size_t& moved) {
+    for (;;) {
+        const Connection::Step step = tryStep();
+        if (step.bytes > 0) {
+            moved = step.bytes;
+            return true;
+        }
+        const Wait wait = step.waitEvents ? WaitFor(fd, step.waitEvents, start, limitMs) : Wait::Failed;
+        if (wait == Wait::Ready) continue;
+        RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
+        return false;
+    }
+}
+
+// What an SSL call that moved nothing asks for.
+Connection::Step SslStep(SSL* ssl, int result) {
+    switch (SSL_get_error(ssl, result)) {
+        case SSL_ERROR_WANT_READ: return {0, POLLIN};
+        case SSL_ERROR_WANT_WRITE: return {0, POLLOUT};
+        default: return {0, 0};
+    }
+}
+
 }  // namespace
+
+Connection::Step Connection::TrySend(const char* data, size_t length) {
+    if (ssl_) {
+        ERR_clear_error();
+        const int n = SSL_write(ssl_.get(), data, static_cast<int>(std::min<size_t>(length, INT32_MAX)));
+        return n > 0 ? Step{static_cast<size_t>(n), 0} : SslStep(ssl_.get(), n);
+    }
+    for (;;) {
+        const ssize_t n = ::send(socket_.Fd(), data, length, MSG_NOSIGNAL);
+        if (n > 0) return {static_cast<size_t>(n), 0};
+        if (n < 0 && errno == EINTR) continue;
+        return {0, static_cast<short>(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? POLLOUT : 0)};
+    }
+}
+
+Connection::Step Connection::TryReceive(char* buffer, size_t length) {
+    if (ssl_) {
+        ERR_clear_error();
+        const int n = SSL_read(ssl_.get(), buffer, static_cast<int>(std::min<size_t>(length, INT32_MAX)));
+        return n > 0 ? Step{static_cast<size_t>(n), 0} : SslStep(ssl_.get(), n);
+    }
+    for (;;) {
+        const ssize_t n = ::recv(socket_.Fd(), buffer, length, 0);
+        if (n > 0) return {static_cast<size_t>(n), 0};
+        if (n < 0 && errno == EINTR) continue;
+        // 0: the peer closed
+        return {0, static_cast<short>(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? POLLIN : 0)};
+    }
+}
+
+int Connection::Secure(const TransportSecurity& security, const std::string& host, int32_t limitMs) {
+    SslHandle ssl = NewTlsClient(socket_.Fd(), security, host);
+    if (!ssl) return LastError();
+    const int64_t start = NowMs();
+    for (;;) {
+        ERR_clear_error();
+        const int result = SSL_connect(ssl.get());
+        if (result == 1) break;
+        const Step step = SslStep(ssl.get(), result);
+        if (!step.waitEvents) {
+            std::string reason = TlsErrorReasons();
+            if (reason.empty()) reason = "the server closed the connection during the handshake";
+            return RecordError(PLK_E_TLS_HANDSHAKE, reason);
+        }
+        const Wait wait = WaitFor(socket_.Fd(), step.waitEvents, start, limitMs);
+        if (wait == Wait::Ready) continue;
+        if (wait == Wait::Cancelled) return RecordError(PLK_E_CANCELLED);
+        return RecordError(PLK_E_TLS_HANDSHAKE, wait == Wait::Expired ? "no answer from the server within the time limit"
+                                                                       : "waiting for the server failed");
+    }
+    ssl_ = std::move(ssl);
+    return CheckServerCertificate(ssl_.get(), security);
+}
+
+Socket Connection::Release(bool notify) {
+    if (ssl_) {
+        if (notify) SSL_shutdown(ssl_.get());  // one try, no waiting for the peer's answer
+        ERR_clear_error();
+        ssl_.reset();
+    }
+    return std::move(socket_);
+}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -105,24 +195,19 @@ int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int3
     return 0;
 }
 
-size_t SendAll(const Socket& socket, std::string_view data, int32_t limitMs) {
+size_t SendAll(Connection& connection, std::string_view data, int32_t limitMs) {
     size_t sent = 0;
     while (sent < data.size()) {
         const size_t pieceEnd = std::min(data.size(), sent + kSendPieceBytes);
         const int64_t start = NowMs();
         while (sent < pieceEnd) {
-            const ssize_t n = ::send(socket.Fd(), data.data() + sent, pieceEnd - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<size_t>(n);
-                continue;
+            size_t n = 0;
+            const char* from = data.data() + sent;
+            const size_t length = pieceEnd - sent;
+            if (!Transfer(connection.Fd(), [&] { return connection.TrySend(from, length); }, start, limitMs, n)) {
+                return sent;
             }
-            if (n < 0 && errno == EINTR) continue;
-            const Wait wait = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                                  ? WaitFor(socket.Fd(), POLLOUT, start, limitMs)
-                                  : Wait::Failed;
-            if (wait == Wait::Ready) continue;
-            RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
-            return sent;
+            sent += n;
         }
     }
     return sent;
@@ -133,40 +218,31 @@ int SendLine(LineReader& reader, std::string_view text, int32_t limitMs) {
     line.reserve(text.size() + 2);
     line.append(text);
     line.append("\r\n");
-    if (SendAll(reader.Connection(), line, limitMs) != line.size()) {
+    if (SendAll(reader.Link(), line, limitMs) != line.size()) {
         reader.MarkBroken();
         return -1;
     }
     return static_cast<int>(line.size());
 }
 
-LineReader::LineReader(Socket socket) : socket_(std::move(socket)) {}
+LineReader::LineReader(Connection connection) : connection_(std::move(connection)) {}
 
 bool LineReader::Refill(int64_t deadlineMs) {
     std::array<char, kReaderCapacity> block;
     const size_t room = ring_.size() - count_;
     const int64_t start = NowMs();
     const int32_t limitMs = static_cast<int32_t>(std::max<int64_t>(0, deadlineMs - start));
-    for (;;) {
-        const ssize_t n = ::recv(socket_.Fd(), block.data(), room, 0);
-        if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                ring_[writePosition_] = block[static_cast<size_t>(i)];
-                writePosition_ = (writePosition_ + 1) % ring_.size();
-            }
-            count_ += static_cast<size_t>(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        const Wait wait = (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                              ? WaitFor(socket_.Fd(), POLLIN, start, limitMs)
-                              : Wait::Failed;
-        if (wait == Wait::Ready) continue;
-        // error, time-out, the peer closed, or the caller cancelled
-        broken_ = true;
-        RecordError(wait == Wait::Cancelled ? PLK_E_CANCELLED : PLK_E_NETWORK);
+    size_t n = 0;
+    if (!Transfer(connection_.Fd(), [&] { return connection_.TryReceive(block.data(), room); }, start, limitMs, n)) {
+        broken_ = true;  // error, time-out, the peer closed, or the caller cancelled
         return false;
     }
+    for (size_t i = 0; i < n; ++i) {
+        ring_[writePosition_] = block[i];
+        writePosition_ = (writePosition_ + 1) % ring_.size();
+    }
+    count_ += n;
+    return true;
 }
 
 bool LineReader::NextByte(char& c, int64_t deadlineMs) {
@@ -196,15 +272,17 @@ bool LineReader::ReadLine(std::string& line, size_t size, int32_t limitMs) {
     return true;
 }
 
-void CloseAbruptly(Socket socket) {
+void CloseAbruptly(Connection connection) {
+    Socket socket = connection.Release(false);
     if (socket.IsOpen()) ::shutdown(socket.Fd(), SHUT_RDWR);
 }
 
-void CloseGracefully(Socket socket, int32_t closeLimitMs) {
+void CloseGracefully(Connection connection, int32_t closeLimitMs) {
+    Socket socket = connection.Release(true);
     if (!socket.IsOpen()) return;
     ::shutdown(socket.Fd(), SHUT_WR);
     // Each receive is bounded; the whole drain is bounded too, so a peer that keeps sending
-    // cannot hold the caller.
+    // cannot hold the caller. What arrives is discarded, TLS records included.
     const int64_t drainStart = NowMs();
     char block[kCloseReceiveBlock];
     while (NowMs() - drainStart <= closeLimitMs) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tls_client.h"
+
 namespace postlark {
 
 inline constexpr int kWaitSliceMs = 200;
@@ -38,6 +40,34 @@ private:
     int fd_ = -1;
 };
 
+// A connected socket, plain or, once secured, carrying TLS. Every transfer is non-blocking: a
+// step moves bytes, or names the readiness to wait for, or fails.
+class Connection {
+public:
+    explicit Connection(Socket socket) : socket_(std::move(socket)) {}
+    int Fd() const { return socket_.Fd(); }
+    bool Secured() const { return ssl_ != nullptr; }
+
+    struct Step {
+        size_t bytes;      // moved; 0 when waiting or failed
+        short waitEvents;  // poll events to wait for before trying again; 0 with no bytes: failed
+    };
+    Step TrySend(const char* data, size_t length);
+    Step TryReceive(char* buffer, size_t length);
+
+    // TLS handshake within the limit, then the certificate check. 0, or -24, -25, -26, -17
+    // (closed or timed out) or -20 recorded.
+    int Secure(const TransportSecurity& security, const std::string& host, int32_t limitMs);
+
+    // Gives the socket back, ending TLS first; with notify, TLS's close notification is sent
+    // once without waiting (never after a failure, when the TLS state cannot be trusted).
+    Socket Release(bool notify);
+
+private:
+    Socket socket_;
+    SslHandle ssl_;
+};
+
 // Dotted IPv4 text is used as it is; anything else is looked up. Records -2 with the name.
 bool ResolveServer(const std::string& name, in_addr& address);
 // Records -17 on failure.
@@ -45,14 +75,16 @@ bool CreateTcpSocket(Socket& socket);
 // Returns 0, or -1 with -18 recorded (-17 when the wait itself cannot be set up).
 int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int32_t limitMs);
 // Sends in pieces of at most 4096 bytes, each bounded by the limit; returns the bytes sent.
-size_t SendAll(const Socket& socket, std::string_view data, int32_t limitMs);
+size_t SendAll(Connection& connection, std::string_view data, int32_t limitMs);
 
 // Buffered reader over one connected socket: a ring of received bytes not yet read.
 class LineReader {
 public:
-    explicit LineReader(Socket socket);
-    const Socket& Connection() const { return socket_; }
-    Socket TakeConnection() { return std::move(socket_); }
+    explicit LineReader(Connection connection);
+    Connection& Link() { return connection_; }
+    // Unread bytes: after a STARTTLS reply there must be none.
+    size_t Buffered() const { return count_; }
+    Connection TakeLink() { return std::move(connection_); }
     // Reads one line without its CR LF within the limit as a whole; a line longer than size - 1
     // characters is cut there and its rest is the next line. Returns false (failure recorded)
     // when a receive fails or the limit passes.
@@ -65,7 +97,7 @@ private:
     bool Refill(int64_t deadlineMs);
     bool NextByte(char& c, int64_t deadlineMs);
 
-    Socket socket_;
+    Connection connection_;
     std::array<char, kReaderCapacity> ring_{};
     size_t count_ = 0;
     size_t readPosition_ = 0;
@@ -80,10 +112,10 @@ int SendLine(LineReader& reader, std::string_view text, int32_t limitMs);
 int64_t NowMs();
 
 // Closes at once, without waiting for the peer.
-void CloseAbruptly(Socket socket);
+void CloseAbruptly(Connection connection);
 
 // Shuts down sending, drains what the peer still sends (each receive bounded by the close
 // limit), then closes. Failures here are not recorded.
-void CloseGracefully(Socket socket, int32_t closeLimitMs);
+void CloseGracefully(Connection connection, int32_t closeLimitMs);
 
 }  // namespace postlark

@@ -33,7 +33,8 @@ TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
               "EMAIL_SUBJECT=\nEMAIL_CONTENTS=\nEMAIL_HTML_FORMAT=0\nFTP_REMOTE_SERVER=\nFTP_PORT_NO=21\n"
               "FTP_LOGIN_ID=\nFTP_LOGIN_PASSWORD=\nFTP_REMOTE_PATH=\nSMTP_SERVER=\nSMTP_PORT_NO=25\n"
               "COMPRESSION_FILE_FORMAT=0\nCOMPRESSION_RATIO=5\nCOMPRESSION_TEMP_WORKING_DIRECTORY=\n"
-              "LINE_TERMINATOR=2\nWINDOW_ALWAYS_ON_TOP=0\n");
+              "LINE_TERMINATOR=2\nWINDOW_ALWAYS_ON_TOP=0\nSMTP_SECURITY=0\nSMTP_AUTH_TYPE=\nSMTP_LOGIN_ID=\n"
+              "SMTP_LOGIN_PASSWORD=\nSMTP_TLS_CA_FILE=\nSMTP_TLS_FINGERPRINT=\n");
     EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
 }
 
@@ -44,6 +45,8 @@ TEST_F(ConfigCommand, SetParsesLikeTheReaderAndSaves) {
     const Case cases[] = {
         {"SMTP_PORT_NO", " 587", "587"},
         {"COMPRESSION_RATIO", "11", "5"},
+        {"SMTP_SECURITY", "3", "0"},
+        {"SMTP_SECURITY", "2", "2"},
         {"WINDOW_ALWAYS_ON_TOP", "1", "1"},
         {"EMAIL_HTML_FORMAT", "true", "0"},
         {"EMAIL_SUBJECT", "R&D <\u00e9t\u00e9> \"q\" 'a'", "R&D <\u00e9t\u00e9> \"q\" 'a'"},
@@ -64,18 +67,21 @@ TEST_F(ConfigCommand, SetParsesLikeTheReaderAndSaves) {
     EXPECT_EQ(Qtxfs("config get SMTP_SERVER").out, "mail.example\n");
 }
 
-TEST_F(ConfigCommand, PasswordIsStoredAndShownOnlyProtected) {
-    const auto cfg = ShellQuote(dir / "other" / "my.cfg");
-    ASSERT_EQ(Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD 'pa55 word'").exitCode, 0);
-    EXPECT_TRUE(std::filesystem::exists(dir / "other" / "password.key"));
-    EXPECT_FALSE(std::filesystem::exists(DefaultPath().parent_path())) << "the default place was touched";
-    const auto stored = Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out;
-    EXPECT_EQ(stored.size(), 16u + 1);  // 10 characters and the zero byte: 16 Base64 characters
-    EXPECT_EQ(Qtxfs("--config " + cfg + " config list").out.find("pa55"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir / "other" / "my.cfg").find("p\0a\0""5\0""5\0", 0, 8), std::string::npos);
-    // The same password read from standard input gives the same stored form.
-    ASSERT_EQ(Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD", "pa55 word\n").exitCode, 0);
-    EXPECT_EQ(Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out, stored);
+TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
+    for (const std::string key : {"FTP_LOGIN_PASSWORD", "SMTP_LOGIN_PASSWORD"}) {
+        const TempDir home;
+        const auto cfg = ShellQuote(home.Path() / "other" / "my.cfg");
+        ASSERT_EQ(Qtxfs("--config " + cfg + " config set " + key + " 'pa55 word'").exitCode, 0) << key;
+        EXPECT_TRUE(std::filesystem::exists(home.Path() / "other" / "password.key"));
+        EXPECT_FALSE(std::filesystem::exists(DefaultPath().parent_path())) << "the default place was touched";
+        const auto stored = Qtxfs("--config " + cfg + " config get " + key).out;
+        EXPECT_EQ(stored.size(), 16u + 1) << key;  // 10 characters and the zero byte: 16 Base64 characters
+        EXPECT_EQ(Qtxfs("--config " + cfg + " config list").out.find("pa55"), std::string::npos);
+        EXPECT_EQ(ReadFile(home.Path() / "other" / "my.cfg").find("p\0a\0""5\0""5\0", 0, 8), std::string::npos);
+        // The same password read from standard input gives the same stored form.
+        ASSERT_EQ(Qtxfs("--config " + cfg + " config set " + key, "pa55 word\n").exitCode, 0);
+        EXPECT_EQ(Qtxfs("--config " + cfg + " config get " + key).out, stored) << key;
+    }
 }
 
 // Each set loads, changes and saves under the lock, so parallel sets of different keys all last.

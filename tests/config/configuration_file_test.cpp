@@ -66,6 +66,12 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
     s.SetCompressionFileFormat(1);
     s.SetCompressionRatio(9);
     s.SetLineTerminator(0);
+    s.SetSmtpSecurity(1);
+    s.SetSmtpAuthType(u"LOGIN");
+    s.SetSmtpLoginId(u"mailer");
+    s.SetSmtpPassword(u"c210cAA=", true);
+    s.SetSmtpTlsCaFile(u"/etc/ca.pem");
+    s.SetSmtpTlsFingerprint(u"AB:CD");
     ASSERT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
 
     const std::u16string expected =
@@ -90,6 +96,12 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
         u"\t<COMPRESSION_TEMP_WORKING_DIRECTORY></COMPRESSION_TEMP_WORKING_DIRECTORY>\r\n"
         u"\t<LINE_TERMINATOR>0</LINE_TERMINATOR>\r\n"
         u"\t<WINDOW_ALWAYS_ON_TOP>0</WINDOW_ALWAYS_ON_TOP>\r\n"
+        u"\t<SMTP_SECURITY>1</SMTP_SECURITY>\r\n"
+        u"\t<SMTP_AUTH_TYPE>LOGIN</SMTP_AUTH_TYPE>\r\n"
+        u"\t<SMTP_LOGIN_ID>mailer</SMTP_LOGIN_ID>\r\n"
+        u"\t<SMTP_LOGIN_PASSWORD>c210cAA=</SMTP_LOGIN_PASSWORD>\r\n"
+        u"\t<SMTP_TLS_CA_FILE>/etc/ca.pem</SMTP_TLS_CA_FILE>\r\n"
+        u"\t<SMTP_TLS_FINGERPRINT>AB:CD</SMTP_TLS_FINGERPRINT>\r\n"
         u"</QTX_FILE_SPLITTER_DATASET>\r\n";
     EXPECT_EQ(ReadFile(Path()), Utf16Le(expected));
 }

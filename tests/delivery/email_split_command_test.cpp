@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/delivery/delivery_servers.h"
+#include "tests/mailer/mail_test_support.h"
 
 namespace qtxfs::test {
 namespace {
@@ -82,6 +83,42 @@ TEST_F(EmailSplitCommandTest, AnEmptyBodyIsDelivered) {
     for (const auto& mail : mails) {
         EXPECT_EQ(mail.body, "");
         EXPECT_EQ(mail.attachments.size(), 1u);
+    }
+}
+
+// The settings a user of a submission port gives: STARTTLS, a login, a private CA. The password
+// reaches the server, and is nowhere in clear on disk.
+TEST_F(EmailSplitCommandTest, StartTlsWithLoginDeliversEverySubFile) {
+    const postlark::test::TestCertificates certs;
+    ASSERT_TRUE(certs.Made());
+    const postlark::test::RealSmtpServer server({"splitter:s3cret pass"},
+                                                {"starttls", certs.ServerCert(), certs.ServerKey()});
+    ASSERT_TRUE(server.Running());
+    Configure("Sub-file", "body");
+    Set("SMTP_PORT_NO", std::to_string(server.Port()));
+    Set("SMTP_SECURITY", "1");
+    Set("SMTP_AUTH_TYPE", "LOGIN");
+    Set("SMTP_LOGIN_ID", "splitter");
+    Set("SMTP_TLS_CA_FILE", certs.CaFile().string());
+    const auto setPassword = RunCommand("printf 's3cret pass\\n' | " + QtxfsProgram() + " --config " +
+                                        Q(dir_ / "settings.cfg") + " config set SMTP_LOGIN_PASSWORD");
+    ASSERT_EQ(setPassword.exitCode, 0) << setPassword.err;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 2500; ++i) bytes += static_cast<char>(i * 13);
+    WriteFile(dir_ / "in.bin", bytes);
+    std::filesystem::create_directories(dir_ / "out");
+    const auto r = Split(dir_ / "in.bin", dir_ / "out");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(ReadFile(server.Message(k + 1) / "auth.txt"), "LOGIN splitter\n") << k;
+        EXPECT_EQ(ReadFile(server.Message(k + 1) / "part-1.bin"), bytes.substr(1000 * static_cast<size_t>(k), 1000));
+    }
+    EXPECT_FALSE(std::filesystem::exists(server.Message(4)));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.Path())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string content = ReadFile(entry.path());
+        EXPECT_EQ(content.find("s3cret"), std::string::npos) << entry.path();
+        EXPECT_EQ(content.find(std::string("s\0""3\0c\0r\0e\0t\0", 12)), std::string::npos) << entry.path();
     }
 }
 

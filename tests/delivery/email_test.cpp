@@ -87,6 +87,30 @@ TEST(MailCommandLine, FillsTheRequestFormat) {
     EXPECT_NE(line.line.find(" -r \"\" -X \"smtp.example.org\" -P 2525 "), std::string::npos) << line.line;
 }
 
+TEST(MailCommandLine, CarriesSecurityAndLoginOnlyWhenSet) {
+    const std::string base = BuildMailCommandLine(Inputs()).line;
+    struct Case {
+        const char* what;
+        SmtpAccount account;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, ""},
+        {"STARTTLS", {1, u"", u"", nullptr, u"", u""}, " -T starttls"},
+        {"TLS with CA file and pin", {2, u"", u"", nullptr, u"/etc/my ca.pem", u"AB:CD"},
+         " -T tls -C \"/etc/my ca.pem\" -K \"AB:CD\""},
+        {"login without security", {0, u"CRAM-MD5", u"me", [] { return std::u16string(u"p\"w d"); }, u"/ignored", u""},
+         " -h \"CRAM-MD5\" -u \"me\" -p \"p\"\"w d\""},
+    };
+    for (const auto& c : cases) {
+        auto in = Inputs();
+        in.account = c.account;
+        const auto line = BuildMailCommandLine(in);
+        ASSERT_TRUE(line.ok) << c.what;
+        EXPECT_EQ(line.line, base + c.tail) << c.what;
+    }
+}
+
 TEST(MailCommandLine, NoValueCanAddASwitchOrAHeader) {
     auto in = Inputs();
     in.subject = u"x\" -r \"evil@example.org";

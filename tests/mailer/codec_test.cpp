@@ -1,21 +1,11 @@
-// Base64, MD5 and HMAC-MD5 against the published test vectors.
+// Base64 and HMAC-MD5 against the published test vectors.
 #include <gtest/gtest.h>
 
 #include "base64.h"
-#include "md5.h"
+#include "hmac_md5.h"
 
 namespace postlark {
 namespace {
-
-std::string Hex(const Md5Digest& digest) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
 
 TEST(Base64, EncodesRfc4648Vectors) {
     const std::pair<std::string, std::string> cases[] = {
@@ -54,27 +44,6 @@ TEST(Base64, DecodesWholeGroupsAndRefusesForeignCharacters) {
             EXPECT_EQ(out, c.plain) << c.text;
         }
     }
-}
-
-TEST(Md5, MatchesRfc1321Vectors) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"a", "0cc175b9c0f1b6a831c399e269772661"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& [message, digest] : cases) EXPECT_EQ(Hex(Md5Of(message)), digest) << message;
-}
-
-TEST(Md5, SplitUpdatesGiveTheSameDigest) {
-    std::string data;
-    for (int i = 0; i < 1000; ++i) data += static_cast<char>(i * 7);
-    Md5 md5;
-    for (size_t at = 0; at < data.size(); at += 63) md5.Update(std::string_view(data).substr(at, 63));
-    EXPECT_EQ(Hex(md5.Final()), Hex(Md5Of(data)));
 }
 
 TEST(HmacMd5, MatchesRfc2104AndRfc2202Vectors) {

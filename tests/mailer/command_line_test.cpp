@@ -101,6 +101,53 @@ TEST(ParseArguments, EverySwitchReachesItsField) {
     EXPECT_STREQ(r.data.Password, "-secret");  // an argument may itself start with "-"
 }
 
+TEST(ParseArguments, SecuritySwitchesOverrideTheLibrarySettingForTheirLineOnly) {
+    const std::string pin(64, 'a');
+    ASSERT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_STARTTLS, "/etc/ca.pem", nullptr), 0);
+    auto inherited = Parse({"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R"});
+    ASSERT_EQ(inherited->rc, 0);
+    EXPECT_EQ(inherited->request.security.mode, PLK_SECURITY_STARTTLS);
+    EXPECT_EQ(inherited->request.security.caFile, "/etc/ca.pem");
+
+    const struct {
+        const char* mode;
+        int32_t expected;
+    } modes[] = {{"none", PLK_SECURITY_NONE}, {"StartTLS", PLK_SECURITY_STARTTLS}, {"TLS", PLK_SECURITY_TLS},
+                 {"0", PLK_SECURITY_NONE},    {"1", PLK_SECURITY_STARTTLS},        {"2", PLK_SECURITY_TLS}};
+    for (const auto& m : modes) {
+        auto p = Parse({"prog", "-T", m.mode, "-C", "ca.pem", "-K", pin, "-b", "B", "-s", "S", "-f", "F", "-r", "R"});
+        ASSERT_EQ(p->rc, 0) << m.mode;
+        EXPECT_EQ(p->request.security.mode, m.expected) << m.mode;
+        EXPECT_EQ(p->request.security.caFile, "ca.pem");
+        EXPECT_EQ(p->request.security.fingerprint, std::string(64, 'A'));
+    }
+    EXPECT_EQ(CurrentTransportSecurity().mode, PLK_SECURITY_STARTTLS);  // the library setting stays
+    ASSERT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_NONE, nullptr, nullptr), 0);
+}
+
+TEST(ParseArguments, UnusableSecuritySettingsAreRefusedBeforeSending) {
+    const struct {
+        std::vector<std::string> args;
+        std::string detail;
+    } cases[] = {
+        {{"prog", "-T", "ssl", "-b", "B"}, "security mode ssl"},
+        {{"prog", "-K", "AB:CD", "-b", "B"}, "fingerprint AB:CD"},
+        {{"prog", "-K", std::string(64, 'g'), "-b", "B"}, "fingerprint " + std::string(64, 'g')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parse(c.args)->rc, PLK_E_BAD_TLS_SETTING) << c.detail;
+        EXPECT_EQ(test::ErrorInfo(PLK_E_BAD_TLS_SETTING), c.detail);
+    }
+    EXPECT_EQ(PLK_SetTransportSecurity(3, nullptr, nullptr), PLK_E_BAD_TLS_SETTING);
+    EXPECT_EQ(test::ErrorInfo(PLK_E_BAD_TLS_SETTING), "security mode 3");
+    EXPECT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_TLS, nullptr, "12:34"), PLK_E_BAD_TLS_SETTING);
+    EXPECT_EQ(CurrentTransportSecurity().mode, PLK_SECURITY_NONE);  // nothing changed
+    const std::string colons = "0a:1B:2c:3D:4e:5F:60:71:82:93:a4:b5:c6:d7:e8:f9:0a:1B:2c:3D:4e:5F:60:71:82:93:a4:b5:c6:d7:e8:f9";
+    EXPECT_EQ(NormalizeFingerprint(colons.c_str()), "0A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F9");
+    EXPECT_EQ(FormatFingerprint(*NormalizeFingerprint(colons.c_str())),
+              "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+}
+
 std::string Numbered(const char* prefix, int i) {
     std::string s(prefix);
     s += std::to_string(i);

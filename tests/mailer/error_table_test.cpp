@@ -37,6 +37,10 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
         {-20, "Sending Cancelled By The Caller."},
         {-21, "Invalid Envelope Address."},
         {-22, "Invalid Header Tag."},
+        {-23, "SMTP Server Does Not Offer STARTTLS."},
+        {-24, "TLS Handshake Failed."},
+        {-25, "Server Certificate Not Trusted."},
+        {-26, "Invalid TLS Setting."},
     };
     ClearErrorDetails();
     for (const auto& [code, message] : rows) {
@@ -46,7 +50,7 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
 }
 
 TEST(ErrorTable, UnknownCodeLeavesTheBufferAlone) {
-    for (int32_t code : {0, 1, -23, -100}) {
+    for (int32_t code : {0, 1, -27, -100}) {
         char buffer[16];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(PLK_GetErrorMessage(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);

@@ -187,9 +187,45 @@ void ScriptedServer::Serve() {
 RefusingPort::RefusingPort() { fd_ = BoundSocket(port_); }
 RefusingPort::~RefusingPort() { ::close(fd_); }
 
-RealSmtpServer::RealSmtpServer(const std::vector<std::string>& users) {
+TestCertificates::TestCertificates() {
+    const std::string d = qtxfs::test::ShellQuote(dir_.Path().string());
+    // Both server certificates are issued by the authority; only the first names this host.
+    const std::string issue = [&] {
+        std::string commands;
+        for (const auto& [name, san] : {std::pair<std::string, std::string>{"server", "IP:127.0.0.1,DNS:localhost"},
+                                        {"other", "DNS:other.example"}}) {
+            commands += " && openssl req -newkey rsa:2048 -nodes -keyout " + d + "/" + name + ".key -out " + d + "/" +
+                        name + ".csr -subj /CN=" + name + " 2>/dev/null && printf 'subjectAltName=" + san + "\n' > " +
+                        d + "/" + name + ".ext && openssl x509 -req -in " + d + "/" + name + ".csr -CA " + d +
+                        "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -days 2 -out " + d + "/" + name +
+                        ".pem -extfile " + d + "/" + name + ".ext 2>/dev/null";
+        }
+        return commands;
+    }();
+    const auto result = qtxfs::test::RunCommand(
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/ca.key -out " + d +
+        "/ca.pem -days 2 -subj /CN=Postlark-Test-CA 2>/dev/null" + issue);
+    made_ = result.exitCode == 0 && std::filesystem::exists(OtherNameCert());
+}
+
+std::string TestCertificates::Fingerprint(const std::filesystem::path& cert) const {
+    const auto result =
+        qtxfs::test::RunCommand("openssl x509 -noout -fingerprint -sha256 -in " + qtxfs::test::ShellQuote(cert.string()));
+    const size_t equals = result.out.find('=');
+    if (equals == std::string::npos) return "(none)";
+    std::string fingerprint = result.out.substr(equals + 1);
+    while (!fingerprint.empty() && (fingerprint.back() == '\n' || fingerprint.back() == '\r')) fingerprint.pop_back();
+    return fingerprint;
+}
+
+RealSmtpServer::RealSmtpServer(const std::vector<std::string>& users, const ServerSecurity& security) {
     const std::string script = std::string(QTXFS_SOURCE_DIR) + "/tests/mailer/smtp_test_server.py";
-    std::vector<std::string> args{"/usr/bin/python3", script, dir_.Path().string()};
+    std::vector<std::string> args{"/usr/bin/python3", script};
+    if (security.mode != "none") {
+        args.insert(args.end(), {"--security", security.mode, "--cert", security.cert.string(), "--key",
+                                 security.key.string()});
+    }
+    args.push_back(dir_.Path().string());
     args.insert(args.end(), users.begin(), users.end());
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -265,6 +301,9 @@ std::string ExpectedErrorText(int32_t code, const std::string& info) {
         {-19, "Line Break In Address Or Header Value."},
         {-20, "Sending Cancelled By The Caller."},
         {-21, "Invalid Envelope Address."},     {-22, "Invalid Header Tag."},
+        {-23, "SMTP Server Does Not Offer STARTTLS."},
+        {-24, "TLS Handshake Failed."},         {-25, "Server Certificate Not Trusted."},
+        {-26, "Invalid TLS Setting."},
     };
     const auto found = kMessages.find(code);
     return "Error code    = " + std::to_string(code) + "\nError message = \"" +

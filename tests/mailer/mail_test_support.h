@@ -76,10 +76,35 @@ private:
     int port_ = 0;
 };
 
+// A throwaway certificate authority and server certificates made with the openssl command:
+// one for 127.0.0.1 and localhost, one for another name, both issued by the authority.
+class TestCertificates {
+public:
+    TestCertificates();
+    bool Made() const { return made_; }
+    std::filesystem::path CaFile() const { return dir_.Path() / "ca.pem"; }
+    std::filesystem::path ServerCert() const { return dir_.Path() / "server.pem"; }
+    std::filesystem::path ServerKey() const { return dir_.Path() / "server.key"; }
+    std::filesystem::path OtherNameCert() const { return dir_.Path() / "other.pem"; }
+    std::filesystem::path OtherNameKey() const { return dir_.Path() / "other.key"; }
+    // "AB:CD:..." as the openssl command prints it.
+    std::string Fingerprint(const std::filesystem::path& cert) const;
+
+private:
+    qtxfs::test::TempDir dir_;
+    bool made_ = false;
+};
+
+// How the aiosmtpd server secures its connections (see smtp_test_server.py).
+struct ServerSecurity {
+    std::string mode = "none";  // none, starttls, tls, silent-tls
+    std::filesystem::path cert, key;
+};
+
 // aiosmtpd from Debian, run by /usr/bin/python3, with the given user:password pairs.
 class RealSmtpServer {
 public:
-    explicit RealSmtpServer(const std::vector<std::string>& users);
+    explicit RealSmtpServer(const std::vector<std::string>& users, const ServerSecurity& security = {});
     ~RealSmtpServer();
     bool Running() const { return port_ > 0; }
     int Port() const { return port_; }

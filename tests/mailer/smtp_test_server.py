@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """SMTP server for the mail library's tests: aiosmtpd on 127.0.0.1 with AUTH PLAIN, LOGIN and
-CRAM-MD5 (no TLS). Every accepted message is parsed with the email package and stored in
+CRAM-MD5. With --security starttls (STARTTLS required before anything else) or tls (TLS from the
+first byte) and --cert/--key, AUTH is offered only over TLS; --security silent-tls is no SMTP
+server at all: it completes TLS handshakes and then says nothing. Every accepted message is parsed with the email package and stored in
 <dir>/msg-<n>/:
   raw.eml        the message as received, dot-unstuffed
   envelope.txt   MAIL FROM address, then one RCPT TO address per line
@@ -12,7 +14,8 @@ CRAM-MD5 (no TLS). Every accepted message is parsed with the email package and s
   part-<k>.type / .name / .bin   content type, file name and decoded payload of every leaf part
 The chosen port is written to <dir>/port once the server accepts connections. SIGTERM stops it.
 
-Usage: smtp_test_server.py <dir> <user>:<password> ...
+Usage: smtp_test_server.py [--security none|starttls|tls|silent-tls --cert <pem> --key <pem>]
+                           <dir> <user>:<password> ...
 """
 import email
 import email.header
@@ -24,6 +27,7 @@ import os
 import secrets
 import signal
 import socket
+import ssl
 import sys
 import threading
 import warnings
@@ -110,26 +114,81 @@ class Handler:
         return "250 Message accepted"
 
 
+class SilentTlsServer:
+    """Accepts connections, completes the TLS handshake and then keeps quiet until closed."""
+
+    def __init__(self, context):
+        self.context = context
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.listener.settimeout(0.5)
+        self.port = self.listener.getsockname()[1]
+        self.running = True
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        held = []
+        while self.running:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                continue
+            conn.settimeout(10)
+            try:
+                held.append(self.context.wrap_socket(conn, server_side=True))
+            except (OSError, ssl.SSLError):
+                conn.close()
+        for conn in held:
+            conn.close()
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.listener.close()
+
+
+def start_smtp(handler, security, context):
+    kwargs = dict(authenticator=handler.authenticate, data_size_limit=64 * 1024 * 1024, auth_require_tls=False)
+    if security == "starttls":
+        kwargs.update(tls_context=context, require_starttls=True, auth_require_tls=True)
+    elif security == "tls":
+        # The whole connection is TLS; aiosmtpd's auth_require_tls looks only at STARTTLS.
+        kwargs.update(ssl_context=context)
+    for _ in range(5):
+        port = free_port()
+        candidate = Controller(handler, hostname="127.0.0.1", port=port, **kwargs)
+        try:
+            candidate.start()
+            return candidate, port
+        except Exception:
+            continue
+    sys.exit("no free port")
+
+
 def main():
     # aiosmtpd's deprecation notes would only clutter the test log.
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.ERROR)
-    directory = sys.argv[1]
-    users = dict(arg.split(":", 1) for arg in sys.argv[2:])
+    args = sys.argv[1:]
+    options = {}
+    while args and args[0].startswith("--"):
+        options[args[0][2:]] = args[1]
+        args = args[2:]
+    security = options.get("security", "none")
+    context = None
+    if security != "none":
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(options["cert"], options["key"])
+    directory = args[0]
+    users = dict(arg.split(":", 1) for arg in args[1:])
     handler = Handler(directory, users)
-    controller = None
-    for _ in range(5):
-        port = free_port()
-        candidate = Controller(handler, hostname="127.0.0.1", port=port, authenticator=handler.authenticate,
-                               auth_require_tls=False, data_size_limit=64 * 1024 * 1024)
-        try:
-            candidate.start()
-            controller = candidate
-            break
-        except Exception:
-            continue
-    if controller is None:
-        sys.exit("no free port")
+    if security == "silent-tls":
+        server = SilentTlsServer(context)
+        port = server.port
+    else:
+        server, port = start_smtp(handler, security, context)
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
@@ -137,7 +196,7 @@ def main():
     os.rename(os.path.join(directory, "port.part"), os.path.join(directory, "port"))
     # Bounded even if nobody stops it.
     stop.wait(600)
-    controller.stop()
+    server.stop()
 
 
 if __name__ == "__main__":
