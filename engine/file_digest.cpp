@@ -11,7 +11,7 @@ namespace qtxfs {
 bool DigestFile(const std::filesystem::path& path, std::u16string& digestText, std::u16string& errorText) {
     File file;
     if (!file.Open(path, File::Mode::Read)) {
-        errorText = SystemErrorText();
+        errorText = SystemErrorText(file.LastError());
         return false;
     }
     file.AdviseSequential();
@@ -24,7 +24,7 @@ bool DigestFile(const std::filesystem::path& path, std::u16string& digestText, s
     for (;;) {
         const std::int64_t n = file.ReadAt(buffer.get(), kBuffer, offset);
         if (n < 0) {
-            errorText = SystemErrorText();
+            errorText = SystemErrorText(file.LastError());
             return false;
         }
         if (n == 0) break;

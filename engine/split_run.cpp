@@ -44,12 +44,12 @@ bool SplitRun::OpenInput(bool sequential) {
     return true;
 }
 
-bool SplitRun::CreateView() {
+bool SplitRun::CreateView(std::size_t ring) {
     const std::int64_t size = input_.Size();
     if (size < 0) return Fail(input_.LastError());
     inputSize_ = static_cast<std::uint64_t>(size);
     // The view takes the descriptor over.
-    if (!view_.Create(std::move(input_), inputSize_, kWindowSize)) return Fail(view_.LastError());
+    if (!view_.Create(std::move(input_), inputSize_, kWindowSize, ring)) return Fail(view_.LastError());
     return true;
 }
 
@@ -58,6 +58,13 @@ bool SplitRun::ReadNextWindow() {
     const std::uint64_t left = inputSize_ - readOffset_;
     windowSize_ = left < kWindowSize ? static_cast<std::uint32_t>(left) : kWindowSize;
     readStopwatch_.Start();
+    // The buffer this window goes into must have been hashed by every digest thread; waiting
+    // for that counts as reading, as the hashing itself did when it ran here.
+    if (++windowNumber_ > kWindowsInFlight) {
+        const std::uint64_t reused = windowNumber_ - kWindowsInFlight;
+        if (inputDigest_) inputDigest_->WaitPassed(reused);
+        if (subFileDigest_) subFileDigest_->WaitPassed(reused);
+    }
     window_ = nullptr;
     view_.Release();
     switch (view_.Map(readOffset_, windowSize_)) {
@@ -82,5 +89,30 @@ bool SplitRun::InputKeptItsSize() {
 }
 
 void SplitRun::StartProgress() { Progress().Start(static_cast<std::uint32_t>(inputSize_ / kWindowSize + 1)); }
+
+}  // namespace qtxfs
+
+namespace qtxfs {
+
+void SplitRun::StartDigestThreads() {
+    if (options_.hashInput) inputDigest_ = std::make_unique<DigestThread>();
+    if (options_.hashSubFiles) subFileDigest_ = std::make_unique<DigestThread>();
+}
+
+void SplitRun::MarkWindowEnd() {
+    if (inputDigest_) inputDigest_->Mark(windowNumber_);
+    if (subFileDigest_) subFileDigest_->Mark(windowNumber_);
+}
+
+void SplitRun::KeepSubFileDigests() {
+    if (!subFileDigest_) return;
+    for (const DigestThread::Finished& done : subFileDigest_->TakeFinished()) {
+        if (plan_.Empty()) {
+            results_.subFileDigests.push_back({done.tag, done.digest});
+        } else {
+            plan_.SetDigestText(static_cast<std::uint32_t>(done.tag - 1), DigestText(done.digest));
+        }
+    }
+}
 
 }  // namespace qtxfs

@@ -4,8 +4,10 @@
 // the worker's stack for the length of SplitJob::Run and writes only the job's results and
 // the plan's digests.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "engine/digest_thread.h"
 #include "engine/sha1.h"
 #include "engine/split_options.h"
 #include "engine/progress_target.h"
@@ -22,6 +24,8 @@ class SplitRun {
 public:
     // Bytes per window: twice the 64 KiB mapping granularity.
     static constexpr std::uint32_t kWindowSize = 2 * 64 * 1024;
+    // Windows read ahead of the digest threads at most (4 MiB).
+    static constexpr std::size_t kWindowsInFlight = 32;
 
     SplitRun(const SplitOptions& options, const SplitRunContext& context, SubFilePlan& plan, SubFileDelivery* delivery,
              SplitResults& results);
@@ -40,7 +44,14 @@ private:
     bool Fail(const SystemError& error);
     // The window walk's opening steps shared by every run: open the input and learn its size.
     bool OpenInput(bool sequential);
-    bool CreateView();
+    bool CreateView(std::size_t ring = 1);
+    // The digests of a split are taken on threads of their own while this one copies.
+    void StartDigestThreads();
+    // Hands the window just read to the digest threads' marks: they are past it once they
+    // have hashed every piece of it.
+    void MarkWindowEnd();
+    // Keeps the sub-file digests finished so far in the plan or the results.
+    void KeepSubFileDigests();
     // The next window of the input (at most the window size at readOffset_), read offset and
     // byte count moved past it. False on a cancel or a failed read. On success the read
     // stopwatch is left running: the caller's work on the window counts as reading, and the
@@ -78,10 +89,12 @@ private:
     std::uint64_t readOffset_ = 0;
     File subFile_;
     std::u16string openSubFile_;
-    Sha1Context inputDigest_;
-    Sha1Context subFileDigest_;
+    std::uint64_t windowNumber_ = 0;  // windows read so far
     Stopwatch readStopwatch_;
     Stopwatch writeStopwatch_;
+    // After the view: the threads read its buffers, so they stop before the buffers go.
+    std::unique_ptr<DigestThread> inputDigest_;
+    std::unique_ptr<DigestThread> subFileDigest_;
 };
 
 }  // namespace qtxfs

@@ -41,7 +41,7 @@ bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
     const bool ok = subFile_.WriteAll(data, length);
     if (!ok) Fail(subFile_.LastError());
     if (ok) {
-        if (options_.hashSubFiles) Sha1Update(subFileDigest_, data, static_cast<std::uint32_t>(length));
+        if (subFileDigest_) subFileDigest_->Update(data, length);
         results_.bytesWritten += length;
     }
     writeStopwatch_.Stop();
@@ -57,17 +57,10 @@ bool SplitRun::CloseSubFile() {
 
 void SplitRun::CompleteSubFile(std::uint64_t number) {
     if (!plan_.IsWritten(number)) return;
-    if (options_.hashSubFiles) {
-        Sha1Digest value;
-        Sha1Final(subFileDigest_, value);
-        if (plan_.Empty()) {
-            results_.subFileDigests.push_back({number, value});
-        } else {
-            plan_.SetDigestText(static_cast<std::uint32_t>(number - 1), DigestText(value));
-        }
-        Sha1Init(subFileDigest_);
-    }
+    if (subFileDigest_) subFileDigest_->Finish(number);
     if (delivery_ == nullptr || !options_.delivery.Any()) return;
+    // The channels come after the digest: it is there when they run.
+    KeepSubFileDigests();
     const std::u16string path = SubFilePath(number);
     FinishedSubFile finished;
     finished.directory = options_.outputDirectory;
@@ -90,11 +83,11 @@ bool SplitRun::Split() {
 
     if (!OpenInput(byLines)) return false;
     if (plan_.IsWritten(1) && !CreateSubFile(1)) return false;
-    if (!CreateView()) return false;
+    const bool digests = options_.hashInput || options_.hashSubFiles;
+    if (!CreateView(digests ? kWindowsInFlight : 1)) return false;
     if (delivery_ != nullptr && options_.delivery.Any()) delivery_->BeginRun(options_.delivery);
 
-    if (options_.hashInput) Sha1Init(inputDigest_);
-    if (options_.hashSubFiles) Sha1Init(subFileDigest_);
+    StartDigestThreads();
     StartProgress();
 
     // The text stays until a delivery step replaces it, and that step puts it back.
@@ -103,7 +96,7 @@ bool SplitRun::Split() {
     bool done = false;
     while (readOffset_ < inputSize_ && !done) {
         if (!ReadNextWindow()) return false;
-        if (options_.hashInput) Sha1Update(inputDigest_, window_, windowSize_);
+        if (inputDigest_) inputDigest_->Update(window_, windowSize_);
         readStopwatch_.Stop();
         const bool lastWindow = readOffset_ == inputSize_;
 
@@ -142,6 +135,7 @@ bool SplitRun::Split() {
             ++number;
             if (plan_.IsWritten(number) && !CreateSubFile(number)) return false;
         }
+        MarkWindowEnd();
         Progress().Step();
     }
     if (open) {
@@ -150,12 +144,14 @@ bool SplitRun::Split() {
     }
     window_ = nullptr;
     if (!InputKeptItsSize()) return false;
-    view_.Close();
-    if (options_.hashInput) {
-        Sha1Digest value;
-        Sha1Final(inputDigest_, value);
-        results_.inputDigestText = DigestText(value);
+    KeepSubFileDigests();
+    if (inputDigest_) {
+        inputDigest_->Finish(0);
+        results_.inputDigestText = DigestText(inputDigest_->TakeFinished().front().digest);
     }
+    inputDigest_.reset();
+    subFileDigest_.reset();
+    view_.Close();
     Progress().Clear();
     return true;
 }

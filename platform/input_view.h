@@ -22,13 +22,14 @@ public:
     InputView(const InputView&) = delete;
     InputView& operator=(const InputView&) = delete;
 
-    // Takes over the open file and prepares windows of at most windowSize bytes. Like a mapping,
-    // it refuses an empty file (errno EINVAL).
-    bool Create(File&& file, std::uint64_t size, std::size_t windowSize);
-    // Reads length bytes (at most the window size) at offset; the data stay valid until the
-    // next Map, Release or Close.
+    // Takes over the open file and prepares windows of at most windowSize bytes, in a ring of
+    // `ring` buffers. Like a mapping, it refuses an empty file (errno EINVAL).
+    bool Create(File&& file, std::uint64_t size, std::size_t windowSize, std::size_t ring = 1);
+    // Reads length bytes (at most the window size) at offset into the next buffer of the ring;
+    // the data stay valid until that buffer comes round again (ring - 1 more Maps), or until
+    // Close.
     MapResult Map(std::uint64_t offset, std::size_t length);
-    const std::uint8_t* Data() const { return mapped_ ? buffer_.get() : nullptr; }
+    const std::uint8_t* Data() const { return mapped_ ? buffer_.get() + slot_ * windowSize_ : nullptr; }
     // Drops the current window.
     void Release() { mapped_ = false; }
     // The last failure of Create or Map.
@@ -44,6 +45,8 @@ private:
     };
     File file_;
     std::size_t windowSize_ = 0;
+    std::size_t ring_ = 1;
+    std::size_t slot_ = 0;
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
     bool mapped_ = false;
     SystemError lastError_;

@@ -22,5 +22,8 @@ compare "split -l 1000 vs split -l" "$bench_clean" \
 compare "split -b + both digests vs split + sha1sum" "$bench_clean" \
   "\"\$QTXFS\" split --quiet \"$bench_binary\" -o \"$bench_ours\" --mb $bench_mb --sha1 --sha1-subfiles" \
   "split -b ${bench_mb}M -a 6 --numeric-suffixes=1 \"$bench_binary\" \"$bench_theirs/input.bin.\" && sha1sum \"$bench_binary\" \"$bench_theirs\"/input.bin.*" 0.6
+compare "split -b + both digests vs openssl dgst -sha1" "$bench_clean" \
+  "\"\$QTXFS\" split --quiet \"$bench_binary\" -o \"$bench_ours\" --mb $bench_mb --sha1 --sha1-subfiles" \
+  "openssl dgst -sha1 \"$bench_binary\"" 1.0
 echo "peak RSS of qtxfs split --sha1 --sha1-subfiles: $(peak_rss_mib "$bench_clean; \"\$QTXFS\" split --quiet \"$bench_binary\" -o \"$bench_ours\" --mb $bench_mb --sha1 --sha1-subfiles") MiB"
 eval "$bench_clean"

@@ -1,5 +1,9 @@
 // qtxfs sha1 FILE...: the SHA-1 of each file, one "DIGEST  PATH" line each.
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
@@ -15,11 +19,69 @@ int RunSha1(const GlobalOptions&, const std::vector<std::string>& args);
 const Command kSha1{"sha1", "FILE...", "print the SHA-1 digest of each file", RunSha1};
 const CommandRegistrar kRegistrar(kSha1);
 
+struct FileResult {
+    bool done = false;
+    bool ok = false;
+    std::u16string digest, error;
+};
+
+// Hashes the files on up to one thread per core, taking them in order; the caller prints each
+// result as soon as it and every one before it are done, so the lines keep argument order.
+class ParallelDigests {
+public:
+    explicit ParallelDigests(const std::vector<std::string>& files) : files_(files), results_(files.size()) {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t threads = std::min<std::size_t>(cores, files.size());
+        for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+    }
+    ~ParallelDigests() {
+        for (auto& thread : threads_) thread.join();
+    }
+    ParallelDigests(const ParallelDigests&) = delete;
+    ParallelDigests& operator=(const ParallelDigests&) = delete;
+
+    const FileResult& Wait(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return results_[index].done; });
+        return results_[index];
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::size_t index;
+            {
+                const std::lock_guard lock(mutex_);
+                if (next_ == files_.size()) return;
+                index = next_++;
+            }
+            FileResult result;
+            result.ok = DigestFile(files_[index], result.digest, result.error);
+            result.done = true;
+            {
+                const std::lock_guard lock(mutex_);
+                results_[index] = std::move(result);
+            }
+            finished_.notify_all();
+        }
+    }
+
+    const std::vector<std::string>& files_;
+    std::vector<FileResult> results_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::size_t next_ = 0;
+    std::vector<std::thread> threads_;
+};
+
 int RunSha1(const GlobalOptions&, const std::vector<std::string>& args) {
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (const auto& arg : args) {
-        if (!optionsEnded && arg == "--") { optionsEnded = true; continue; }
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') return UsageError(kSha1, "unknown option " + arg);
         files.push_back(arg);
     }
@@ -27,13 +89,14 @@ int RunSha1(const GlobalOptions&, const std::vector<std::string>& args) {
     for (const auto& file : files)
         if (!IsUsablePath(kSha1, file)) return kExitUsage;
     int status = kExitOk;
-    for (const auto& file : files) {
-        std::u16string digest, error;
-        if (DigestFile(file, digest, error)) {
-            PrintDigestLine(digest, file);
+    ParallelDigests digests(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileResult& result = digests.Wait(i);
+        if (result.ok) {
+            PrintDigestLine(result.digest, files[i]);
         } else {
             std::fflush(stdout);
-            PrintError("qtxfs sha1: " + file + ": " + ToUtf8(error));
+            PrintError("qtxfs sha1: " + files[i] + ": " + ToUtf8(result.error));
             status = kExitFailure;
         }
     }

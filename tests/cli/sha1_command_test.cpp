@@ -9,7 +9,9 @@ namespace {
 TEST(Sha1Command, AgreesWithSha1sum) {
     TempDir dir;
     std::string args, sums;
-    for (std::size_t size : {0, 1, 55, 56, 63, 64, 65, 1000000}) {
+    // The large file first: files are hashed side by side, and the small ones finish before it,
+    // yet the lines keep the order of the arguments.
+    for (std::size_t size : {8000000, 0, 1, 55, 56, 63, 64, 65, 1000000}) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 8));
         const auto path = dir / ("f" + std::to_string(size));
