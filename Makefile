@@ -1,9 +1,10 @@
 # Set-up and everyday commands. Everything installs what it needs first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test check bench sanitize install clean
+.PHONY: all deps configure build run test check bench sanitize tsan install clean
 
 all: build
 
@@ -39,8 +40,18 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS) -L 'unit|integration'
 
+# The engine's tests (split, merge, digests on their own threads) under ThreadSanitizer.
+TSAN_SUITES = tests/platform/platform_tests tests/engine/engine_foundation_tests \
+              tests/split/split_engine_tests tests/merge/merge_tests
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTXFS_TSAN=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(notdir $(TSAN_SUITES))
+	set -e; for t in $(TSAN_SUITES); do TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/$$t; done
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
