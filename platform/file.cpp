@@ -31,6 +31,7 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
         case Mode::CreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case Mode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; perms = 0600; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     do {
         fd_ = ::open(path.c_str(), flags, perms);

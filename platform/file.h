@@ -18,6 +18,7 @@ public:
                        // (EISDIR, or kNotARegularFile for a FIFO, device or socket)
         CreateAlways,  // create or truncate, write only (mode 0644 less umask)
         CreatePrivate, // create or truncate, read-write, mode 0600
+        CreateNew,     // create a file that does not exist yet (no link followed), read-write
         ReadWrite,     // existing file, read-write
     };
 
