@@ -10,6 +10,12 @@ namespace {
 
 std::string Merge(const std::string& args) { return QtxfsProgram() + " merge --quiet " + args; }
 
+std::size_t FileCount(const std::filesystem::path& directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(directory)) ++count;
+    return count;
+}
+
 TEST(MergeCommand, JoinsTheOutputOfSplitAndPrintsDigestsLikeSha1sum) {
     TempDir dir;
     WriteFile(dir / "input", Pattern(3 * kW + 12345, 7));
@@ -57,30 +63,26 @@ TEST(MergeCommand, FailuresPrintTheJobTextAndLeaveInputsAlone) {
     struct Case {
         const char* name;
         std::string command;
-        std::string error;       // second line on stderr
-        std::string outputLeft;  // contents of out afterwards
+        std::string error;  // second line on stderr
     };
     const Case cases[] = {
         {"missing sub-file", Merge("--delete -o " + out + " " + a + " " + ShellQuote(dir / "gone")),
-         "Failed to open file [" + (dir / "gone").string() + "] for read.", ReadFile(dir / "a")},
+         "Failed to open file [" + (dir / "gone").string() + "] for read."},
         {"output is an input", Merge("-o " + b + " " + a + " " + b),
-         "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge.", ""},
+         "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge."},
         // A file size limit makes reserving the output fail as a full disk would.
         {"no room for the output", "ulimit -f 1000 && " + Merge("--delete -o " + out + " " + a + " " + b),
-         "ERROR: (27) File too large", ""},
+         "ERROR: (27) File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(dir / "out");
+        WriteFile(dir / "out", "earlier output");
         const auto result = RunCommand(c.command);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "Failed to merge files.\n" + c.error + "\n");
         EXPECT_EQ(result.out, "");
-        if (!c.outputLeft.empty()) {
-            EXPECT_EQ(ReadFile(dir / "out"), c.outputLeft);
-        } else if (std::filesystem::exists(dir / "out")) {
-            EXPECT_EQ(std::filesystem::file_size(dir / "out"), 0u);
-        }
+        EXPECT_EQ(ReadFile(dir / "out"), "earlier output");
+        EXPECT_EQ(FileCount(dir.Path()), 3u);  // no temporary file left beside it
         EXPECT_EQ(ReadFile(dir / "a"), Pattern(2 * kW, 3));
         EXPECT_EQ(ReadFile(dir / "b"), Pattern(kW, 4));
     }
