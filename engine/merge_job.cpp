@@ -26,6 +26,18 @@ void MergeJob::RemoveFile(std::u16string_view path) {
     std::erase_if(entries_, [&](const FileEntry& e) { return e.name == path; });
 }
 
+void MergeJob::MoveEntry(std::size_t from, std::size_t to) {
+    if (from >= entries_.size() || to >= entries_.size() || from == to) return;
+    FileEntry moving = std::move(entries_[from]);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(from));
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+}
+
+void MergeJob::RemoveDeletedEntries() {
+    for (const auto& path : deletedPaths_) RemoveFile(path);
+    deletedPaths_.clear();
+}
+
 std::optional<std::u16string_view> MergeJob::EntryPath(std::size_t index) const {
     if (index >= entries_.size()) return std::nullopt;
     return entries_[index].name.View();

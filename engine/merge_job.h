@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/clipboard_sink.h"
+#include "engine/digest_file.h"
 #include "engine/digest_list.h"
 #include "engine/file_entry.h"
 #include "engine/progress_target.h"
@@ -21,6 +22,7 @@
 namespace qtxfs {
 
 class MergeWriteBack;
+class TemporaryFile;
 
 class MergeJob {
 public:
@@ -36,6 +38,8 @@ public:
     // The list. Paths compare as exact text: adding a listed path again changes nothing.
     void AddFile(std::u16string_view path);
     void RemoveFile(std::u16string_view path);
+    // Moves the entry at from to the position to; the others keep their order.
+    void MoveEntry(std::size_t from, std::size_t to);
     std::size_t EntryCount() const { return entries_.size(); }
     std::optional<std::u16string_view> EntryPath(std::size_t index) const;
     std::optional<std::u16string_view> EntryDigestText(std::size_t index) const;
@@ -64,8 +68,16 @@ public:
     std::uint32_t WriteTime() const { return writeTime_; }
     std::int64_t TotalSize() const { return totalSize_; }
 
+    // Digests the next runs must find: each sub-file must match the line of the digest file
+    // naming it (a sub-file it does not name is refused before anything is written), and the
+    // output must match the first line when the sub-files are exactly the file's parts.
+    void SetExpectedDigests(DigestFileContents contents) { expected_ = std::move(contents); }
+    void ClearExpectedDigests() { expected_.reset(); }
+    bool Verifying() const { return expected_.has_value(); }
+
     // Concatenates the sub-files, in list order, into the output file; false with ErrorText()
-    // on failure. With a control, the run stops at the next window or sub-file once it is
+    // on failure. The output is written under a temporary name and takes the output name only
+    // when complete: a failed or cancelled run leaves an earlier file of that name untouched. With a control, the run stops at the next window or sub-file once it is
     // cancelled (returning false, nothing more written or deleted) and waits there while it is
     // paused. A cancel that comes while the sub-files are being deleted only stops the deleting.
     bool Run(RunControl* control = nullptr);
@@ -74,6 +86,8 @@ public:
     std::size_t DeletedCount() const { return deletedCount_; }
     bool DeletionStopped() const { return deletionStopped_; }
     // Called after each deletion attempt with the sub-file's path; lets a test cancel between files.
+    // Drops the entries whose files the last run deleted.
+    void RemoveDeletedEntries();
     void SetAfterDeleteHook(std::function<void(std::u16string_view)> hook) { afterDelete_ = std::move(hook); }
     // Releases whatever a failed or stopped run still holds, clears the progress bar and
     // forgets it. The list, texts, options and counters stay for the dialogs.
@@ -89,7 +103,9 @@ private:
 
     bool Fail(std::u16string_view text);
     bool OutputIsASubFile();
-    bool CreateOutput();
+    bool ResolveExpectedDigests(RunState& state);
+    bool CreateOutput(TemporaryFile& output);
+    bool RunInto(TemporaryFile& output, RunControl* control);
     bool MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state);
     bool PlaceChunk(const std::uint8_t* data, std::uint64_t sourceOffset, RunState& state);
     bool WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, std::uint32_t length,
@@ -125,6 +141,8 @@ private:
     bool deleteSubFiles_ = false;
     std::size_t deletedCount_ = 0;
     bool deletionStopped_ = false;
+    std::vector<std::u16string> deletedPaths_;
+    std::optional<DigestFileContents> expected_;
     std::function<void(std::u16string_view)> afterDelete_;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/merge_job.h"
 #include "engine/merge_write_back.h"
 #include "engine/sha1.h"
+#include "engine/temporary_file.h"
 #include "platform/clock.h"
 #include "platform/system_error.h"
 
@@ -44,6 +45,10 @@ struct MergeJob::RunState {
     const FileEntry* entry = nullptr;  // the sub-file being copied
     // Without digests nothing needs the bytes in this process, so the kernel copies them.
     bool kernelCopy = false;
+    bool hashParts = false;
+    bool hashOutput = false;
+    std::vector<std::u16string> expectedParts;  // per entry, when verifying
+    std::u16string expectedOutput;              // empty: the output is not checked
 };
 
 namespace {
@@ -66,6 +71,13 @@ bool IsAllZero(const std::uint8_t* data, std::size_t length) {
     for (std::size_t i = 0; i < length && i < kHead; ++i)
         if (data[i] != 0) return false;
     return length <= kHead || std::memcmp(data, data + kHead, length - kHead) == 0;
+}
+
+bool SameDigest(std::u16string_view a, std::u16string_view b) {
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'f' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+               return upper(x) == upper(y);
+           });
 }
 
 bool KernelCannotCopy(int code) { return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
@@ -102,19 +114,34 @@ bool MergeJob::OutputIsASubFile() {
     return false;
 }
 
-bool MergeJob::CreateOutput() {
-    if (!outputFile_.Open(outputPath_, File::Mode::CreateAlways)) return Fail(SystemErrorText());
-    if (totalSize_ == 0) {
-        outputFile_.Close();
-        return Fail(SystemErrorText(EINVAL));  // nothing to map
+// A digest file line for every entry, found by file identity; the output is checked only when
+// the entries are exactly the parts the file lists after its first line.
+bool MergeJob::ResolveExpectedDigests(RunState& state) {
+    if (!expected_) return true;
+    const DigestFileContents& file = *expected_;
+    std::vector<bool> used(file.lines.size(), false);
+    for (const auto& entry : entries_) {
+        const auto path = ToFsPath(entry.name);
+        std::size_t line = 0;
+        while (line < file.lines.size() && !SameFile(path, file.PathOf(line)) && !SamePathText(path, file.PathOf(line)))
+            ++line;
+        if (line == file.lines.size())
+            return Fail(Bracketed(u"The sub-file [", entry.name.View(), u"] is not listed in the digest file."));
+        used[line] = true;
+        state.expectedParts.push_back(file.lines[line].digest);
     }
+    const bool exactlyTheParts = !used[0] && entries_.size() == file.lines.size() - 1 &&
+                                 std::all_of(used.begin() + 1, used.end(), [](bool u) { return u; });
+    if (exactlyTheParts) state.expectedOutput = file.lines[0].digest;
+    return true;
+}
+
+bool MergeJob::CreateOutput(TemporaryFile& output) {
+    if (!output.Create(ToFsPath(outputPath_))) return Fail(SystemErrorText());
+    if (totalSize_ == 0) return Fail(SystemErrorText(EINVAL));  // nothing to map
     // The whole size is reserved now, so a disk that fills fails here and not half-way.
-    if (!outputFile_.Reserve(static_cast<std::uint64_t>(totalSize_))) {
-        const int code = errno;
-        outputFile_.Truncate(0);
-        outputFile_.Close();
-        return Fail(SystemErrorText(code));
-    }
+    if (!output.Handle().Reserve(static_cast<std::uint64_t>(totalSize_))) return Fail(SystemErrorText());
+    outputFile_ = File(output.Handle().Release());
     writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
     return true;
 }
@@ -150,7 +177,7 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
         if (!outputFile_.WriteAllAt(data, length, position)) return Fail(SystemErrorText());
         writeBack_->Written(position, length);
     }
-    if (outputDigestOn_) Sha1Update(state.outputDigest, data, length);
+    if (state.hashOutput) Sha1Update(state.outputDigest, data, length);
     return true;
 }
 
@@ -198,7 +225,7 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
             if (n < 0) return Fail(SystemErrorText());
             if (n != chunkLength_) return Fail(ChangedSizeText(entry));
             data = window_.get();
-            if (subFileDigests_) Sha1Update(state.subFileDigest, data, chunkLength_);
+            if (state.hashParts) Sha1Update(state.subFileDigest, data, chunkLength_);
         }
         inputOffset_ += chunkLength_;
         subFileRemaining_ -= chunkLength_;
@@ -213,11 +240,14 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
     }
     // A file that grew while it was copied would leave its tail out of the output.
     if (inputFile_.Size() != size) return Fail(ChangedSizeText(entry));
-    if (subFileDigests_) {
+    if (state.hashParts) {
         Sha1Digest digest;
         Sha1Final(state.subFileDigest, digest);
         entry.digest = DigestText(digest);
         Sha1Init(state.subFileDigest);
+        const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
+        if (!state.expectedParts.empty() && !SameDigest(entry.digest.View(), state.expectedParts[index]))
+            return Fail(Bracketed(u"The sub-file [", entry.name.View(), u"] does not match its digest."));
     }
     inputFile_.Close();
     return true;
@@ -236,56 +266,68 @@ bool MergeJob::Run(RunControl* control) {
     subFileRemaining_ = 0;
     deletedCount_ = 0;
     deletionStopped_ = false;
+    deletedPaths_.clear();
 
-    // Size pass: the output gets the sizes of now; a file that cannot be opened counts 0.
+    TemporaryFile output;
+    const bool ok = RunInto(output, control);
+    if (!ok) {
+        if (control != nullptr && control->IsCancelled()) Fail(u"The merge was cancelled.");
+        ReleaseFiles();
+        output.Discard();
+        return false;
+    }
+    // The output is complete from here on: a cancel only stops the deleting.
+    if (deleteSubFiles_) DeleteSubFiles(control);
+    Progress().Clear();
+    return true;
+}
+
+bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
+    // Size pass: the output gets the sizes of now. A sub-file that cannot be opened stops the
+    // run before anything is written.
     std::vector<std::uint64_t> sizes;
     sizes.reserve(entries_.size());
     totalSize_ = 0;
     for (const auto& entry : entries_) {
         File file;
-        std::int64_t size = 0;
-        if (file.Open(entry.name, File::Mode::Read)) size = std::max<std::int64_t>(file.Size(), 0);
+        if (!file.Open(entry.name, File::Mode::Read))
+            return Fail(Bracketed(u"Failed to open file [", entry.name.View(), u"] for read."));
+        const std::int64_t size = std::max<std::int64_t>(file.Size(), 0);
         sizes.push_back(static_cast<std::uint64_t>(size));
         totalSize_ += size;
     }
     if (OutputIsASubFile()) return false;
-    if (!CreateOutput()) return false;
-
-    Progress().Start(static_cast<std::uint32_t>(static_cast<std::uint64_t>(totalSize_) / kWindowSize));
     RunState state(readTime_, writeTime_);
     state.control = control;
-    state.kernelCopy = !subFileDigests_ && !outputDigestOn_;
-    if (subFileDigests_) Sha1Init(state.subFileDigest);
-    if (outputDigestOn_) Sha1Init(state.outputDigest);
+    if (!ResolveExpectedDigests(state)) return false;
+    state.hashParts = subFileDigests_ || !state.expectedParts.empty();
+    state.hashOutput = outputDigestOn_ || !state.expectedOutput.empty();
+    state.kernelCopy = !state.hashParts && !state.hashOutput;
+    if (!CreateOutput(output)) return false;
+
+    Progress().Start(static_cast<std::uint32_t>(static_cast<std::uint64_t>(totalSize_) / kWindowSize));
+    if (state.hashParts) Sha1Init(state.subFileDigest);
+    if (state.hashOutput) Sha1Init(state.outputDigest);
 
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const bool cancelled = control != nullptr && !control->Checkpoint();
-        if (cancelled || !MergeEntry(entries_[i], sizes[i], state)) {
-            if (control != nullptr && control->IsCancelled()) Fail(u"The merge was cancelled.");
-            ReleaseFiles();
-            return false;
-        }
+        if (cancelled || !MergeEntry(entries_[i], sizes[i], state)) return false;
     }
-    if (outputDigestOn_) {
+    if (state.hashOutput) {
         Sha1Digest digest;
         Sha1Final(state.outputDigest, digest);
-        outputDigest_ = DigestText(digest);
+        const std::u16string text = DigestText(digest);
+        if (!state.expectedOutput.empty() && !SameDigest(text, state.expectedOutput))
+            return Fail(Bracketed(u"The output file [", outputPath_.View(), u"] does not match its digest."));
+        if (outputDigestOn_) outputDigest_ = text;
     }
     window_.reset();
     writeBack_.reset();
+    output.Handle() = std::move(outputFile_);
     // The sub-files are the only other copy of the data: before one goes, the output must be
-    // on disk, name included, or a power loss right after could lose both.
-    if (deleteSubFiles_ && (!outputFile_.Sync() || !SyncDirectoryOf(ToFsPath(outputPath_)))) {
-        const int code = errno;
-        outputFile_.Close();
-        return Fail(SystemErrorText(code));
-    }
-    // Close reports write errors that surface only then (network file systems).
-    if (!outputFile_.Close()) return Fail(SystemErrorText());
-
-    // The output is complete from here on: a cancel only stops the deleting.
-    if (deleteSubFiles_) DeleteSubFiles(control);
-    Progress().Clear();
+    // on disk, name included, or a power loss right after could lose both. Close reports
+    // write errors that surface only then (network file systems).
+    if (!output.Commit(deleteSubFiles_)) return Fail(SystemErrorText());
     return true;
 }
 
@@ -295,7 +337,10 @@ void MergeJob::DeleteSubFiles(RunControl* control) {
             deletionStopped_ = true;
             return;
         }
-        if (DeleteFile(ToFsPath(entry.name))) ++deletedCount_;  // failures do not count
+        if (DeleteFile(ToFsPath(entry.name))) {  // failures do not count
+            ++deletedCount_;
+            deletedPaths_.emplace_back(entry.name.View());
+        }
         if (afterDelete_) afterDelete_(entry.name.View());
     }
 }

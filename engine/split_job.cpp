@@ -1,5 +1,6 @@
 #include "engine/split_job.h"
 
+#include "engine/split_digest_file.h"
 #include "engine/split_run.h"
 #include "engine/text_forms.h"
 #include "platform/file.h"
@@ -70,10 +71,17 @@ bool SplitJob::Run(const SplitOptions& options, const SplitRunContext& context) 
     inputPath_ = options.inputPath;
     outputDirectory_ = options.outputDirectory;
     results_.StartRun();
-    SplitRun run(options, context, plan_, delivery_, results_);
-    const bool ok = options.mode == SplitMode::CountLines ? run.CountLines() : run.Split();
+    SplitOptions effective = options;
+    effective.hashInput = options.hashInput || options.WritesDigestFile();
+    SplitRun run(effective, context, plan_, delivery_, results_);
+    bool ok = options.mode == SplitMode::CountLines ? run.CountLines() : run.Split();
     results_.incompleteSubFile = run.OpenSubFile();
     inputSize_ = FileSize(options.inputPath);
+    if (ok && options.WritesDigestFile()) {
+        std::u16string error;
+        ok = WriteSplitDigestFile(*this, error);
+        if (!ok) results_.errorText = error;
+    }
     return ok;
 }
 

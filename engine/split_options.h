@@ -33,7 +33,12 @@ struct SplitOptions {
     std::uint32_t lineTerminator = 2;
     bool hashInput = false;
     bool hashSubFiles = false;
+    // With hashSubFiles: after a successful split, DIR/NAME.sha1 lists the input and every
+    // written sub-file (the input is then hashed too).
+    bool writeDigestFile = false;
     DeliveryChoices delivery;
+
+    bool WritesDigestFile() const { return writeDigestFile && hashSubFiles && mode != SplitMode::CountLines; }
 
     // The byte that ends a line: CR for terminator 0, LF otherwise.
     std::uint8_t TerminatorByte() const { return lineTerminator == 0 ? 13 : 10; }

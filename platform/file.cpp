@@ -32,6 +32,7 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
         case Mode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; perms = 0600; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::WriteNoFollow: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
+        case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     do {
         fd_ = ::open(path.c_str(), flags, perms);

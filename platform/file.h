@@ -27,6 +27,7 @@ public:
                        // (EISDIR, or kNotARegularFile for a FIFO, device or socket)
         CreateAlways,  // create or truncate, write only (mode 0644 less umask)
         CreatePrivate, // create or truncate, read-write, mode 0600
+        CreateNew,     // create a file that does not exist yet (no link followed), read-write
         ReadWrite,     // existing file, read-write
         // Create if missing, write only, keeping what an existing file holds; a symbolic link
         // as the last component is refused (ELOOP), so a planted link cannot redirect the

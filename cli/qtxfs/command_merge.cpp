@@ -1,7 +1,10 @@
-// qtxfs merge -o OUT [--sha1] [--sha1-subfiles] [--delete] [--quiet] SUBFILE...
+// qtxfs merge -o OUT [--sha1] [--sha1-subfiles] [--delete] [--quiet] [--check FILE.sha1] SUBFILE...
+// qtxfs merge -o OUT [options] FILE.sha1          (the parts the digest file lists, checked)
+// qtxfs merge -o OUT [options] --series MEMBER    (every member of MEMBER's numbered series)
 // Joins the sub-files, in the order given, into OUT; optionally prints digests in the
 // `qtxfs sha1` line format (output first, then each sub-file) and deletes the sub-files.
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -13,7 +16,9 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
+#include "engine/digest_file.h"
 #include "engine/merge_job.h"
+#include "engine/sub_file_series.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
@@ -21,7 +26,9 @@ namespace {
 
 int RunMerge(const GlobalOptions&, const std::vector<std::string>& args);
 
-const Command kMerge{"merge", "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--quiet] SUBFILE...",
+const Command kMerge{"merge",
+                     "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--quiet] "
+                     "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
                      "join sub-files, in the order given, into one file", RunMerge};
 const CommandRegistrar kRegistrar(kMerge);
 
@@ -50,9 +57,20 @@ const std::string* RepeatedArgument(const std::vector<std::string>& subFiles) {
     return nullptr;
 }
 
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool ReadExpected(const std::string& path, DigestFileContents& contents) {
+    std::u16string error;
+    if (ReadDigestFile(path, contents, error)) return true;
+    PrintError(error);
+    return false;
+}
+
 int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
-    std::string output;
-    bool outputDigest = false, subFileDigests = false, deleteSubFiles = false, quiet = false;
+    std::string output, check;
+    bool outputDigest = false, subFileDigests = false, deleteSubFiles = false, quiet = false, series = false;
     std::vector<std::string> subFiles;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -70,6 +88,11 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
             outputDigest = true;
         } else if (arg == "--sha1-subfiles") {
             subFileDigests = true;
+        } else if (arg == "--check") {
+            if (i + 1 >= args.size()) return UsageError(kMerge, arg + " needs a digest file");
+            check = args[++i];
+        } else if (arg == "--series") {
+            series = true;
         } else if (arg == "--delete") {
             deleteSubFiles = true;
         } else if (arg == "--quiet" || arg == "-q") {
@@ -80,6 +103,37 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     }
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
     if (subFiles.empty()) return UsageError(kMerge, "no sub-file given");
+    if (series && subFiles.size() != 1) return UsageError(kMerge, "--series takes one member of the series");
+    if (!check.empty() && !IsUsablePath(kMerge, check)) return kExitUsage;
+
+    // The digest file names the parts and their order.
+    std::optional<DigestFileContents> expected;
+    const bool fromDigestFile = !series && check.empty() && subFiles.size() == 1 && EndsWith(subFiles[0], ".sha1");
+    if (fromDigestFile || !check.empty()) {
+        const std::string& digestFile = fromDigestFile ? subFiles[0] : check;
+        if (!IsUsablePath(kMerge, digestFile)) return kExitUsage;
+        expected.emplace();
+        if (!ReadExpected(digestFile, *expected)) return kExitFailure;
+    }
+    if (fromDigestFile) {
+        if (expected->lines.size() < 2) {
+            PrintError("qtxfs merge: " + subFiles[0] + " lists no parts after the whole file");
+            return kExitFailure;
+        }
+        subFiles.clear();
+        for (std::size_t i = 1; i < expected->lines.size(); ++i) subFiles.push_back(expected->PathOf(i).string());
+    }
+    if (series) {
+        SubFileSeries found;
+        std::u16string error;
+        if (!IsUsablePath(kMerge, subFiles[0])) return kExitUsage;
+        if (!FindSubFileSeries(FromUtf8(subFiles[0]), found, error)) {
+            PrintError(error);
+            return kExitFailure;
+        }
+        subFiles.clear();
+        for (const auto& member : found.members) subFiles.push_back(ToUtf8(member));
+    }
     if (const std::string* repeated = RepeatedArgument(subFiles))
         return UsageError(kMerge, "sub-file given more than once: " + *repeated);
 
@@ -94,6 +148,7 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     job.SetOutputDigest(outputDigest);
     job.SetSubFileDigests(subFileDigests);
     job.SetDeleteSubFiles(deleteSubFiles);
+    if (expected) job.SetExpectedDigests(std::move(*expected));
 
     // Past a file size limit the write must fail with an error text, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -106,7 +161,7 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     job.Reset();
     if (!ok) {
         if (interrupts.Interrupted()) {
-            PrintError("qtxfs merge: interrupted; " + output + " is incomplete");
+            PrintError("qtxfs merge: interrupted; " + output + " was not written");
             return interrupts.ExitStatus();
         }
         PrintError("Failed to merge files.");

@@ -1,5 +1,5 @@
 // qtxfs split FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1]
-//   [--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet]
+//   [--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet]
 //   [--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]
 #include <cstdio>
 
@@ -21,7 +21,7 @@ int RunSplit(const GlobalOptions&, const std::vector<std::string>& args);
 
 const Command kSplit{"split",
                      "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1] "
-                     "[--sha1-subfiles] [--terminator cr|lf|crlf] [--quiet] "
+                     "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
                      "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]",
                      "split a file into numbered sub-files", RunSplit};
 const CommandRegistrar kRegistrar(kSplit);
@@ -33,6 +33,7 @@ struct SplitArgs {
     std::optional<std::vector<std::uint64_t>> only;
     bool hashInput = false;
     bool hashSubFiles = false;
+    bool digestFile = true;  // DIR/NAME.sha1, with --sha1-subfiles
     std::optional<std::uint32_t> terminator;
     bool quiet = false;
     DeliveryOptions delivery;
@@ -65,6 +66,8 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
             out.hashInput = true;
         } else if (arg == "--sha1-subfiles") {
             out.hashSubFiles = true;
+        } else if (arg == "--no-digest-file") {
+            out.digestFile = false;
         } else if (arg == "--quiet") {
             out.quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -132,6 +135,7 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     split.lineTerminator = a.terminator ? *a.terminator : ConfiguredTerminator(options);
     split.hashInput = a.hashInput;
     split.hashSubFiles = a.hashSubFiles;
+    split.writeDigestFile = a.digestFile;
     SplitJob job;
     SplitDeliverySetup delivery;
     if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return kExitFailure;

@@ -10,6 +10,12 @@ namespace {
 
 std::string Merge(const std::string& args) { return QtxfsProgram() + " merge --quiet " + args; }
 
+std::size_t FileCount(const std::filesystem::path& directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(directory)) ++count;
+    return count;
+}
+
 TEST(MergeCommand, JoinsTheOutputOfSplitAndPrintsDigestsLikeSha1sum) {
     TempDir dir;
     WriteFile(dir / "input", Pattern(3 * kW + 12345, 7));
@@ -57,30 +63,26 @@ TEST(MergeCommand, FailuresPrintTheJobTextAndLeaveInputsAlone) {
     struct Case {
         const char* name;
         std::string command;
-        std::string error;       // second line on stderr
-        std::string outputLeft;  // contents of out afterwards
+        std::string error;  // second line on stderr
     };
     const Case cases[] = {
         {"missing sub-file", Merge("--delete -o " + out + " " + a + " " + ShellQuote(dir / "gone")),
-         "Failed to open file [" + (dir / "gone").string() + "] for read.", ReadFile(dir / "a")},
+         "Failed to open file [" + (dir / "gone").string() + "] for read."},
         {"output is an input", Merge("-o " + b + " " + a + " " + b),
-         "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge.", ""},
+         "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge."},
         // A file size limit makes reserving the output fail as a full disk would.
         {"no room for the output", "ulimit -f 1000 && " + Merge("--delete -o " + out + " " + a + " " + b),
-         "ERROR: (27) File too large", ""},
+         "ERROR: (27) File too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(dir / "out");
+        WriteFile(dir / "out", "earlier output");
         const auto result = RunCommand(c.command);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "Failed to merge files.\n" + c.error + "\n");
         EXPECT_EQ(result.out, "");
-        if (!c.outputLeft.empty()) {
-            EXPECT_EQ(ReadFile(dir / "out"), c.outputLeft);
-        } else if (std::filesystem::exists(dir / "out")) {
-            EXPECT_EQ(std::filesystem::file_size(dir / "out"), 0u);
-        }
+        EXPECT_EQ(ReadFile(dir / "out"), "earlier output");
+        EXPECT_EQ(FileCount(dir.Path()), 3u);  // no temporary file left beside it
         EXPECT_EQ(ReadFile(dir / "a"), Pattern(2 * kW, 3));
         EXPECT_EQ(ReadFile(dir / "b"), Pattern(kW, 4));
     }
@@ -95,6 +97,69 @@ TEST(MergeCommand, UsageErrors) {
     const auto longPath = RunCommand(Merge("-o out " + std::string(300, 'x')));
     EXPECT_EQ(longPath.exitCode, 2);
     EXPECT_NE(longPath.err.find("longer than 259"), std::string::npos) << longPath.err;
+}
+
+// A split with its digest file travels: sha1sum -c and qtxfs verify pass it, both catch one
+// flipped byte, and the checked merges refuse it and keep an earlier output.
+TEST(IntegrityCommands, SplitDigestFileVerifyAndCheckedMerges) {
+    TempDir dir;
+    const std::string bytes = Pattern(3 * kW + 99, 5);
+    WriteFile(dir / "data", bytes);
+    std::filesystem::create_directory(dir / "parts");
+    const std::string parts = ShellQuote(dir / "parts"), sums = ShellQuote(dir / "parts" / "data.sha1");
+    ASSERT_EQ(RunCommand(QtxfsProgram() + " split --quiet " + ShellQuote(dir / "data") + " -o " + parts +
+                         " --bytes 1000000 --sha1-subfiles").exitCode, 0);
+    EXPECT_EQ(RunCommand("cd " + parts + " && sha1sum -c --quiet data.sha1").exitCode, 0);
+    const auto clean = RunCommand(QtxfsProgram() + " verify " + sums);
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.out, "../data: OK\ndata.000001: OK\ndata.000002: OK\n");
+
+    const std::string out = ShellQuote(dir / "out");
+    struct Merge {
+        const char* name;
+        std::string arguments;
+    };
+    const Merge merges[] = {
+        {"from the digest file", sums},
+        {"checked list", "--check " + sums + " " + ShellQuote(dir / "parts" / "data.000001") + " " +
+                             ShellQuote(dir / "parts" / "data.000002")},
+        {"series", "--series " + ShellQuote(dir / "parts" / "data.000002")},
+    };
+    for (const auto& m : merges) {
+        SCOPED_TRACE(m.name);
+        std::filesystem::remove(dir / "out");
+        const auto r = RunCommand(QtxfsProgram() + " merge --quiet -o " + out + " " + m.arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "out"), bytes);
+    }
+
+    std::string damaged = ReadFile(dir / "parts" / "data.000002");
+    damaged[10] ^= 0x40;
+    WriteFile(dir / "parts" / "data.000002", damaged);
+    std::filesystem::remove(dir / "data");  // the receiving side has only the parts
+    const auto caught = RunCommand(QtxfsProgram() + " verify --quiet " + sums);
+    EXPECT_EQ(caught.exitCode, 1);
+    EXPECT_EQ(caught.out, "data.000002: FAILED\n");
+    EXPECT_NE(RunCommand("cd " + parts + " && sha1sum -c --quiet --ignore-missing data.sha1").exitCode, 0);
+    for (const auto& m : merges) {
+        if (std::string(m.name) == "series") continue;  // a series merge has no digests to check
+        SCOPED_TRACE(m.name);
+        WriteFile(dir / "out", "earlier output");
+        const auto r = RunCommand(QtxfsProgram() + " merge --quiet -o " + out + " " + m.arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Failed to merge files.\nThe sub-file [" + (dir / "parts" / "data.000002").string() +
+                             "] does not match its digest.\n");
+        EXPECT_EQ(ReadFile(dir / "out"), "earlier output");
+    }
+
+    std::filesystem::remove(dir / "parts" / "data.000001");
+    const auto missing = RunCommand(QtxfsProgram() + " verify " + sums);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "../data: MISSING\ndata.000001: MISSING\ndata.000002: FAILED\n");
+    const auto gap = RunCommand(QtxfsProgram() + " merge --quiet -o " + out + " --series " +
+                                ShellQuote(dir / "parts" / "data.000002"));
+    EXPECT_EQ(gap.exitCode, 1);
+    EXPECT_EQ(gap.err, "The series has gaps; missing sub-file numbers: 000001.\n");
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ struct Fixture {
         for (std::size_t i = 0; i < paths.size(); ++i)
             EXPECT_EQ(ReadFile(paths[i]), contents[i]) << paths[i];
     }
+    // A failed run leaves the earlier output as it was and no temporary file beside it.
+    static constexpr const char* kEarlier = "earlier output";
+    void WriteEarlierOutput() const { WriteFile(Output(), kEarlier); }
+    void ExpectEarlierOutputOnly() const {
+        EXPECT_EQ(ReadFile(Output()), kEarlier);
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+            ++files;
+            EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+        }
+        EXPECT_EQ(files, paths.size() + 1);
+    }
 };
 
 struct Layout {
@@ -160,38 +172,39 @@ std::u16string OpenFailure(const std::filesystem::path& path) {
     return u"Failed to open file [" + U(path) + u"] for read.";
 }
 
-TEST(MergeRunFailure, MissingSubFileLeavesTheBytesBeforeItAndDeletesNothing) {
+// A missing sub-file (also one a merge with delete removed) is named before anything is written.
+TEST(MergeRunFailure, MissingSubFileIsNamedBeforeAnythingIsWritten) {
     Fixture f({{kW + 10, 1}, {100, 2}});
     std::filesystem::remove(f.paths[1]);
+    f.paths.pop_back();
+    f.WriteEarlierOutput();
     f.job.SetDeleteSubFiles(true);
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.ErrorText(), OpenFailure(f.paths[1]));
-    EXPECT_EQ(ReadFile(f.Output()), f.contents[0]);  // sized by the size pass: the missing one counts 0
+    EXPECT_EQ(f.job.ErrorText(), OpenFailure(f.dir / "part.1"));
+    f.ExpectEarlierOutputOnly();
     EXPECT_EQ(ReadFile(f.paths[0]), f.contents[0]);
-    EXPECT_EQ(*f.job.EntryDigestText(0), Sha1Text(f.contents[0]));
-    EXPECT_EQ(f.job.OutputDigest(), u"");
+    EXPECT_TRUE(f.bar.starts.empty());
     EXPECT_EQ(f.bar.clears, 0);
     f.job.Reset();
     EXPECT_EQ(f.bar.clears, 1);
 }
 
-TEST(MergeRunFailure, EmptySubFileStopsTheRunAndTheRestIsZeros) {
+TEST(MergeRunFailure, EmptySubFileStopsTheRunAndLeavesTheEarlierOutput) {
     Fixture f({{1000, 1}, {0, 1}, {500, 2}});
+    f.WriteEarlierOutput();
     EXPECT_FALSE(f.job.Run());
     EXPECT_EQ(f.job.ErrorText(), SystemErrorText(EINVAL));
-    EXPECT_EQ(ReadFile(f.Output()), f.contents[0] + std::string(500, '\0'));
+    f.ExpectEarlierOutputOnly();
     f.ExpectSubFilesUntouched();
 }
 
-TEST(MergeRunFailure, NothingToMergeLeavesAnEmptyOutput) {
-    TempDir dir;
-    MergeJob job;
-    WriteFile(dir / "out", "earlier output");
-    job.SetOutputPath(U(dir / "out"));
-    EXPECT_FALSE(job.Run());
-    EXPECT_EQ(job.ErrorText(), SystemErrorText(EINVAL));
-    EXPECT_EQ(ReadFile(dir / "out"), "");
-    EXPECT_EQ(job.BytesRead(), 0u);
+TEST(MergeRunFailure, NothingToMergeLeavesTheEarlierOutput) {
+    Fixture f({});
+    f.WriteEarlierOutput();
+    EXPECT_FALSE(f.job.Run());
+    EXPECT_EQ(f.job.ErrorText(), SystemErrorText(EINVAL));
+    f.ExpectEarlierOutputOnly();
+    EXPECT_EQ(f.job.BytesRead(), 0u);
 }
 
 TEST(MergeRunFailure, OutputInAMissingFolderCreatesNothing) {
@@ -227,8 +240,7 @@ TEST(MergeRunFailure, OutputThatIsASubFileUnderAnyNameIsRefusedBeforeWriting) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-// A sub-file that changes size after the size pass fails the run; the output keeps the size of
-// the pass, the sub-files before it, then zeros.
+// A sub-file that changes size after the size pass fails the run and leaves no output.
 TEST(MergeRunFailure, SubFileThatChangesSizeFailsTheRun) {
     struct Change {
         const char* name;
@@ -245,17 +257,14 @@ TEST(MergeRunFailure, SubFileThatChangesSizeFailsTheRun) {
         for (bool digests : {true, false}) {
             SCOPED_TRACE(std::string(change.name) + (digests ? ", digests" : ", kernel copy"));
             Fixture f({{1000, 1}, {2 * kW, 2}, {100, 3}}, digests);
+            f.WriteEarlierOutput();
             f.job.SetDeleteSubFiles(true);
             auto resize = [&] { std::filesystem::resize_file(f.paths[1], change.newSize); };
             if (change.atStart) f.bar.onStart = resize;
             else f.bar.onStep = [&](int step) { if (step == 2) resize(); };
             EXPECT_FALSE(f.job.Run());
             EXPECT_EQ(f.job.ErrorText(), u"The size of file [" + U(f.paths[1]) + u"] changed during the merge.");
-            const std::string out = ReadFile(f.Output());
-            ASSERT_EQ(out.size(), 1000 + 2 * kW + 100);
-            EXPECT_EQ(out.substr(0, 1000), f.contents[0]);
-            EXPECT_EQ(out.substr(out.size() - 100), std::string(100, '\0'));
-            EXPECT_TRUE(std::filesystem::exists(f.paths[0]));
+            f.ExpectEarlierOutputOnly();
             EXPECT_EQ(f.job.OutputDigest(), u"");
         }
     }
@@ -263,13 +272,14 @@ TEST(MergeRunFailure, SubFileThatChangesSizeFailsTheRun) {
 
 TEST(MergeRunFailure, CancelStopsAtTheNextWindowAndKeepsFinishedDigests) {
     Fixture f({{2 * kW, 1}, {2 * kW, 2}});
+    f.WriteEarlierOutput();
     f.job.SetDeleteSubFiles(true);
     RunControl control;
     f.bar.onStep = [&](int step) { if (step == 2) control.Cancel(); };
     EXPECT_FALSE(f.job.Run(&control));
     EXPECT_EQ(f.job.ErrorText(), u"The merge was cancelled.");
     EXPECT_EQ(f.bar.steps, 2);
-    EXPECT_EQ(ReadFile(f.Output()), f.contents[0] + std::string(2 * kW, '\0'));
+    f.ExpectEarlierOutputOnly();
     EXPECT_EQ(*f.job.EntryDigestText(0), Sha1Text(f.contents[0]));
     EXPECT_EQ(*f.job.EntryDigestText(1), u"");
     EXPECT_EQ(f.job.OutputDigest(), u"");

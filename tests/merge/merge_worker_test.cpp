@@ -53,7 +53,8 @@ TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
             boxesWhenClockStopped = notifier.boxes.size();
         });
         EXPECT_EQ(outcome, c.outcome);
-        EXPECT_EQ(bar.starts.size(), 1u);  // the run reported to the given bar
+        // The run reported to the given bar; a missing sub-file stops it before it starts.
+        EXPECT_EQ(bar.starts.size(), c.missingSubFile ? 0u : 1u);
         switch (c.outcome) {
             case WorkerOutcome::Succeeded:
                 EXPECT_EQ(notifier.boxes, (std::vector<Box>{{u"INFO", u"Files have been merged successfully.",

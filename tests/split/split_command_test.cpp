@@ -80,7 +80,7 @@ TEST(SplitCommand, OnlyWritesTheChosenSubFilesAndPrintsDigests) {
                               " --lines 100 --terminator lf --only 2,5-7 --sha1 --sha1-subfiles");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(FileNames(dir / "out"),
-              (std::vector<std::string>{"in.txt.000002", "in.txt.000005", "in.txt.000006", "in.txt.000007"}));
+              (std::vector<std::string>{"in.txt.000002", "in.txt.000005", "in.txt.000006", "in.txt.000007", "in.txt.sha1"}));
     std::string expected;
     auto line = [&](const std::string& bytes, const std::string& path) {
         ReferenceSha1 sha;

@@ -1,6 +1,7 @@
 // The merge page over the real merge job: the output on disk, its digests, the start checks.
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,24 @@ TEST_F(MergeRunsTest, MergeWithDigestsJoinsTheSubFilesInListOrder) {
     EXPECT_EQ(std::u16string(job.OutputDigest()), Sha1Of(whole));
     EXPECT_EQ(std::u16string(job.EntryDigestText(1).value_or(u"")), Sha1Of(parts[1]));
     EXPECT_EQ(folders.opened, QStringList{Q(tmp.Path())});
+}
+
+// After a merge that deleted its sub-files their rows are gone, so pressing Merge again asks
+// for sub-files and the first output stays.
+TEST_F(MergeRunsTest, DeletedSubFilesLeaveTheListAndTheOutputStays) {
+    qtxfs::test::WriteFile(tmp / "p1", "one");
+    qtxfs::test::WriteFile(tmp / "p2", "two");
+    dialogs.answers = {{Q(tmp / "p1"), Q(tmp / "p2")}, {Q(tmp / "out.bin")}};
+    Click(AddFilesButton);
+    Click(BrowseOutputButton);
+    Find<QCheckBox>(&page, DeleteSubFilesCheck)->setChecked(true);
+    Click(MergeButton);
+    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
+    EXPECT_EQ(job.EntryCount(), 0u);
+    EXPECT_EQ(Find<QTreeWidget>(&page, SubFileList)->topLevelItemCount(), 0);
+    Click(MergeButton);
+    EXPECT_TRUE(boxes.Saw("MISSING MERGE FILES", "Please select at least 2 files (sub-files) to merge."));
+    EXPECT_EQ(qtxfs::test::ReadFile(tmp / "out.bin"), "onetwo");
 }
 
 TEST_F(MergeRunsTest, AFailedMergeReportsAndStillOpensTheFolder) {

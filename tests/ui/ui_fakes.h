@@ -94,6 +94,7 @@ public:
     QString EntrySizeText(std::size_t i) const override { return QStringLiteral("size of ") + paths.at(i); }
     void AddFile(const QString& path) override;
     void RemoveFile(const QString& path) override;
+    void RemoveDeletedFiles() override { ++deletedFileRemovals; }
     void SetOutputPath(const QString& path) override { output = path; }
     QString OutputPath() const override { return output; }
     void SetHashSubFiles(bool on) override { hashSubFiles = on; }
@@ -105,7 +106,7 @@ public:
     std::vector<QString> paths;
     QString output;
     bool hashSubFiles = false, hashOutput = false, deleteSubFiles = false;
-    int runs = 0, resets = 0;
+    int runs = 0, resets = 0, deletedFileRemovals = 0;
     QString outputAtRun;
 };
 

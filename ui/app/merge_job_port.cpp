@@ -16,6 +16,7 @@ QString MergeJobPort::EntryPath(std::size_t index) const { return FromWide(job_.
 QString MergeJobPort::EntrySizeText(std::size_t index) const { return FromWide(job_.EntrySizeText(index)); }
 void MergeJobPort::AddFile(const QString& path) { job_.AddFile(path.toStdU16String()); }
 void MergeJobPort::RemoveFile(const QString& path) { job_.RemoveFile(path.toStdU16String()); }
+void MergeJobPort::RemoveDeletedFiles() { job_.RemoveDeletedEntries(); }
 void MergeJobPort::SetOutputPath(const QString& path) { job_.SetOutputPath(path.toStdU16String()); }
 QString MergeJobPort::OutputPath() const { return FromWide(job_.OutputPath()); }
 void MergeJobPort::SetHashSubFiles(bool on) { job_.SetSubFileDigests(on); }

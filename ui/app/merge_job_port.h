@@ -17,6 +17,7 @@ public:
     QString EntrySizeText(std::size_t index) const override;
     void AddFile(const QString& path) override;
     void RemoveFile(const QString& path) override;
+    void RemoveDeletedFiles() override;
     void SetOutputPath(const QString& path) override;
     QString OutputPath() const override;
     void SetHashSubFiles(bool on) override;

@@ -158,6 +158,9 @@ void MergePage::OnMerge() {
     if (progress.RunModal() == QDialog::Accepted && openOutput_->isChecked())
         OpenFolder(QFileInfo(job_.OutputPath()).absolutePath());
     job_.Reset();
+    // Rows of deleted sub-files would only make the next merge fail on them.
+    job_.RemoveDeletedFiles();
+    RebuildList();
 }
 
 }  // namespace qtxfs::ui

@@ -17,6 +17,8 @@ public:
     // Skips a path already listed.
     virtual void AddFile(const QString& path) = 0;
     virtual void RemoveFile(const QString& path) = 0;
+    // Drops the entries whose files the last run deleted.
+    virtual void RemoveDeletedFiles() = 0;
 
     virtual void SetOutputPath(const QString& path) = 0;
     virtual QString OutputPath() const = 0;

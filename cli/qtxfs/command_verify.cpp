@@ -1,0 +1,57 @@
+// qtxfs verify [--quiet] FILE.sha1...
+// Checks the files a digest file lists, as sha1sum -c does: "NAME: OK", "NAME: FAILED" or
+// "NAME: MISSING" per line. The first line names the whole file, which the receiving side of a
+// split need not have: its absence is shown but is no failure.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/common/command_registry.h"
+#include "cli/common/output.h"
+#include "cli/common/path_check.h"
+#include "engine/digest_file.h"
+
+namespace qtxfs::cli {
+namespace {
+
+int RunVerify(const GlobalOptions&, const std::vector<std::string>& args);
+
+const Command kVerify{"verify", "[--quiet] FILE.sha1...", "check files against digest files", RunVerify};
+const CommandRegistrar kRegistrar(kVerify);
+
+int RunVerify(const GlobalOptions&, const std::vector<std::string>& args) {
+    bool quiet = false, optionsEnded = false;
+    std::vector<std::string> files;
+    for (const auto& arg : args) {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') files.push_back(arg);
+        else if (arg == "--") optionsEnded = true;
+        else if (arg == "--quiet" || arg == "-q") quiet = true;
+        else return UsageError(kVerify, "unknown option " + arg);
+    }
+    if (files.empty()) return UsageError(kVerify, "no digest file given");
+    for (const auto& file : files)
+        if (!IsUsablePath(kVerify, file)) return kExitUsage;
+
+    int status = kExitOk;
+    for (const auto& file : files) {
+        DigestFileContents contents;
+        std::u16string error;
+        if (!ReadDigestFile(file, contents, error)) {
+            PrintError(error);
+            status = kExitFailure;
+            continue;
+        }
+        for (std::size_t i = 0; i < contents.lines.size(); ++i) {
+            const DigestCheck check = CheckDigestLine(contents, i);
+            const bool failure = check == DigestCheck::Failed || (check == DigestCheck::Missing && i > 0);
+            if (failure) status = kExitFailure;
+            if (quiet && !failure) continue;
+            const char* word = check == DigestCheck::Ok ? "OK" : check == DigestCheck::Failed ? "FAILED" : "MISSING";
+            std::printf("%s: %s\n", DigestLineNameText(contents.lines[i].name).c_str(), word);
+        }
+    }
+    return status;
+}
+
+}  // namespace
+}  // namespace qtxfs::cli

@@ -1,0 +1,210 @@
+// Digest files as sha1sum writes and reads them, series discovery, and merges checked against
+// a digest file.
+#include <gtest/gtest.h>
+
+#include "engine/digest_file.h"
+#include "engine/merge_job.h"
+#include "engine/sub_file_series.h"
+#include "tests/merge/merge_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs::test {
+namespace {
+
+// Names sha1sum must escape, and plain ones: our file and sha1sum's own lines agree byte for
+// byte, and both read back to the same names.
+TEST(DigestFile, WritesWhatSha1sumWritesAndReadsItBack) {
+    TempDir dir;
+    const std::vector<std::string> names = {"plain.000001", "with space", "back\\slash", "line\nfeed", "car\rriage"};
+    std::vector<DigestFileLine> lines;
+    std::string sha1sumArgs;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        WriteFile(dir / names[i], Pattern(100 + i, static_cast<unsigned>(i + 1)));
+        lines.push_back({U(dir / names[i]), Sha1Text(Pattern(100 + i, static_cast<unsigned>(i + 1)))});
+        sha1sumArgs += " " + ShellQuote(names[i]);
+    }
+    std::u16string error;
+    ASSERT_TRUE(WriteDigestFile(dir / "all.sha1", lines, error)) << ToUtf8(error);
+    const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
+    EXPECT_EQ(ReadFile(dir / "all.sha1"), RunCommand(cd + "sha1sum" + sha1sumArgs).out);
+    EXPECT_EQ(RunCommand(cd + "sha1sum -c --quiet all.sha1").exitCode, 0);
+
+    DigestFileContents read;
+    ASSERT_TRUE(ReadDigestFile(dir / "all.sha1", read, error)) << ToUtf8(error);
+    ASSERT_EQ(read.lines.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read.lines[i].name, FromUtf8(names[i]));
+        EXPECT_EQ(read.lines[i].digest, lines[i].digest);
+        EXPECT_EQ(CheckDigestLine(read, i), DigestCheck::Ok);
+    }
+}
+
+TEST(DigestFile, ReadsEitherCaseAndBinaryMarksAndRefusesOtherLines) {
+    TempDir dir;
+    WriteFile(dir / "a", "alpha");
+    const std::string digest = ToUtf8(Sha1Text("alpha"));
+    std::string lower = digest;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Case {
+        const char* name;
+        std::string text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"upper case", digest + "  a\n", true},
+        {"lower case, binary mark", lower + " *a\n", true},
+        {"no final line feed", lower + "  a", true},
+        {"one space", lower + " a\n", false},
+        {"short digest", lower.substr(1) + "  a\n", false},
+        {"blank line", lower + "  a\n\n", false},
+        {"empty file", "", false},
+        {"bad escape", "\\" + lower + "  a\\x\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "x.sha1", c.text);
+        DigestFileContents read;
+        std::u16string error;
+        EXPECT_EQ(ReadDigestFile(dir / "x.sha1", read, error), c.readable) << ToUtf8(error);
+        if (c.readable) {
+            EXPECT_EQ(CheckDigestLine(read, 0), DigestCheck::Ok);
+        }
+    }
+}
+
+TEST(SubFileSeries, FindsTheWholeSeriesInNumberOrderAndReportsGaps) {
+    TempDir dir;
+    for (const char* name : {"data.000003", "data.000001", "data.000002", "data.1000000", "data.00001", "data.sha1",
+                             "other.000004", "data.000001.bak"})
+        WriteFile(dir / name, "x");
+    SubFileSeries series;
+    std::u16string error;
+    ASSERT_FALSE(FindSubFileSeries(U(dir / "data.000002"), series, error));
+    EXPECT_EQ(series.missing.size(), 1000000u - 4u);
+    EXPECT_NE(error.find(u"missing sub-file numbers: 000004, 000005,"), std::u16string::npos);
+    EXPECT_NE(error.find(u"and 999976 more."), std::u16string::npos);
+
+    std::filesystem::remove(dir / "data.1000000");
+    ASSERT_TRUE(FindSubFileSeries(U(dir / "data.000003"), series, error)) << ToUtf8(error);
+    EXPECT_EQ(series.members, (std::vector<std::u16string>{U(dir / "data.000001"), U(dir / "data.000002"),
+                                                          U(dir / "data.000003")}));
+    std::filesystem::remove(dir / "data.000002");
+    EXPECT_FALSE(FindSubFileSeries(U(dir / "data.000001"), series, error));
+    EXPECT_EQ(error, u"The series has gaps; missing sub-file numbers: 000002.");
+    EXPECT_EQ(series.missing, std::vector<std::uint64_t>{2});
+    EXPECT_FALSE(FindSubFileSeries(U(dir / "data.sha1"), series, error));
+    EXPECT_EQ(error, u"The file [" + U(dir / "data.sha1") + u"] is not a numbered sub-file.");
+}
+
+// Three parts with their digest file; the first line is the whole.
+struct Checked {
+    TempDir dir;
+    std::vector<std::string> parts{Pattern(kW + 7, 1), Pattern(300, 2), Pattern(2 * kW, 3)};
+    MergeJob job;
+
+    std::filesystem::path Part(std::size_t i) const { return dir / ("whole.00000" + std::to_string(i + 1)); }
+    std::filesystem::path Output() const { return dir / "merged"; }
+
+    Checked() {
+        std::vector<DigestFileLine> lines{{U(dir / "whole"), Sha1Text(parts[0] + parts[1] + parts[2])}};
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            WriteFile(Part(i), parts[i]);
+            lines.push_back({U(Part(i)), Sha1Text(parts[i])});
+        }
+        std::u16string error;
+        EXPECT_TRUE(WriteDigestFile(dir / "whole.sha1", lines, error));
+        DigestFileContents contents;
+        EXPECT_TRUE(ReadDigestFile(dir / "whole.sha1", contents, error));
+        job.SetExpectedDigests(contents);
+        job.SetOutputPath(U(Output()));
+        WriteFile(Output(), "earlier output");
+    }
+    void List(const std::vector<std::size_t>& order) {
+        for (std::size_t i : order) job.AddFile(U(Part(i)));
+    }
+};
+
+TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
+    enum class Outcome { Merged, PartRefused, OutputRefused };
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> order;
+        int damaged;  // part with one byte flipped, or -1
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"clean", {0, 1, 2}, -1, Outcome::Merged},
+        {"a subset checks its parts only", {0, 2}, -1, Outcome::Merged},
+        {"damaged part", {0, 1, 2}, 1, Outcome::PartRefused},
+        {"wrong order", {1, 0, 2}, -1, Outcome::OutputRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Checked f;
+        f.List(c.order);
+        if (c.damaged >= 0) {
+            std::string bytes = f.parts[static_cast<std::size_t>(c.damaged)];
+            bytes[bytes.size() / 2] ^= 1;
+            WriteFile(f.Part(static_cast<std::size_t>(c.damaged)), bytes);
+        }
+        const bool ok = f.job.Run();
+        EXPECT_EQ(ok, c.outcome == Outcome::Merged);
+        std::u16string error;
+        if (c.outcome == Outcome::PartRefused)
+            error = u"The sub-file [" + U(f.Part(static_cast<std::size_t>(c.damaged))) + u"] does not match its digest.";
+        if (c.outcome == Outcome::OutputRefused)
+            error = u"The output file [" + U(f.Output()) + u"] does not match its digest.";
+        EXPECT_EQ(std::u16string(f.job.ErrorText()), ok ? u"" : error);
+        std::string joined;
+        for (std::size_t i : c.order) joined += f.parts[i];
+        EXPECT_EQ(ReadFile(f.Output()), ok ? joined : "earlier output");
+    }
+}
+
+TEST(VerifiedMerge, RefusesAPartTheDigestFileDoesNotName) {
+    Checked f;
+    f.List({0, 1});
+    WriteFile(f.dir / "stray", "x");
+    f.job.AddFile(U(f.dir / "stray"));
+    EXPECT_FALSE(f.job.Run());
+    EXPECT_EQ(f.job.ErrorText(), u"The sub-file [" + U(f.dir / "stray") + u"] is not listed in the digest file.");
+    EXPECT_EQ(ReadFile(f.Output()), "earlier output");
+}
+
+// Merging again after a merge that deleted its sub-files names the first missing one and keeps
+// the first output.
+TEST(MergeAfterDelete, SecondRunKeepsTheFirstOutputAndDroppedRowsAreGone) {
+    TempDir dir;
+    MergeJob job;
+    for (const char* name : {"p.000001", "p.000002"}) {
+        WriteFile(dir / name, name);
+        job.AddFile(U(dir / name));
+    }
+    job.SetOutputPath(U(dir / "out"));
+    job.SetDeleteSubFiles(true);
+    ASSERT_TRUE(job.Run()) << ToUtf8(job.ErrorText());
+    EXPECT_FALSE(job.Run());
+    EXPECT_EQ(job.ErrorText(), u"Failed to open file [" + U(dir / "p.000001") + u"] for read.");
+    EXPECT_EQ(ReadFile(dir / "out"), "p.000001p.000002");
+    job.Run();
+    job.RemoveDeletedEntries();  // the last run deleted nothing
+    EXPECT_EQ(job.EntryCount(), 2u);
+    for (const char* name : {"p.000001", "p.000002"}) WriteFile(dir / name, name);
+    ASSERT_TRUE(job.Run());
+    job.RemoveDeletedEntries();
+    EXPECT_EQ(job.EntryCount(), 0u);
+}
+
+TEST(MergeJobOrder, MoveEntryKeepsTheOthersInOrder) {
+    MergeJob job;
+    for (const char16_t* p : {u"a", u"b", u"c", u"d"}) job.AddFile(p);
+    job.MoveEntry(0, 2);
+    job.MoveEntry(3, 0);
+    job.MoveEntry(9, 0);
+    std::u16string order;
+    for (std::size_t i = 0; i < job.EntryCount(); ++i) order += *job.EntryPath(i);
+    EXPECT_EQ(order, u"dbca");
+}
+
+}  // namespace
+}  // namespace qtxfs::test
