@@ -50,7 +50,7 @@ public:
     void SetOutputPath(std::u16string_view path);
     std::u16string_view OutputPath() const { return outputPath_; }
     std::u16string_view OutputDigest() const { return outputDigest_; }
-    std::u16string_view ErrorText() const { return errorText_; }
+    std::u16string_view LastErrorText() const { return errorText_; }
 
     // Where the next run reports progress (only the bar: Start, Step, Clear); none = nowhere.
     void SetProgressTarget(ProgressTarget* target) { progress_ = target; }
@@ -75,7 +75,7 @@ public:
     void ClearExpectedDigests() { expected_.reset(); }
     bool Verifying() const { return expected_.has_value(); }
 
-    // Concatenates the sub-files, in list order, into the output file; false with ErrorText()
+    // Concatenates the sub-files, in list order, into the output file; false with LastErrorText()
     // on failure. The output is written under a temporary name and takes the output name only
     // when complete: a failed or cancelled run leaves an earlier file of that name untouched. With a control, the run stops at the next window or sub-file once it is
     // cancelled (returning false, nothing more written or deleted) and waits there while it is
@@ -98,7 +98,6 @@ public:
     bool CopyDigestsToClipboard(ClipboardSink& clipboard);
 
 private:
-    class Stopwatch;
     struct RunState;
 
     bool Fail(std::u16string_view text);
@@ -106,6 +105,8 @@ private:
     bool ResolveExpectedDigests(RunState& state);
     bool CreateOutput(TemporaryFile& output);
     bool RunInto(TemporaryFile& output, RunControl* control);
+    // Where the next chunk is read to: the one window, or with digests the next of the ring.
+    std::uint8_t* NextWindow(RunState& state);
     bool MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state);
     bool PlaceChunk(const std::uint8_t* data, std::uint64_t sourceOffset, RunState& state);
     bool WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, std::uint32_t length,

@@ -6,41 +6,30 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/digest_thread.h"
 #include "engine/merge_job.h"
 #include "engine/merge_write_back.h"
 #include "engine/sha1.h"
+#include "engine/stopwatch.h"
 #include "engine/temporary_file.h"
 #include "platform/clock.h"
 #include "platform/system_error.h"
 
 namespace qtxfs {
 
-// Start-stop stopwatch adding whole milliseconds to a 32-bit total.
-class MergeJob::Stopwatch {
-public:
-    explicit Stopwatch(std::uint32_t& total) : total_(total) {}
-    void Start() {
-        started_ = TickCount();
-        running_ = true;
-    }
-    void Stop() {
-        if (!running_) return;
-        total_ += TickCount() - started_;
-        running_ = false;
-    }
-
-private:
-    std::uint32_t& total_;
-    std::uint32_t started_ = 0;
-    bool running_ = false;
-};
-
 struct MergeJob::RunState {
+    // Windows read ahead of the digest threads at most (4 MiB).
+    static constexpr std::size_t kWindowsInFlight = 8;
+
     RunState(std::uint32_t& readTime, std::uint32_t& writeTime) : read(readTime), write(writeTime) {}
     Stopwatch read;
     Stopwatch write;
-    Sha1Context subFileDigest;
-    Sha1Context outputDigest;
+    // With digests the windows go round a ring, so the digest threads can hash a window while
+    // the next ones are copied; they stop before the ring goes.
+    std::unique_ptr<std::uint8_t[]> ring;
+    std::uint64_t windowNumber = 0;  // windows read so far
+    std::unique_ptr<DigestThread> subFileDigest;
+    std::unique_ptr<DigestThread> outputDigest;
     RunControl* control = nullptr;
     const FileEntry* entry = nullptr;  // the sub-file being copied
     // Without digests nothing needs the bytes in this process, so the kernel copies them.
@@ -140,7 +129,8 @@ bool MergeJob::CreateOutput(TemporaryFile& output) {
     if (!output.Create(ToFsPath(outputPath_))) return Fail(SystemErrorText());
     if (totalSize_ == 0) return Fail(SystemErrorText(EINVAL));  // nothing to map
     // The whole size is reserved now, so a disk that fills fails here and not half-way.
-    if (!output.Handle().Reserve(static_cast<std::uint64_t>(totalSize_))) return Fail(SystemErrorText());
+    if (!output.Handle().Reserve(static_cast<std::uint64_t>(totalSize_)))
+        return Fail(SystemErrorText(output.Handle().LastError()));
     outputFile_ = File(output.Handle().Release());
     writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
     return true;
@@ -169,15 +159,14 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
     if (data == nullptr) {
         if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
         const std::int64_t n = inputFile_.ReadAt(window_.get(), length, sourceOffset);
-        if (n < 0) return Fail(SystemErrorText());
+        if (n < 0) return Fail(SystemErrorText(inputFile_.LastError()));
         if (n != length) return Fail(ChangedSizeText(*state.entry));
         data = window_.get();
     }
     if (!IsAllZero(data, length)) {
-        if (!outputFile_.WriteAllAt(data, length, position)) return Fail(SystemErrorText());
+        if (!outputFile_.WriteAllAt(data, length, position)) return Fail(SystemErrorText(outputFile_.LastError()));
         writeBack_->Written(position, length);
     }
-    if (state.hashOutput) Sha1Update(state.outputDigest, data, length);
     return true;
 }
 
@@ -199,6 +188,22 @@ bool MergeJob::PlaceChunk(const std::uint8_t* data, std::uint64_t sourceOffset, 
     return true;
 }
 
+std::uint8_t* MergeJob::NextWindow(RunState& state) {
+    if (!state.ring) {
+        if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
+        return window_.get();
+    }
+    // The window this one reuses must have been hashed by both digest threads; waiting for
+    // that counts as reading, as the hashing did when it ran here.
+    const std::uint64_t number = ++state.windowNumber;
+    if (number > RunState::kWindowsInFlight) {
+        const std::uint64_t reused = number - RunState::kWindowsInFlight;
+        if (state.subFileDigest) state.subFileDigest->WaitPassed(reused);
+        if (state.outputDigest) state.outputDigest->WaitPassed(reused);
+    }
+    return state.ring.get() + (number % RunState::kWindowsInFlight) * kWindowSize;
+}
+
 bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state) {
     state.entry = &entry;
     state.read.Start();
@@ -206,7 +211,7 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         return Fail(Bracketed(u"Failed to open file [", entry.name.View(), u"] for read."));
     inputFile_.AdviseSequential();
     const std::int64_t size = inputFile_.Size();
-    if (size < 0) return Fail(SystemErrorText());
+    if (size < 0) return Fail(SystemErrorText(inputFile_.LastError()));
     subFileRemaining_ = size;
     inputOffset_ = 0;
     if (static_cast<std::uint64_t>(size) != measuredSize) return Fail(ChangedSizeText(entry));
@@ -220,12 +225,14 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         const auto sourceOffset = static_cast<std::uint64_t>(inputOffset_);
         const std::uint8_t* data = nullptr;
         if (!state.kernelCopy) {
-            if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
-            const std::int64_t n = inputFile_.ReadAt(window_.get(), chunkLength_, sourceOffset);
-            if (n < 0) return Fail(SystemErrorText());
+            std::uint8_t* window = NextWindow(state);
+            const std::int64_t n = inputFile_.ReadAt(window, chunkLength_, sourceOffset);
+            if (n < 0) return Fail(SystemErrorText(inputFile_.LastError()));
             if (n != chunkLength_) return Fail(ChangedSizeText(entry));
-            data = window_.get();
-            if (state.hashParts) Sha1Update(state.subFileDigest, data, chunkLength_);
+            data = window;
+            // Both digests see the same bytes: the part's and, in order, the output's.
+            if (state.subFileDigest) state.subFileDigest->Update(data, chunkLength_);
+            if (state.outputDigest) state.outputDigest->Update(data, chunkLength_);
         }
         inputOffset_ += chunkLength_;
         subFileRemaining_ -= chunkLength_;
@@ -236,15 +243,15 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         const bool placed = PlaceChunk(data, sourceOffset, state);
         state.write.Stop();
         if (!placed) return false;
+        if (state.subFileDigest) state.subFileDigest->Mark(state.windowNumber);
+        if (state.outputDigest) state.outputDigest->Mark(state.windowNumber);
         Progress().Step();
     }
     // A file that grew while it was copied would leave its tail out of the output.
     if (inputFile_.Size() != size) return Fail(ChangedSizeText(entry));
-    if (state.hashParts) {
-        Sha1Digest digest;
-        Sha1Final(state.subFileDigest, digest);
-        entry.digest = DigestText(digest);
-        Sha1Init(state.subFileDigest);
+    if (state.subFileDigest) {
+        state.subFileDigest->Finish(0);
+        entry.digest = DigestText(state.subFileDigest->TakeFinished().front().digest);
         const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
         if (!state.expectedParts.empty() && !SameDigest(entry.digest.View(), state.expectedParts[index]))
             return Fail(Bracketed(u"The sub-file [", entry.name.View(), u"] does not match its digest."));
@@ -306,17 +313,18 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     if (!CreateOutput(output)) return false;
 
     Progress().Start(static_cast<std::uint32_t>(static_cast<std::uint64_t>(totalSize_) / kWindowSize));
-    if (state.hashParts) Sha1Init(state.subFileDigest);
-    if (state.hashOutput) Sha1Init(state.outputDigest);
+    if (state.hashParts || state.hashOutput)
+        state.ring.reset(new std::uint8_t[RunState::kWindowsInFlight * std::size_t{kWindowSize}]);
+    if (state.hashParts) state.subFileDigest = std::make_unique<DigestThread>();
+    if (state.hashOutput) state.outputDigest = std::make_unique<DigestThread>();
 
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const bool cancelled = control != nullptr && !control->Checkpoint();
         if (cancelled || !MergeEntry(entries_[i], sizes[i], state)) return false;
     }
-    if (state.hashOutput) {
-        Sha1Digest digest;
-        Sha1Final(state.outputDigest, digest);
-        const std::u16string text = DigestText(digest);
+    if (state.outputDigest) {
+        state.outputDigest->Finish(0);
+        const std::u16string text = DigestText(state.outputDigest->TakeFinished().front().digest);
         if (!state.expectedOutput.empty() && !SameDigest(text, state.expectedOutput))
             return Fail(Bracketed(u"The output file [", outputPath_.View(), u"] does not match its digest."));
         if (outputDigestOn_) outputDigest_ = text;

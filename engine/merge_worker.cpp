@@ -15,7 +15,7 @@ WorkerOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, Notifier& 
         return WorkerOutcome::Succeeded;
     }
     notifier.ShowBox(u"ERROR", u"Failed to merge files.", BoxIcon::Error);
-    notifier.ShowBox(u"ERROR MESSAGE", job.ErrorText(), BoxIcon::Error);
+    notifier.ShowBox(u"ERROR MESSAGE", job.LastErrorText(), BoxIcon::Error);
     return WorkerOutcome::Failed;
 }
 

@@ -165,7 +165,7 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
             return interrupts.ExitStatus();
         }
         PrintError("Failed to merge files.");
-        PrintError(job.ErrorText());
+        PrintError(job.LastErrorText());
         return kExitFailure;
     }
     if (job.DeletionStopped()) {

@@ -154,7 +154,7 @@ TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
             error = u"The sub-file [" + U(f.Part(static_cast<std::size_t>(c.damaged))) + u"] does not match its digest.";
         if (c.outcome == Outcome::OutputRefused)
             error = u"The output file [" + U(f.Output()) + u"] does not match its digest.";
-        EXPECT_EQ(std::u16string(f.job.ErrorText()), ok ? u"" : error);
+        EXPECT_EQ(std::u16string(f.job.LastErrorText()), ok ? u"" : error);
         std::string joined;
         for (std::size_t i : c.order) joined += f.parts[i];
         EXPECT_EQ(ReadFile(f.Output()), ok ? joined : "earlier output");
@@ -167,7 +167,7 @@ TEST(VerifiedMerge, RefusesAPartTheDigestFileDoesNotName) {
     WriteFile(f.dir / "stray", "x");
     f.job.AddFile(U(f.dir / "stray"));
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.ErrorText(), u"The sub-file [" + U(f.dir / "stray") + u"] is not listed in the digest file.");
+    EXPECT_EQ(f.job.LastErrorText(), u"The sub-file [" + U(f.dir / "stray") + u"] is not listed in the digest file.");
     EXPECT_EQ(ReadFile(f.Output()), "earlier output");
 }
 
@@ -182,9 +182,9 @@ TEST(MergeAfterDelete, SecondRunKeepsTheFirstOutputAndDroppedRowsAreGone) {
     }
     job.SetOutputPath(U(dir / "out"));
     job.SetDeleteSubFiles(true);
-    ASSERT_TRUE(job.Run()) << ToUtf8(job.ErrorText());
+    ASSERT_TRUE(job.Run()) << ToUtf8(job.LastErrorText());
     EXPECT_FALSE(job.Run());
-    EXPECT_EQ(job.ErrorText(), u"Failed to open file [" + U(dir / "p.000001") + u"] for read.");
+    EXPECT_EQ(job.LastErrorText(), u"Failed to open file [" + U(dir / "p.000001") + u"] for read.");
     EXPECT_EQ(ReadFile(dir / "out"), "p.000001p.000002");
     job.Run();
     job.RemoveDeletedEntries();  // the last run deleted nothing

@@ -92,7 +92,7 @@ TEST(DigestList, MergeJobExportsOutputThenSubFilesWithTheirDigests) {
 
     MergeJob empty;
     EXPECT_FALSE(empty.CopyDigestsToClipboard(clipboard));
-    EXPECT_EQ(empty.ErrorText(), u"No data to be copied.");
+    EXPECT_EQ(empty.LastErrorText(), u"No data to be copied.");
 }
 
 }  // namespace

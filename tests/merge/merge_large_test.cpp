@@ -61,7 +61,7 @@ TEST(MergeLarge, OutputPastFourGiB) {
     job.SetOutputPath(U(dir / "out"));
     job.SetOutputDigest(true);
     job.SetProgressTarget(&bar);
-    ASSERT_TRUE(job.Run()) << ToUtf8(job.ErrorText());
+    ASSERT_TRUE(job.Run()) << ToUtf8(job.LastErrorText());
 
     EXPECT_EQ(std::filesystem::file_size(dir / "out"), total);
     EXPECT_EQ(job.BytesWritten(), total);

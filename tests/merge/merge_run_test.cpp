@@ -83,7 +83,7 @@ TEST(MergeRun, OutputIsTheConcatenationWithDigestsCountersAndBar) {
         for (bool digests : {true, false}) {
             SCOPED_TRACE(std::string(layout.name) + (digests ? ", digests" : ", no digests"));
             Fixture f(layout.parts, digests);
-            ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.ErrorText());
+            ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.LastErrorText());
             const std::string all = f.Joined(f.contents.size());
             EXPECT_EQ(ReadFile(f.Output()), all);
             EXPECT_EQ(f.bar.starts, std::vector<std::uint32_t>{layout.range});
@@ -116,7 +116,7 @@ TEST(MergeRun, SubFilesOnAnotherFileSystemAreCopiedThroughTheWindow) {
     job.SetOutputPath(U(dir / "out"));
     const bool ok = job.Run();
     std::filesystem::remove(part);
-    ASSERT_TRUE(ok) << ToUtf8(job.ErrorText());
+    ASSERT_TRUE(ok) << ToUtf8(job.LastErrorText());
     EXPECT_EQ(ReadFile(dir / "out"), first + second);
 }
 
@@ -137,7 +137,7 @@ TEST(MergeRun, DeleteOptionRemovesSubFilesOnlyAfterSuccessAndIgnoresFailedDeleti
     // The first sub-file listed a second time under another name: its second deletion fails.
     f.job.AddFile(U(f.dir.Path() / "." / "part.0"));
     f.job.SetDeleteSubFiles(true);
-    ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.ErrorText());
+    ASSERT_TRUE(f.job.Run()) << ToUtf8(f.job.LastErrorText());
     EXPECT_EQ(ReadFile(f.Output()), f.contents[0] + f.contents[1] + f.contents[0]);
     EXPECT_FALSE(std::filesystem::exists(f.paths[0]));
     EXPECT_FALSE(std::filesystem::exists(f.paths[1]));
@@ -160,7 +160,7 @@ TEST(MergeRun, CancelWhileDeletingStopsTheDeletionsOfACompleteMerge) {
         f.job.SetAfterDeleteHook([&](std::u16string_view) {
             if (++calls == c.cancelAfter) control.Cancel();
         });
-        ASSERT_TRUE(f.job.Run(&control)) << ToUtf8(f.job.ErrorText());
+        ASSERT_TRUE(f.job.Run(&control)) << ToUtf8(f.job.LastErrorText());
         EXPECT_EQ(ReadFile(f.Output()), f.Joined(3));
         EXPECT_EQ(f.job.DeletedCount(), c.deleted);
         EXPECT_EQ(f.job.DeletionStopped(), c.deleted < 3);
@@ -180,7 +180,7 @@ TEST(MergeRunFailure, MissingSubFileIsNamedBeforeAnythingIsWritten) {
     f.WriteEarlierOutput();
     f.job.SetDeleteSubFiles(true);
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.ErrorText(), OpenFailure(f.dir / "part.1"));
+    EXPECT_EQ(f.job.LastErrorText(), OpenFailure(f.dir / "part.1"));
     f.ExpectEarlierOutputOnly();
     EXPECT_EQ(ReadFile(f.paths[0]), f.contents[0]);
     EXPECT_TRUE(f.bar.starts.empty());
@@ -193,7 +193,7 @@ TEST(MergeRunFailure, EmptySubFileStopsTheRunAndLeavesTheEarlierOutput) {
     Fixture f({{1000, 1}, {0, 1}, {500, 2}});
     f.WriteEarlierOutput();
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.ErrorText(), SystemErrorText(EINVAL));
+    EXPECT_EQ(f.job.LastErrorText(), SystemErrorText(EINVAL));
     f.ExpectEarlierOutputOnly();
     f.ExpectSubFilesUntouched();
 }
@@ -202,7 +202,7 @@ TEST(MergeRunFailure, NothingToMergeLeavesTheEarlierOutput) {
     Fixture f({});
     f.WriteEarlierOutput();
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.ErrorText(), SystemErrorText(EINVAL));
+    EXPECT_EQ(f.job.LastErrorText(), SystemErrorText(EINVAL));
     f.ExpectEarlierOutputOnly();
     EXPECT_EQ(f.job.BytesRead(), 0u);
 }
@@ -211,7 +211,7 @@ TEST(MergeRunFailure, OutputInAMissingFolderCreatesNothing) {
     Fixture f({{10, 1}, {10, 2}});
     f.job.SetOutputPath(U(f.dir / "no-such-dir" / "out"));
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.ErrorText(), SystemErrorText(ENOENT));
+    EXPECT_EQ(f.job.LastErrorText(), SystemErrorText(ENOENT));
     EXPECT_FALSE(std::filesystem::exists(f.dir / "no-such-dir"));
     EXPECT_EQ(f.job.BytesRead(), 0u);
     EXPECT_EQ(f.job.BytesWritten(), 0u);
@@ -228,7 +228,7 @@ TEST(MergeRunFailure, OutputThatIsASubFileUnderAnyNameIsRefusedBeforeWriting) {
         SCOPED_TRACE(name.string());
         f.job.SetOutputPath(U(name));
         EXPECT_FALSE(f.job.Run());
-        EXPECT_EQ(f.job.ErrorText(), u"The output file [" + U(name) + u"] is one of the sub-files to merge.");
+        EXPECT_EQ(f.job.LastErrorText(), u"The output file [" + U(name) + u"] is one of the sub-files to merge.");
         f.ExpectSubFilesUntouched();
         EXPECT_TRUE(f.bar.starts.empty());
     }
@@ -263,7 +263,7 @@ TEST(MergeRunFailure, SubFileThatChangesSizeFailsTheRun) {
             if (change.atStart) f.bar.onStart = resize;
             else f.bar.onStep = [&](int step) { if (step == 2) resize(); };
             EXPECT_FALSE(f.job.Run());
-            EXPECT_EQ(f.job.ErrorText(), u"The size of file [" + U(f.paths[1]) + u"] changed during the merge.");
+            EXPECT_EQ(f.job.LastErrorText(), u"The size of file [" + U(f.paths[1]) + u"] changed during the merge.");
             f.ExpectEarlierOutputOnly();
             EXPECT_EQ(f.job.OutputDigest(), u"");
         }
@@ -277,7 +277,7 @@ TEST(MergeRunFailure, CancelStopsAtTheNextWindowAndKeepsFinishedDigests) {
     RunControl control;
     f.bar.onStep = [&](int step) { if (step == 2) control.Cancel(); };
     EXPECT_FALSE(f.job.Run(&control));
-    EXPECT_EQ(f.job.ErrorText(), u"The merge was cancelled.");
+    EXPECT_EQ(f.job.LastErrorText(), u"The merge was cancelled.");
     EXPECT_EQ(f.bar.steps, 2);
     f.ExpectEarlierOutputOnly();
     EXPECT_EQ(*f.job.EntryDigestText(0), Sha1Text(f.contents[0]));

@@ -64,8 +64,8 @@ TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
             case WorkerOutcome::Failed:
                 EXPECT_EQ(notifier.boxes,
                           (std::vector<Box>{{u"ERROR", u"Failed to merge files.", BoxIcon::Error},
-                                            {u"ERROR MESSAGE", std::u16string(job.ErrorText()), BoxIcon::Error}}));
-                EXPECT_NE(job.ErrorText(), u"");
+                                            {u"ERROR MESSAGE", std::u16string(job.LastErrorText()), BoxIcon::Error}}));
+                EXPECT_NE(job.LastErrorText(), u"");
                 break;
             case WorkerOutcome::Cancelled:
                 EXPECT_TRUE(notifier.boxes.empty());

@@ -35,6 +35,6 @@ bool MergeDigestSource::CopyToClipboard() {
     return job_.CopyDigestsToClipboard(clipboard);
 }
 
-QString MergeDigestSource::ErrorText() const { return Q(job_.ErrorText()); }
+QString MergeDigestSource::ErrorText() const { return Q(job_.LastErrorText()); }
 
 }  // namespace qtxfs::ui
