@@ -23,6 +23,11 @@ constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
     {SettingKey::CompressionTempWorkingDirectory, u"COMPRESSION_TEMP_WORKING_DIRECTORY", SettingKind::Text},
     {SettingKey::LineTerminator, u"LINE_TERMINATOR", SettingKind::Number},
     {SettingKey::WindowAlwaysOnTop, u"WINDOW_ALWAYS_ON_TOP", SettingKind::Flag},
+    {SettingKey::FtpProtocol, u"FTP_PROTOCOL", SettingKind::Number},
+    {SettingKey::FtpTlsCaFile, u"FTP_TLS_CA_FILE", SettingKind::Text},
+    {SettingKey::FtpTlsPinnedKey, u"FTP_TLS_PINNED_KEY", SettingKind::Text},
+    {SettingKey::FtpSshHostKey, u"FTP_SSH_HOST_KEY", SettingKind::Text},
+    {SettingKey::FtpSshKeyFile, u"FTP_SSH_KEY_FILE", SettingKind::Text},
 }};
 
 }  // namespace

@@ -27,6 +27,11 @@ enum class SettingKey {
     CompressionTempWorkingDirectory,
     LineTerminator,
     WindowAlwaysOnTop,
+    FtpProtocol,
+    FtpTlsCaFile,
+    FtpTlsPinnedKey,
+    FtpSshHostKey,
+    FtpSshKeyFile,
 };
 
 enum class SettingKind { Text, Number, Flag, Password };
@@ -37,7 +42,7 @@ struct SettingKeyInfo {
     SettingKind kind;
 };
 
-inline constexpr std::size_t kSettingKeyCount = 19;
+inline constexpr std::size_t kSettingKeyCount = 24;
 
 // Every key, in file order.
 const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();

@@ -117,6 +117,11 @@ std::u16string Settings::ValueText(SettingKey key) const {
         case SettingKey::CompressionTempWorkingDirectory: return compressionTempWorkingDirectory_.Str();
         case SettingKey::LineTerminator: return DecimalText(lineTerminator_);
         case SettingKey::WindowAlwaysOnTop: return flag(windowAlwaysOnTop_);
+        case SettingKey::FtpProtocol: return DecimalText(ftpProtocol_);
+        case SettingKey::FtpTlsCaFile: return ftpTlsCaFile_.Str();
+        case SettingKey::FtpTlsPinnedKey: return ftpTlsPinnedKey_.Str();
+        case SettingKey::FtpSshHostKey: return ftpSshHostKey_.Str();
+        case SettingKey::FtpSshKeyFile: return ftpSshKeyFile_.Str();
     }
     return {};
 }
@@ -147,6 +152,12 @@ void Settings::ApplyValueText(SettingKey key, std::u16string_view text) {
         case SettingKey::CompressionTempWorkingDirectory: SetCompressionTempWorkingDirectory(text); break;
         case SettingKey::LineTerminator: SetLineTerminator(inRange(0, 2, 2)); break;
         case SettingKey::WindowAlwaysOnTop: SetWindowAlwaysOnTop(flag); break;
+        // An unknown protocol falls back to plain FTP, what a file without the key means.
+        case SettingKey::FtpProtocol: SetFtpProtocol(inRange(0, 3, 0)); break;
+        case SettingKey::FtpTlsCaFile: SetFtpTlsCaFile(text); break;
+        case SettingKey::FtpTlsPinnedKey: SetFtpTlsPinnedKey(text); break;
+        case SettingKey::FtpSshHostKey: SetFtpSshHostKey(text); break;
+        case SettingKey::FtpSshKeyFile: SetFtpSshKeyFile(text); break;
     }
 }
 

@@ -30,10 +30,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-bool FtpServer::Start(const std::filesystem::path& root, const std::string& user, const std::string& latin1Password) {
+bool FtpServer::Start(const std::filesystem::path& root, const std::string& user, const std::string& utf8Password) {
     home_ = root / "home";
     std::filesystem::create_directories(home_ / "in");
-    return process_.Start(PythonServer("tests/support/ftp_server.py", {home_.string(), user, Hex(latin1Password)}));
+    return process_.Start(PythonServer("tests/support/ftp_server.py", {home_.string(), user, Hex(utf8Password)}));
 }
 
 bool SmtpServer::Start(const std::filesystem::path& root) {

@@ -17,12 +17,17 @@ public:
 
     // Runs the program with the arguments and waits (at most about 20 s) for the port line.
     bool Start(const std::vector<std::string>& argv);
+    // Runs a daemon that stays in the foreground and listens on a port it was told, and waits
+    // (at most about 20 s) until that port takes connections or the daemon has ended.
+    bool StartListening(const std::vector<std::string>& argv, int port);
     void Stop();
     int Port() const { return port_; }
     // The child's standard error so far, for failure messages.
     std::string ErrorOutput() const;
 
 private:
+    bool Spawn(const std::vector<std::string>& argv, int stdoutFd);
+
     pid_t pid_ = -1;
     int port_ = 0;
     std::string errorLog_;
