@@ -36,6 +36,8 @@ private:
 // the test's directory; the user to log in as is the one it runs as.
 class SshServer {
 public:
+    // As root, dir is opened to the daemon's user (mode 0755), so it must be a directory of its
+    // own that everyone can reach, such as a TempDir's path.
     bool Start(const std::filesystem::path& dir);
     int Port() const { return process_.Port(); }
     const std::string& User() const { return user_; }
