@@ -240,10 +240,9 @@ bool FtpClient::PrepareTransfer() {
                          security_.pinnedKey.empty() ? nullptr : security_.pinnedKey.c_str());
     }
     if (protocol == FtpProtocol::Sftp) {
-        if (hostKey.empty()) {
-            curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, RefuseUnknownHostKey);
-            curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, &offeredHostKey_);
-        }
+        // libcurl asks the function only when it has no fingerprint to compare with.
+        curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, hostKey.empty() ? RefuseUnknownHostKey : nullptr);
+        curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, &offeredHostKey_);
         curl_easy_setopt(curl, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hostKey.empty() ? nullptr : hostKey.c_str());
         long auth = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
         if (!security_.sshKeyFile.empty()) {

@@ -201,13 +201,33 @@ TEST(FtpTimeLimit, ASilentServerFailsWithinTheLimitWithAClearText) {
         client.SetServer(u"127.0.0.1");
         client.SetPort(server.Port());
         client.SetSecurity({protocol, "", "", "", ""});
-        client.SetTimeLimit(1);  // the same limit as 45 s, sooner
+        client.SetTimeLimit(1);  // 45 s in use; 1 s keeps the test short
         ASSERT_TRUE(client.Open());
         EXPECT_FALSE(client.Upload(FromUtf8(local.string()), u"sub"));
         EXPECT_NE(ToUtf8(client.TransferErrorText()).find("did not answer"), std::string::npos)
             << ToUtf8(client.TransferErrorText());
         client.Close();
     }
+}
+
+TEST(FtpTimeLimit, AnUploadTheServerStopsReadingFailsAfterTheLimitWithAClearText) {
+    const test::TempDir dir;
+    test::FtpServer server;
+    ASSERT_TRUE(server.Start(dir.Path(), "u", "p", true)) << server.ErrorOutput();
+    const auto local = dir / "big";
+    // More than the socket buffers between the two hold, so the upload has to wait for the server.
+    test::WriteFile(local, std::string(32 << 20, 'x'));
+    FtpClient client;
+    client.SetServer(u"127.0.0.1");
+    client.SetPort(server.Port());
+    client.SetUser(u"u");
+    client.SetPassword(u"p");
+    client.SetTimeLimit(2);
+    ASSERT_TRUE(client.Open());
+    EXPECT_FALSE(client.Upload(FromUtf8(local.string()), u"/in//big"));
+    EXPECT_NE(ToUtf8(client.TransferErrorText()).find("took no data"), std::string::npos)
+        << ToUtf8(client.TransferErrorText());
+    client.Close();
 }
 
 }  // namespace
