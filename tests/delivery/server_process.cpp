@@ -31,14 +31,16 @@ bool Accepts(int port) {
 
 }  // namespace
 
-bool ServerProcess::Spawn(const std::vector<std::string>& argv, int stdoutFd) {
+bool ServerProcess::Spawn(const std::vector<std::string>& argv, int stdoutFd, bool ownGroup) {
     Stop();
+    ownGroup_ = ownGroup;
     char logTemplate[] = "/tmp/qtxfs-server-log-XXXXXX";
     const int logFd = ::mkstemp(logTemplate);
     if (logFd < 0) return false;
     errorLog_ = logTemplate;
     pid_ = ::fork();
     if (pid_ == 0) {
+        if (ownGroup) ::setpgid(0, 0);
         ::dup2(stdoutFd >= 0 ? stdoutFd : logFd, 1);
         ::dup2(logFd, 2);
         const int devNull = ::open("/dev/null", O_RDONLY);
@@ -54,7 +56,7 @@ bool ServerProcess::Spawn(const std::vector<std::string>& argv, int stdoutFd) {
 }
 
 bool ServerProcess::StartListening(const std::vector<std::string>& argv, int port) {
-    if (!Spawn(argv, -1)) return false;
+    if (!Spawn(argv, -1, true)) return false;
     // Bounded wait: 200 tries, 100 ms apart.
     for (int i = 0; i < 200; ++i) {
         if (Accepts(port)) {
@@ -75,7 +77,7 @@ bool ServerProcess::StartListening(const std::vector<std::string>& argv, int por
 bool ServerProcess::Start(const std::vector<std::string>& argv) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    const bool spawned = Spawn(argv, out[1]);
+    const bool spawned = Spawn(argv, out[1], false);
     ::close(out[1]);
     if (!spawned) {
         ::close(out[0]);
@@ -102,7 +104,9 @@ bool ServerProcess::Start(const std::vector<std::string>& argv) {
 
 void ServerProcess::Stop() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+        // The whole group: a session a daemon forked would outlive it otherwise.
+        const pid_t target = ownGroup_ ? -pid_ : pid_;
+        ::kill(target, SIGTERM);
         int status = 0;
         // Bounded: 100 checks of 50 ms, then a hard kill.
         bool ended = false;
@@ -111,8 +115,10 @@ void ServerProcess::Stop() {
             else ::usleep(50000);
         }
         if (!ended) {
-            ::kill(pid_, SIGKILL);
+            ::kill(target, SIGKILL);
             ::waitpid(pid_, &status, 0);
+        } else if (ownGroup_) {
+            ::kill(target, SIGKILL);  // sessions that ignored the TERM
         }
         pid_ = -1;
     }

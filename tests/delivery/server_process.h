@@ -18,7 +18,8 @@ public:
     // Runs the program with the arguments and waits (at most about 20 s) for the port line.
     bool Start(const std::vector<std::string>& argv);
     // Runs a daemon that stays in the foreground and listens on a port it was told, and waits
-    // (at most about 20 s) until that port takes connections or the daemon has ended.
+    // (at most about 20 s) until that port takes connections or the daemon has ended. The
+    // daemon gets a process group of its own, so Stop also ends the sessions it forked.
     bool StartListening(const std::vector<std::string>& argv, int port);
     void Stop();
     int Port() const { return port_; }
@@ -26,9 +27,10 @@ public:
     std::string ErrorOutput() const;
 
 private:
-    bool Spawn(const std::vector<std::string>& argv, int stdoutFd);
+    bool Spawn(const std::vector<std::string>& argv, int stdoutFd, bool ownGroup);
 
     pid_t pid_ = -1;
+    bool ownGroup_ = false;
     int port_ = 0;
     std::string errorLog_;
 };
