@@ -29,6 +29,11 @@ constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
     {SettingKey::SmtpLoginPassword, u"SMTP_LOGIN_PASSWORD", SettingKind::Password},
     {SettingKey::SmtpTlsCaFile, u"SMTP_TLS_CA_FILE", SettingKind::Text},
     {SettingKey::SmtpTlsFingerprint, u"SMTP_TLS_FINGERPRINT", SettingKind::Text},
+    {SettingKey::FtpProtocol, u"FTP_PROTOCOL", SettingKind::Number},
+    {SettingKey::FtpTlsCaFile, u"FTP_TLS_CA_FILE", SettingKind::Text},
+    {SettingKey::FtpTlsPinnedKey, u"FTP_TLS_PINNED_KEY", SettingKind::Text},
+    {SettingKey::FtpSshHostKey, u"FTP_SSH_HOST_KEY", SettingKind::Text},
+    {SettingKey::FtpSshKeyFile, u"FTP_SSH_KEY_FILE", SettingKind::Text},
 }};
 
 }  // namespace

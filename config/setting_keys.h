@@ -33,6 +33,11 @@ enum class SettingKey {
     SmtpLoginPassword,
     SmtpTlsCaFile,
     SmtpTlsFingerprint,
+    FtpProtocol,
+    FtpTlsCaFile,
+    FtpTlsPinnedKey,
+    FtpSshHostKey,
+    FtpSshKeyFile,
 };
 
 enum class SettingKind { Text, Number, Flag, Password };
@@ -43,7 +48,7 @@ struct SettingKeyInfo {
     SettingKind kind;
 };
 
-inline constexpr std::size_t kSettingKeyCount = 25;
+inline constexpr std::size_t kSettingKeyCount = 30;
 
 // Every key, in file order.
 const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();

@@ -138,6 +138,11 @@ std::u16string Settings::ValueText(SettingKey key) const {
         case SettingKey::SmtpLoginPassword: return smtpLoginPassword_.Str();
         case SettingKey::SmtpTlsCaFile: return smtpTlsCaFile_.Str();
         case SettingKey::SmtpTlsFingerprint: return smtpTlsFingerprint_.Str();
+        case SettingKey::FtpProtocol: return DecimalText(ftpProtocol_);
+        case SettingKey::FtpTlsCaFile: return ftpTlsCaFile_.Str();
+        case SettingKey::FtpTlsPinnedKey: return ftpTlsPinnedKey_.Str();
+        case SettingKey::FtpSshHostKey: return ftpSshHostKey_.Str();
+        case SettingKey::FtpSshKeyFile: return ftpSshKeyFile_.Str();
     }
     return {};
 }
@@ -174,6 +179,12 @@ void Settings::ApplyValueText(SettingKey key, std::u16string_view text) {
         case SettingKey::SmtpLoginPassword: SetSmtpPassword(text, true); break;
         case SettingKey::SmtpTlsCaFile: SetSmtpTlsCaFile(text); break;
         case SettingKey::SmtpTlsFingerprint: SetSmtpTlsFingerprint(text); break;
+        // An unknown protocol falls back to plain FTP, what a file without the key means.
+        case SettingKey::FtpProtocol: SetFtpProtocol(inRange(0, 3, 0)); break;
+        case SettingKey::FtpTlsCaFile: SetFtpTlsCaFile(text); break;
+        case SettingKey::FtpTlsPinnedKey: SetFtpTlsPinnedKey(text); break;
+        case SettingKey::FtpSshHostKey: SetFtpSshHostKey(text); break;
+        case SettingKey::FtpSshKeyFile: SetFtpSshKeyFile(text); break;
     }
 }
 

@@ -49,6 +49,23 @@ public:
     std::u16string_view FtpRemotePath() const { return ftpRemotePath_; }
     void SetFtpRemotePath(std::u16string_view text) { ftpRemotePath_ = text; }
 
+    // How the FTP channel reaches the server: 0 FTP, 1 FTP with explicit TLS, 2 FTP with
+    // implicit TLS, 3 SFTP. The trust settings below apply to the TLS and SFTP choices only.
+    std::int32_t FtpProtocol() const { return ftpProtocol_; }
+    void SetFtpProtocol(std::int32_t protocol) { ftpProtocol_ = protocol; }
+    // CA certificates trusted in place of the system's store.
+    std::u16string_view FtpTlsCaFile() const { return ftpTlsCaFile_; }
+    void SetFtpTlsCaFile(std::u16string_view text) { ftpTlsCaFile_ = text; }
+    // The server's public key as libcurl pins it, "sha256//<base64>".
+    std::u16string_view FtpTlsPinnedKey() const { return ftpTlsPinnedKey_; }
+    void SetFtpTlsPinnedKey(std::u16string_view text) { ftpTlsPinnedKey_ = text; }
+    // The SFTP server's host-key fingerprint as OpenSSH prints it, "SHA256:<base64>".
+    std::u16string_view FtpSshHostKey() const { return ftpSshHostKey_; }
+    void SetFtpSshHostKey(std::u16string_view text) { ftpSshHostKey_ = text; }
+    // A private key file for SFTP logins; only its path is kept here.
+    std::u16string_view FtpSshKeyFile() const { return ftpSshKeyFile_; }
+    void SetFtpSshKeyFile(std::u16string_view text) { ftpSshKeyFile_ = text; }
+
     std::u16string_view SmtpServer() const { return smtpServer_; }
     void SetSmtpServer(std::u16string_view text) { smtpServer_ = text; }
     std::int32_t SmtpPortNo() const { return smtpPortNo_; }
@@ -166,6 +183,11 @@ private:
     BoundedText<kFtpPasswordStoredCapacity> smtpLoginPassword_;
     BoundedText<260> smtpTlsCaFile_;
     BoundedText<128> smtpTlsFingerprint_;
+    std::int32_t ftpProtocol_ = 0;
+    BoundedText<260> ftpTlsCaFile_;
+    BoundedText<1024> ftpTlsPinnedKey_;
+    BoundedText<128> ftpSshHostKey_;
+    BoundedText<260> ftpSshKeyFile_;
 
     BoundedText<kFtpPasswordMaxLength + 1> ftpPasswordPlain_;
     BoundedText<kFtpPasswordMaxLength + 1> smtpPasswordPlain_;

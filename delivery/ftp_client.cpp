@@ -1,10 +1,12 @@
 #include "delivery/ftp_client.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 #include <string.h>
 
 #include <cstdio>
 
+#include "config/base64.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
 #include "platform/system_error.h"
@@ -19,10 +21,39 @@ void Wipe(std::string& text) {
     text.clear();
 }
 
-void StoreField(std::string& field, std::u16string_view text) {
+void StoreField(std::string& field, std::u16string_view text, bool utf8) {
     if (text.size() >= FtpClient::kFieldCapacity) return;
     Wipe(field);
-    field = ToSingleByte(text);
+    field = utf8 ? ToUtf8(text) : ToSingleByte(text);
+}
+
+constexpr std::string_view kSha256Prefix = "SHA256:";
+
+// OpenSSH's form of a host key's fingerprint: SHA-256 of the key blob, Base64 without padding.
+std::string Sha256Fingerprint(const char* key, size_t length) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(key, length, digest, &size, EVP_sha256(), nullptr) != 1) return {};
+    std::string text = Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), size));
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    return std::string(kSha256Prefix) + text;
+}
+
+// Called only when no fingerprint was given: the key is unknown, so it is refused and kept
+// for the error text (and for the question whether to trust it).
+int RefuseUnknownHostKey(void* userdata, int, const char* key, size_t length) {
+    *static_cast<std::string*>(userdata) = Sha256Fingerprint(key, length);
+    return CURLKHMATCH_MISMATCH;
+}
+
+const char* SchemeOf(FtpProtocol protocol) {
+    switch (protocol) {
+        case FtpProtocol::FtpImplicitTls: return "ftps";
+        case FtpProtocol::Sftp: return "sftp";
+        case FtpProtocol::Ftp:
+        case FtpProtocol::FtpExplicitTls: break;
+    }
+    return "ftp";
 }
 
 bool IsUnreserved(unsigned char c) {
@@ -93,9 +124,9 @@ FtpClient::FtpClient() = default;
 
 FtpClient::~FtpClient() { Close(); }
 
-void FtpClient::SetServer(std::u16string_view text) { StoreField(server_, text); }
-void FtpClient::SetUser(std::u16string_view text) { StoreField(user_, text); }
-void FtpClient::SetPassword(std::u16string_view text) { StoreField(password_, text); }
+void FtpClient::SetServer(std::u16string_view text) { StoreField(server_, text, false); }
+void FtpClient::SetUser(std::u16string_view text) { StoreField(user_, text, true); }
+void FtpClient::SetPassword(std::u16string_view text) { StoreField(password_, text, true); }
 
 bool FtpClient::Open() {
     if (handle_) return true;
@@ -105,7 +136,6 @@ bool FtpClient::Open() {
     }
     handle_ = curl_easy_init();
     if (!handle_) return false;
-    errorBuffer_[0] = '\0';
     errorBuffer_[0] = '\0';
     errorText_.clear();
     lastCode_ = CURLE_OK;
@@ -126,6 +156,7 @@ void FtpClient::Close() {
     Wipe(password_);
     explicit_bzero(errorBuffer_, sizeof errorBuffer_);
     errorText_.clear();
+    offeredHostKey_.clear();
 }
 
 void FtpClient::SetDiagnostics(bool on) {
@@ -135,49 +166,125 @@ void FtpClient::SetDiagnostics(bool on) {
     if (on) curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DiscardDebugOutput);
 }
 
-std::string FtpClient::ConnectionUrl(const std::string& server, int port) {
+std::string FtpClient::ConnectionUrl(const std::string& server, int port, FtpProtocol protocol) {
     std::string authority;
     if (!AuthorityFor(server, authority)) return {};
-    return "ftp://" + authority + ":" + std::to_string(port);
+    return std::string(SchemeOf(protocol)) + "://" + authority + ":" + std::to_string(port);
 }
 
-std::string FtpClient::UploadUrl(const std::string& server, int port, std::u16string_view remoteName) {
-    const std::string base = ConnectionUrl(server, port);
+std::string FtpClient::UploadUrl(const std::string& server, int port, std::u16string_view remoteName,
+                                 FtpProtocol protocol) {
+    const std::string base = ConnectionUrl(server, port, protocol);
     if (base.empty()) return {};
     // Remote names keep every character; UTF-8 is what FTP servers expect for non-ASCII names.
-    return base + "//" + PercentEncodePath(ToUtf8(remoteName));
+    // An FTP URL's path starts after the host's slash, an SFTP URL's at that slash.
+    return base + (protocol == FtpProtocol::Sftp ? "/" : "//") + PercentEncodePath(ToUtf8(remoteName));
 }
 
-void FtpClient::PrepareTransfer() {
+bool FtpClient::Refuse(int code, const std::string& text) {
+    snprintf(errorBuffer_, sizeof errorBuffer_, "%s", text.c_str());
+    lastCode_ = code;
+    return false;
+}
+
+bool FtpClient::PrepareTransfer() {
     auto* curl = static_cast<CURL*>(handle_);
     errorBuffer_[0] = '\0';
     errorText_.clear();
+    offeredHostKey_.clear();
+    const FtpProtocol protocol = security_.protocol;
+    const bool tls = protocol == FtpProtocol::FtpExplicitTls || protocol == FtpProtocol::FtpImplicitTls;
+    if (tls && !security_.pinnedKey.empty() && !IsPinnedPublicKey(security_.pinnedKey))
+        return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
+                      "FTP_TLS_PINNED_KEY is not a pinned key of the form sha256//<Base64 of the key's SHA-256>.");
+    std::string hostKey = security_.sshHostKey;
+    if (protocol == FtpProtocol::Sftp && !hostKey.empty()) {
+        if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
+        if (!IsSshHostKeyFingerprint(hostKey))
+            return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
+                          "FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
+    }
+
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+    // Exactly the chosen protocol: no redirect or URL can switch to another, or to clear text.
+    const char* scheme = SchemeOf(protocol);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckRunControl);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, control_);
+    // libcurl would wait two minutes for a silent server and forever for one that stops reading.
+    const long limit = timeLimit_;
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limit);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limit);
+
+    if (tls) {
+        // Login and data both encrypted, or nothing at all: no fallback to clear text.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        // TLS 1.2 only: over TLS 1.3 this libcurl closes an upload's data connection with the
+        // server's session tickets unread, the reset makes vsftpd answer 426 to about every
+        // second upload, and the sub-file is lost.
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        const bool pinnedOnly = !security_.pinnedKey.empty() && security_.caFile.empty();
+        // A pinned key vouches for the server by itself; otherwise the chain and the name count.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, pinnedOnly ? 0L : 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, pinnedOnly ? 0L : 2L);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, security_.caFile.empty() ? nullptr : security_.caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY,
+                         security_.pinnedKey.empty() ? nullptr : security_.pinnedKey.c_str());
+    }
+    if (protocol == FtpProtocol::Sftp) {
+        // libcurl asks the function only when it has no fingerprint to compare with.
+        curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, hostKey.empty() ? RefuseUnknownHostKey : nullptr);
+        curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, &offeredHostKey_);
+        curl_easy_setopt(curl, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hostKey.empty() ? nullptr : hostKey.c_str());
+        long auth = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        if (!security_.sshKeyFile.empty()) {
+            auth |= CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE, security_.sshKeyFile.c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, auth);
+    }
+    return true;
 }
 
 bool FtpClient::Perform() {
     lastCode_ = curl_easy_perform(static_cast<CURL*>(handle_));
+    if (lastCode_ != CURLE_OK) ExplainFailure();
     return lastCode_ == CURLE_OK;
+}
+
+// Puts what the user can act on before libcurl's own words.
+void FtpClient::ExplainFailure() {
+    std::string reason;
+    if (!offeredHostKey_.empty()) {
+        reason = "The SFTP server's host key is not known yet; its fingerprint is " + offeredHostKey_ +
+                 ". Store it in FTP_SSH_HOST_KEY once you know it is your server's key.";
+    } else if (lastCode_ == CURLE_PEER_FAILED_VERIFICATION && security_.protocol == FtpProtocol::Sftp) {
+        reason = "The SFTP server's host key is not the one stored in FTP_SSH_HOST_KEY; the connection was refused.";
+    } else if (lastCode_ == CURLE_USE_SSL_FAILED) {
+        reason = "The FTP server does not offer TLS; nothing was sent.";
+    } else if (lastCode_ == CURLE_OPERATION_TIMEDOUT) {
+        reason = "The server did not answer, or took no data, for " + std::to_string(timeLimit_) +
+                 " seconds; the transfer was stopped.";
+    }
+    if (reason.empty()) return;
+    const std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(static_cast<CURLcode>(lastCode_));
+    snprintf(errorBuffer_, sizeof errorBuffer_, "%s\n%s", reason.c_str(), detail.c_str());
 }
 
 bool FtpClient::TestConnection() {
     if (!handle_) return false;
     errorBuffer_[0] = '\0';
-    const std::string url = ConnectionUrl(server_, port_);
-    if (url.empty()) {
-        snprintf(errorBuffer_, sizeof errorBuffer_, "Invalid FTP server name \"%s\"", server_.c_str());
-        lastCode_ = CURLE_URL_MALFORMAT;
-        return false;
-    }
-    PrepareTransfer();
+    const std::string url = ConnectionUrl(server_, port_, security_.protocol);
+    if (url.empty()) return Refuse(CURLE_URL_MALFORMAT, "Invalid FTP server name \"" + server_ + "\"");
+    if (!PrepareTransfer()) return false;
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     // Log in and stop: no listing is fetched and nothing changes on the server.
@@ -191,12 +298,8 @@ bool FtpClient::TestConnection() {
 bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remoteName) {
     if (!handle_) return false;
     errorBuffer_[0] = '\0';
-    const std::string url = UploadUrl(server_, port_, remoteName);
-    if (url.empty()) {
-        snprintf(errorBuffer_, sizeof errorBuffer_, "Invalid FTP server name \"%s\"", server_.c_str());
-        lastCode_ = CURLE_URL_MALFORMAT;
-        return false;
-    }
+    const std::string url = UploadUrl(server_, port_, remoteName, security_.protocol);
+    if (url.empty()) return Refuse(CURLE_URL_MALFORMAT, "Invalid FTP server name \"" + server_ + "\"");
     const std::filesystem::path path = ToFsPath(localPath);
     UploadSource source;
     // Opened before connecting, so a missing file leaves no empty remote file behind.
@@ -206,7 +309,7 @@ bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remote
         lastCode_ = CURLE_READ_ERROR;
         return false;
     }
-    PrepareTransfer();
+    if (!PrepareTransfer()) return false;
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -1,9 +1,12 @@
 #pragma once
-// Uploads one file to an FTP server, or only logs in to test the settings, through libcurl.
-// User and password travel through libcurl's own options, never inside the URL; the remote
-// path is percent-encoded and libcurl may speak FTP only.
+// Uploads one file to an FTP, FTPS or SFTP server, or only logs in to test the settings,
+// through libcurl. User and password travel through libcurl's own options, never inside the
+// URL; the remote path is percent-encoded and libcurl may speak the chosen protocol only.
+// Every transfer gives up when the server stays silent, or takes no data, for the time limit.
 #include <cstdint>
 #include <string>
+
+#include "delivery/ftp_security.h"
 
 namespace qtxfs {
 
@@ -11,9 +14,12 @@ class RunControl;
 
 class FtpClient {
 public:
-    // Texts of 128 characters or more are not taken. They are kept one byte per character.
+    // Texts of 128 characters or more are not taken. User and password are kept as UTF-8,
+    // which is what servers expect of a name or password beyond ASCII (RFC 2640).
     static constexpr std::size_t kFieldCapacity = 128;
     static constexpr std::size_t kErrorCapacity = 1024;
+    // Seconds to connect, to wait for an answer, or to go without moving a byte.
+    static constexpr int kTimeLimitSeconds = 45;
 
     FtpClient();
     ~FtpClient();
@@ -24,6 +30,10 @@ public:
     void SetUser(std::u16string_view text);
     void SetPassword(std::u16string_view text);
     void SetPort(int port) { port_ = port; }
+    // Kept across Close, like the run control: it is configuration, not a credential.
+    void SetSecurity(const FtpSecurity& security) { security_ = security; }
+    const FtpSecurity& Security() const { return security_; }
+    void SetTimeLimit(int seconds) { timeLimit_ = seconds; }
     // Checked from libcurl's progress callback; a cancel aborts the transfer. May be null.
     void SetRunControl(RunControl* control) { control_ = control; }
 
@@ -40,19 +50,27 @@ public:
     bool Upload(std::u16string_view localPath, std::u16string_view remoteName);
     // libcurl's text for the last failed transfer.
     std::u16string_view TransferErrorText();
+    // The fingerprint ("SHA256:...") of the host key an SFTP server offered at the last
+    // connection when no FTP_SSH_HOST_KEY was given; the connection was refused. Else empty.
+    const std::string& OfferedHostKey() const { return offeredHostKey_; }
 
     const std::string& Server() const { return server_; }
     const std::string& User() const { return user_; }
     const std::string& Password() const { return password_; }
     int Port() const { return port_; }
 
-    // "ftp://server:port" and "ftp://server:port//<encoded remote name>" for a remote name "/x".
-    static std::string ConnectionUrl(const std::string& server, int port);
-    static std::string UploadUrl(const std::string& server, int port, std::u16string_view remoteName);
+    // "ftp://server:port" and "ftp://server:port//<encoded remote name>" for a remote name "/x";
+    // "ftps://" for implicit TLS, "sftp://server:port/<encoded remote name>" for SFTP (where the
+    // name is a path from the root, or from the home directory when it starts with "~/").
+    static std::string ConnectionUrl(const std::string& server, int port, FtpProtocol protocol = FtpProtocol::Ftp);
+    static std::string UploadUrl(const std::string& server, int port, std::u16string_view remoteName,
+                                 FtpProtocol protocol = FtpProtocol::Ftp);
 
 private:
     bool Perform();
-    void PrepareTransfer();
+    bool PrepareTransfer();
+    bool Refuse(int code, const std::string& text);
+    void ExplainFailure();
 
     void* handle_ = nullptr;  // CURL*
     bool globalInitDone_ = false;
@@ -64,6 +82,9 @@ private:
     std::u16string errorText_;
     int lastCode_ = 0;
     RunControl* control_ = nullptr;
+    FtpSecurity security_;
+    int timeLimit_ = kTimeLimitSeconds;
+    std::string offeredHostKey_;
 };
 
 }  // namespace qtxfs

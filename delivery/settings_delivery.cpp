@@ -1,5 +1,7 @@
 #include "delivery/settings_delivery.h"
 
+#include "platform/text_conversion.h"
+
 namespace qtxfs {
 
 DeliverySettings DeliverySettingsFrom(Settings& settings) {
@@ -22,7 +24,18 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
     out.ftpLogin = settings.FtpLoginId();
     out.ftpPasswordPlain = [&settings] { return std::u16string(settings.FtpPasswordPlain()); };
     out.ftpRemotePath = settings.FtpRemotePath();
+    out.ftpSecurity = FtpSecurityFrom(settings);
     return out;
+}
+
+FtpSecurity FtpSecurityFrom(const Settings& settings) {
+    FtpSecurity security;
+    security.protocol = FtpProtocolFromNumber(settings.FtpProtocol());
+    security.caFile = ToUtf8(settings.FtpTlsCaFile());
+    security.pinnedKey = ToUtf8(settings.FtpTlsPinnedKey());
+    security.sshHostKey = ToUtf8(settings.FtpSshHostKey());
+    security.sshKeyFile = ToUtf8(settings.FtpSshKeyFile());
+    return security;
 }
 
 }  // namespace qtxfs

@@ -9,4 +9,7 @@ namespace qtxfs {
 // when an upload starts, so the settings must outlive the result.
 DeliverySettings DeliverySettingsFrom(Settings& settings);
 
+// The FTP channel's protocol and what it trusts.
+FtpSecurity FtpSecurityFrom(const Settings& settings);
+
 }  // namespace qtxfs

@@ -94,6 +94,7 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
     ShowActivity(delivery, u"Transfering sub-file to remote server ...");
     ftp_.SetServer(settings_->ftpServer);
     ftp_.SetPort(settings_->ftpPort);
+    ftp_.SetSecurity(settings_->ftpSecurity);
     ftp_.SetUser(settings_->ftpLogin);
     if (settings_->ftpPasswordPlain) {
         std::u16string password = settings_->ftpPasswordPlain();

@@ -30,6 +30,7 @@ struct DeliverySettings {
     // Asked for the clear password only when an upload starts, so it is not kept for the run.
     std::function<std::u16string()> ftpPasswordPlain;
     std::u16string ftpRemotePath;
+    FtpSecurity ftpSecurity;
 };
 
 class SubFileDeliverer {

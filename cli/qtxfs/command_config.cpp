@@ -10,6 +10,7 @@
 #include "config/config_path.h"
 #include "config/configuration_lock.h"
 #include "config/settings.h"
+#include "delivery/ftp_security.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
 
@@ -71,6 +72,17 @@ bool ReadValueFromStdin(std::string& value) {
     return true;
 }
 
+// The trust settings are refused in a form the FTP channel could not use, so a script learns of
+// a typo now rather than at the next upload. An empty value clears them.
+std::string TrustValueProblem(SettingKey key, const std::string& value) {
+    if (value.empty()) return {};
+    if (key == SettingKey::FtpSshHostKey && !IsSshHostKeyFingerprint(value))
+        return "FTP_SSH_HOST_KEY takes the host key's fingerprint as ssh-keygen -l prints it (SHA256:...)";
+    if (key == SettingKey::FtpTlsPinnedKey && !IsPinnedPublicKey(value))
+        return "FTP_TLS_PINNED_KEY takes the server's public key as sha256//<Base64 of its SHA-256>";
+    return {};
+}
+
 int RunSet(Settings& settings, const std::filesystem::path& path, const std::vector<std::string>& args) {
     const SettingKeyInfo* info = KeyOrReport(args[1]);
     if (info == nullptr) return kExitUsage;
@@ -81,6 +93,8 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
         return UsageError(kConfig, "no value given and none on standard input");
     }
     if (!IsUtf8(raw)) return UsageError(kConfig, "the value is not UTF-8 text");
+    if (const std::string problem = TrustValueProblem(info->key, raw); !problem.empty())
+        return UsageError(kConfig, problem);
     std::u16string value = FromUtf8(raw);
     if (info->kind == SettingKind::Password) {
         const std::size_t kept = Settings::KeptFtpPasswordLength(value);

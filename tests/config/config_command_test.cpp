@@ -34,7 +34,8 @@ TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
               "FTP_LOGIN_ID=\nFTP_LOGIN_PASSWORD=\nFTP_REMOTE_PATH=\nSMTP_SERVER=\nSMTP_PORT_NO=25\n"
               "COMPRESSION_FILE_FORMAT=0\nCOMPRESSION_RATIO=5\nCOMPRESSION_TEMP_WORKING_DIRECTORY=\n"
               "LINE_TERMINATOR=2\nWINDOW_ALWAYS_ON_TOP=0\nSMTP_SECURITY=0\nSMTP_AUTH_TYPE=\nSMTP_LOGIN_ID=\n"
-              "SMTP_LOGIN_PASSWORD=\nSMTP_TLS_CA_FILE=\nSMTP_TLS_FINGERPRINT=\n");
+              "SMTP_LOGIN_PASSWORD=\nSMTP_TLS_CA_FILE=\nSMTP_TLS_FINGERPRINT=\nFTP_PROTOCOL=0\nFTP_TLS_CA_FILE=\n"
+              "FTP_TLS_PINNED_KEY=\nFTP_SSH_HOST_KEY=\nFTP_SSH_KEY_FILE=\n");
     EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
 }
 
@@ -50,6 +51,11 @@ TEST_F(ConfigCommand, SetParsesLikeTheReaderAndSaves) {
         {"WINDOW_ALWAYS_ON_TOP", "1", "1"},
         {"EMAIL_HTML_FORMAT", "true", "0"},
         {"EMAIL_SUBJECT", "R&D <\u00e9t\u00e9> \"q\" 'a'", "R&D <\u00e9t\u00e9> \"q\" 'a'"},
+        {"FTP_PROTOCOL", "3", "3"},
+        {"FTP_SSH_HOST_KEY", "SHA256:p2QAMXNIC1TJYWeIOttrVc98/R1BUFWu3/LiyKgUfQM",
+         "SHA256:p2QAMXNIC1TJYWeIOttrVc98/R1BUFWu3/LiyKgUfQM"},
+        {"FTP_TLS_PINNED_KEY", "sha256//YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE=",
+         "sha256//YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE="},
     };
     for (const auto& c : cases) {
         const auto set = Qtxfs("config set " + c.key + " " + ShellQuote(c.value));
@@ -129,7 +135,9 @@ TEST_F(ConfigCommand, ACutPasswordIsReported) {
 
 TEST_F(ConfigCommand, Errors) {
     for (const char* args : {"config get NOPE", "config set smtp_port_no 1", "config", "config bogus",
-                             "config get", "config set SMTP_PORT_NO 1 2", "config list extra"}) {
+                             "config get", "config set SMTP_PORT_NO 1 2", "config list extra",
+                             "config set FTP_SSH_HOST_KEY MD5:16:27:ac:a5:76:28:2d:36:63:1b:56:4d:eb:df:a6:48",
+                             "config set FTP_TLS_PINNED_KEY YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE="}) {
         const auto result = Qtxfs(args);
         EXPECT_EQ(result.exitCode, 2) << args;
         EXPECT_FALSE(result.err.empty()) << args;

@@ -72,6 +72,9 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
     s.SetSmtpPassword(u"c210cAA=", true);
     s.SetSmtpTlsCaFile(u"/etc/ca.pem");
     s.SetSmtpTlsFingerprint(u"AB:CD");
+    s.SetFtpProtocol(3);
+    s.SetFtpSshHostKey(u"SHA256:abc+/0");
+    s.SetFtpSshKeyFile(u"/home/me/.ssh/id_ed25519");
     ASSERT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
 
     const std::u16string expected =
@@ -102,6 +105,11 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
         u"\t<SMTP_LOGIN_PASSWORD>c210cAA=</SMTP_LOGIN_PASSWORD>\r\n"
         u"\t<SMTP_TLS_CA_FILE>/etc/ca.pem</SMTP_TLS_CA_FILE>\r\n"
         u"\t<SMTP_TLS_FINGERPRINT>AB:CD</SMTP_TLS_FINGERPRINT>\r\n"
+        u"\t<FTP_PROTOCOL>3</FTP_PROTOCOL>\r\n"
+        u"\t<FTP_TLS_CA_FILE></FTP_TLS_CA_FILE>\r\n"
+        u"\t<FTP_TLS_PINNED_KEY></FTP_TLS_PINNED_KEY>\r\n"
+        u"\t<FTP_SSH_HOST_KEY>SHA256:abc+/0</FTP_SSH_HOST_KEY>\r\n"
+        u"\t<FTP_SSH_KEY_FILE>/home/me/.ssh/id_ed25519</FTP_SSH_KEY_FILE>\r\n"
         u"</QTX_FILE_SPLITTER_DATASET>\r\n";
     EXPECT_EQ(ReadFile(Path()), Utf16Le(expected));
 }
@@ -193,6 +201,13 @@ TEST_F(ConfigurationFile, ReaderRules) {
              EXPECT_EQ(s.FtpPortNo(), 21);
              EXPECT_EQ(s.SmtpPortNo(), 25);
              EXPECT_EQ(s.CompressionFileFormat(), 9);
+         }},
+        {"an unknown FTP protocol is plain FTP, as is a file without the key",
+         "<r><FTP_PROTOCOL>4</FTP_PROTOCOL><FTP_TLS_PINNED_KEY>sha256//k=</FTP_TLS_PINNED_KEY></r>",
+         [](const Settings& s) {
+             EXPECT_EQ(s.FtpProtocol(), 0);
+             EXPECT_EQ(s.FtpTlsPinnedKey(), u"sha256//k=");
+             EXPECT_EQ(s.FtpTlsCaFile(), u"");
          }},
         {"more fall-backs",
          "<r><COMPRESSION_RATIO>-1</COMPRESSION_RATIO><LINE_TERMINATOR>0</LINE_TERMINATOR><FTP_PORT_NO/><SMTP_PORT_NO>0x1</SMTP_PORT_NO></r>",

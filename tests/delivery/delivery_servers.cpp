@@ -30,10 +30,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 }  // namespace
 
-bool FtpServer::Start(const std::filesystem::path& root, const std::string& user, const std::string& latin1Password) {
+bool FtpServer::Start(const std::filesystem::path& root, const std::string& user, const std::string& utf8Password,
+                      bool stallUploads) {
     home_ = root / "home";
     std::filesystem::create_directories(home_ / "in");
-    return process_.Start(PythonServer("tests/support/ftp_server.py", {home_.string(), user, Hex(latin1Password)}));
+    std::vector<std::string> args{home_.string(), user, Hex(utf8Password)};
+    if (stallUploads) args.push_back("stall");
+    return process_.Start(PythonServer("tests/support/ftp_server.py", args));
 }
 
 bool SmtpServer::Start(const std::filesystem::path& root) {

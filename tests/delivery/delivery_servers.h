@@ -12,7 +12,9 @@ namespace qtxfs::test {
 // FTP server with one user whose home directory is <root>/home (with an "in" folder).
 class FtpServer {
 public:
-    bool Start(const std::filesystem::path& root, const std::string& user, const std::string& latin1Password);
+    // stallUploads: the server never reads an upload's data, as one that hangs mid-transfer.
+    bool Start(const std::filesystem::path& root, const std::string& user, const std::string& utf8Password,
+               bool stallUploads = false);
     int Port() const { return process_.Port(); }
     const std::filesystem::path& Home() const { return home_; }
     std::string ErrorOutput() const { return process_.ErrorOutput(); }

@@ -6,16 +6,24 @@ namespace qtxfs {
 namespace {
 
 TEST(FtpClientUrl, KeepsTheRemoteNamesSlashesAndEncodesTheRest) {
-    struct Case { std::string server; int port; std::u16string remote; std::string url; };
+    struct Case { std::string server; int port; std::u16string remote; std::string url; FtpProtocol protocol; };
     const Case cases[] = {
-        {"ftp.example.org", 21, u"/in//data.csv.000003", "ftp://ftp.example.org:21///in//data.csv.000003"},
-        {"10.0.0.1", 2121, u"/in//data.csv.000003.zip", "ftp://10.0.0.1:2121///in//data.csv.000003.zip"},
-        {"h", 21, u"a b;c?d#e%f\"g", "ftp://h:21//a%20b%3Bc%3Fd%23e%25f%22g"},
-        {"h", 21, u"/in//d\u00e9.csv", "ftp://h:21///in//d%C3%A9.csv"},
-        {"::1", 21, u"x", "ftp://[::1]:21//x"},
+        {"ftp.example.org", 21, u"/in//data.csv.000003", "ftp://ftp.example.org:21///in//data.csv.000003",
+         FtpProtocol::Ftp},
+        {"10.0.0.1", 2121, u"/in//data.csv.000003.zip", "ftp://10.0.0.1:2121///in//data.csv.000003.zip",
+         FtpProtocol::Ftp},
+        {"h", 21, u"a b;c?d#e%f\"g", "ftp://h:21//a%20b%3Bc%3Fd%23e%25f%22g", FtpProtocol::Ftp},
+        {"h", 21, u"/in//d\u00e9.csv", "ftp://h:21///in//d%C3%A9.csv", FtpProtocol::Ftp},
+        {"::1", 21, u"x", "ftp://[::1]:21//x", FtpProtocol::Ftp},
+        // Explicit TLS starts as FTP; implicit TLS and SFTP have their own schemes.
+        {"h", 21, u"/in//x.000001", "ftp://h:21///in//x.000001", FtpProtocol::FtpExplicitTls},
+        {"h", 990, u"/in//x.000001", "ftps://h:990///in//x.000001", FtpProtocol::FtpImplicitTls},
+        {"h", 22, u"/in//x 1", "sftp://h:22//in//x%201", FtpProtocol::Sftp},
+        {"h", 22, u"~/in//x", "sftp://h:22/~/in//x", FtpProtocol::Sftp},
     };
-    for (const auto& c : cases) EXPECT_EQ(FtpClient::UploadUrl(c.server, c.port, c.remote), c.url);
+    for (const auto& c : cases) EXPECT_EQ(FtpClient::UploadUrl(c.server, c.port, c.remote, c.protocol), c.url);
     EXPECT_EQ(FtpClient::ConnectionUrl("ftp.example.org", 21), "ftp://ftp.example.org:21");
+    EXPECT_EQ(FtpClient::ConnectionUrl("h", 22, FtpProtocol::Sftp), "sftp://h:22");
 }
 
 TEST(FtpClientUrl, RefusesServerNamesThatWouldRestructureTheUrl) {
@@ -23,14 +31,14 @@ TEST(FtpClientUrl, RefusesServerNamesThatWouldRestructureTheUrl) {
         EXPECT_EQ(FtpClient::ConnectionUrl(server, 21), "") << server;
 }
 
-TEST(FtpClient, TakesFieldsShorterThan128CharactersOneBytePerCharacter) {
+TEST(FtpClient, TakesFieldsShorterThan128CharactersWithCredentialsInUtf8) {
     FtpClient client;
     client.SetServer(u"host");
     client.SetUser(std::u16string(127, u'u'));
     client.SetPassword(u"p\u00e4ss\u0101rest");
     EXPECT_EQ(client.Server(), "host");
     EXPECT_EQ(client.User(), std::string(127, 'u'));
-    EXPECT_EQ(client.Password(), "p\xe4ss");
+    EXPECT_EQ(client.Password(), "p\xc3\xa4ss\xc4\x81rest");
     client.SetServer(std::u16string(128, u's'));
     EXPECT_EQ(client.Server(), "host");
 }
@@ -47,6 +55,38 @@ TEST(FtpClient, CloseForgetsServerAndCredentials) {
     EXPECT_EQ(client.User(), "");
     EXPECT_EQ(client.Password(), "");
     EXPECT_TRUE(client.TransferErrorText().empty());
+}
+
+TEST(FtpProtocolChoice, UnknownNumbersMeanPlainFtpAndEachHasItsUsualPort) {
+    EXPECT_EQ(FtpProtocolFromNumber(3), FtpProtocol::Sftp);
+    EXPECT_EQ(FtpProtocolFromNumber(4), FtpProtocol::Ftp);
+    EXPECT_EQ(FtpProtocolFromNumber(-1), FtpProtocol::Ftp);
+    EXPECT_EQ(UsualFtpPort(FtpProtocol::Ftp), 21);
+    EXPECT_EQ(UsualFtpPort(FtpProtocol::FtpExplicitTls), 21);
+    EXPECT_EQ(UsualFtpPort(FtpProtocol::FtpImplicitTls), 990);
+    EXPECT_EQ(UsualFtpPort(FtpProtocol::Sftp), 22);
+}
+
+TEST(FtpTrustValues, TakeOnlyTheFormsLibcurlAndOpenSshUse) {
+    const std::string digest = "YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE";
+    struct Case { std::string text; bool fingerprint, pin; };
+    const Case cases[] = {
+        {"SHA256:" + digest, true, false},
+        {digest, true, false},
+        {digest + "=", true, false},
+        {"SHA256:" + digest.substr(1), false, false},
+        {"MD5:16:27:ac:a5:76:28:2d:36:63:1b:56:4d:eb:df:a6:48", false, false},
+        {"sha256//" + digest + "=", false, true},
+        {"sha256//" + digest + "=;sha256//" + digest + "=", false, true},
+        {"sha256//" + digest, false, false},
+        {"sha256//" + digest + "=;", false, false},
+        {"SHA256//" + digest + "=", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSshHostKeyFingerprint(c.text), c.fingerprint) << c.text;
+        EXPECT_EQ(IsPinnedPublicKey(c.text), c.pin) << c.text;
+    }
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 namespace qtxfs {
 namespace {
 
-// ':' '@' '/' would break a URL carrying the credentials; U+00E9 goes as one byte.
+// ':' '@' '/' would break a URL carrying the credentials; U+00E9 must go as UTF-8, which the
+// server decodes (a Latin-1 byte would not log in).
 const std::u16string kPassword = u"p:a@s/s w\u00e9rd";
 
 class FtpUploadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Start(dir_.Path(), "uploader", ToSingleByte(kPassword))) << server_.ErrorOutput();
+        ASSERT_TRUE(server_.Start(dir_.Path(), "uploader", ToUtf8(kPassword))) << server_.ErrorOutput();
         home_ = server_.Home();
     }
 

@@ -1,31 +1,47 @@
 #include "tests/delivery/server_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "tests/support/test_support.h"
 
 namespace qtxfs::test {
 
-bool ServerProcess::Start(const std::vector<std::string>& argv) {
+namespace {
+
+bool Accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool ServerProcess::Spawn(const std::vector<std::string>& argv, int stdoutFd, bool ownGroup) {
     Stop();
+    ownGroup_ = ownGroup;
     char logTemplate[] = "/tmp/qtxfs-server-log-XXXXXX";
     const int logFd = ::mkstemp(logTemplate);
     if (logFd < 0) return false;
     errorLog_ = logTemplate;
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(logFd);
-        return false;
-    }
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::dup2(out[1], 1);
+        if (ownGroup) ::setpgid(0, 0);
+        ::dup2(stdoutFd >= 0 ? stdoutFd : logFd, 1);
         ::dup2(logFd, 2);
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0) ::dup2(devNull, 0);
@@ -35,8 +51,38 @@ bool ServerProcess::Start(const std::vector<std::string>& argv) {
         ::execv(args[0], args.data());
         ::_exit(127);
     }
-    ::close(out[1]);
     ::close(logFd);
+    return pid_ > 0;
+}
+
+bool ServerProcess::StartListening(const std::vector<std::string>& argv, int port) {
+    if (!Spawn(argv, -1, true)) return false;
+    // Bounded wait: 200 tries, 100 ms apart.
+    for (int i = 0; i < 200; ++i) {
+        if (Accepts(port)) {
+            port_ = port;
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        ::usleep(100000);
+    }
+    Stop();
+    return false;
+}
+
+bool ServerProcess::Start(const std::vector<std::string>& argv) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    const bool spawned = Spawn(argv, out[1], false);
+    ::close(out[1]);
+    if (!spawned) {
+        ::close(out[0]);
+        return false;
+    }
     std::string line;
     // Bounded wait: 200 polls of 100 ms.
     for (int i = 0; i < 200 && line.find('\n') == std::string::npos; ++i) {
@@ -58,7 +104,9 @@ bool ServerProcess::Start(const std::vector<std::string>& argv) {
 
 void ServerProcess::Stop() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+        // The whole group: a session a daemon forked would outlive it otherwise.
+        const pid_t target = ownGroup_ ? -pid_ : pid_;
+        ::kill(target, SIGTERM);
         int status = 0;
         // Bounded: 100 checks of 50 ms, then a hard kill.
         bool ended = false;
@@ -67,8 +115,10 @@ void ServerProcess::Stop() {
             else ::usleep(50000);
         }
         if (!ended) {
-            ::kill(pid_, SIGKILL);
+            ::kill(target, SIGKILL);
             ::waitpid(pid_, &status, 0);
+        } else if (ownGroup_) {
+            ::kill(target, SIGKILL);  // sessions that ignored the TERM
         }
         pid_ = -1;
     }

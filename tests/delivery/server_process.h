@@ -17,13 +17,20 @@ public:
 
     // Runs the program with the arguments and waits (at most about 20 s) for the port line.
     bool Start(const std::vector<std::string>& argv);
+    // Runs a daemon that stays in the foreground and listens on a port it was told, and waits
+    // (at most about 20 s) until that port takes connections or the daemon has ended. The
+    // daemon gets a process group of its own, so Stop also ends the sessions it forked.
+    bool StartListening(const std::vector<std::string>& argv, int port);
     void Stop();
     int Port() const { return port_; }
     // The child's standard error so far, for failure messages.
     std::string ErrorOutput() const;
 
 private:
+    bool Spawn(const std::vector<std::string>& argv, int stdoutFd, bool ownGroup);
+
     pid_t pid_ = -1;
+    bool ownGroup_ = false;
     int port_ = 0;
     std::string errorLog_;
 };

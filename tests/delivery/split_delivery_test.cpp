@@ -45,7 +45,7 @@ protected:
         test::WriteFile(input_, bytes_);
         out_ = dir_ / "out";
         std::filesystem::create_directories(out_);
-        ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToSingleByte(kFtpPassword))) << ftp_.ErrorOutput();
+        ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToUtf8(kFtpPassword))) << ftp_.ErrorOutput();
         ASSERT_TRUE(smtp_.Start(dir_ / "smtp")) << smtp_.ErrorOutput();
     }
 

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         out_ = dir_ / "out";
         std::filesystem::create_directories(out_);
-        ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToSingleByte(kFtpPassword))) << ftp_.ErrorOutput();
+        ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToUtf8(kFtpPassword))) << ftp_.ErrorOutput();
         ASSERT_TRUE(smtp_.Start(dir_ / "smtp")) << smtp_.ErrorOutput();
         settings_.emailContents = u"Sub-file attached.\nRegards\n";
         settings_.smtpServer = u"127.0.0.1";

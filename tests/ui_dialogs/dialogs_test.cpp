@@ -319,6 +319,8 @@ struct FakeFtp : FtpAccess {
     FtpValues values{"127.0.0.1", 2121, "user", "U1RPUkVE", "/in"};
     std::optional<QString> typed;
     int stores = 0;
+    QString trusted;
+    void TrustHostKey(const QString& fingerprint) override { trusted = fingerprint; }
     FtpValues Load() const override { return values; }
     QString PlainPassword() override { return "plain-secret"; }
     QString Store(const FtpValues& v, const std::optional<QString>& newPassword) override {
@@ -330,10 +332,15 @@ struct FakeFtp : FtpAccess {
 };
 
 struct RecordingTester : FtpConnectionTester {
-    FtpTestOutcome outcome{FtpTestOutcome::Result::Connected, {}};
+    FtpTestOutcome outcome{FtpTestOutcome::Result::Connected, {}, {}};
+    std::vector<FtpTestOutcome> nextOutcomes;  // answered first, in order
     QString password;
-    FtpTestOutcome Test(const QString&, int, const QString&, const QString& p) override {
-        password = p;
+    int protocol = -1;
+    int tests = 0;
+    FtpTestOutcome Test(const FtpTestRequest& request, qtxfs::RunControl&) override {
+        password = request.password;
+        protocol = request.protocol;
+        if (tests++ < static_cast<int>(nextOutcomes.size())) return nextOutcomes[tests - 1];
         return outcome;
     }
 };
@@ -381,8 +388,8 @@ TEST_F(FtpTest, TestFailureBoxes) {
         std::vector<std::pair<QString, QString>> boxes;
     };
     const Case cases[] = {
-        {{FtpTestOutcome::Result::OpenFailed, {}}, {{"Error", "Failed to initialize."}}},
-        {{FtpTestOutcome::Result::Failed, "Login denied"},
+        {{FtpTestOutcome::Result::OpenFailed, {}, {}}, {{"Error", "Failed to initialize."}}},
+        {{FtpTestOutcome::Result::Failed, "Login denied", {}},
          {{"Error", "Failed to connect to server."}, {"Error Message", "Login denied"}}},
     };
     for (const Case& c : cases) {
@@ -394,6 +401,57 @@ TEST_F(FtpTest, TestFailureBoxes) {
         for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             EXPECT_EQ(recorder.boxes[i].caption, c.boxes[i].first);
             EXPECT_EQ(recorder.boxes[i].text, c.boxes[i].second);
+        }
+    }
+}
+
+TEST_F(FtpTest, ChoosingAProtocolMovesOnlyAnotherProtocolsUsualPort) {
+    using enum FtpDialogControl;
+    struct Case {
+        int port, protocol, expectedPort;
+    };
+    const Case cases[] = {
+        {21, 3, 22}, {21, 2, 990}, {21, 1, 21}, {22, 1, 21}, {990, 0, 21}, {990, 3, 22}, {2121, 3, 2121},
+    };
+    for (const Case& c : cases) {
+        ftp.values.port = c.port;
+        ftp.values.protocol = c.protocol == 0 ? 3 : 0;  // another one, so the choice is a change
+        FtpDialog dialog(ftp, tester);
+        EXPECT_EQ(Control<QSpinBox>(&dialog, PortNumber)->value(), c.port);
+        Control<QComboBox>(&dialog, ProtocolField)->setCurrentIndex(c.protocol);
+        EXPECT_EQ(Control<QSpinBox>(&dialog, PortNumber)->value(), c.expectedPort) << c.port << " " << c.protocol;
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, TestConnectionButton)->click();
+        EXPECT_EQ(tester.protocol, c.protocol);
+        Control<QPushButton>(&dialog, CloseButton)->click();
+        EXPECT_EQ(ftp.values.protocol, c.protocol);
+        EXPECT_EQ(ftp.values.port, c.expectedPort);
+    }
+    // A stored protocol shows, and its port stays whatever it is.
+    ftp.values = {"h", 21, "u", "", "/", 3};
+    FtpDialog dialog(ftp, tester);
+    EXPECT_EQ(Control<QComboBox>(&dialog, ProtocolField)->currentText(), "SFTP");
+    EXPECT_EQ(Control<QSpinBox>(&dialog, PortNumber)->value(), 21);
+}
+
+TEST_F(FtpTest, AnUnknownHostKeyIsTrustedOnlyWhenTheUserSaysYes) {
+    const FtpTestOutcome unknown{FtpTestOutcome::Result::Failed, "not known", "SHA256:abc"};
+    for (const BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+        const bool yes = answer == BoxAnswer::Yes;
+        tester.tests = 0;
+        tester.nextOutcomes = {unknown};
+        ftp.trusted.clear();
+        FtpDialog dialog(ftp, tester);
+        BoxRecorder recorder(answer);
+        EXPECT_EQ(dialog.TestFtpConnection(), yes);
+        ASSERT_EQ(recorder.boxes.size(), yes ? 2u : 1u);
+        EXPECT_EQ(recorder.boxes[0].buttons, BoxButtons::YesNo);
+        EXPECT_TRUE(recorder.boxes[0].text.contains("SHA256:abc")) << recorder.boxes[0].text.toStdString();
+        EXPECT_EQ(ftp.trusted, yes ? "SHA256:abc" : "");
+        // With the key trusted the test connects again, now with it.
+        EXPECT_EQ(tester.tests, yes ? 2 : 1);
+        if (yes) {
+            EXPECT_EQ(recorder.boxes[1].text, "Connected to server seccessfully.");
         }
     }
 }

@@ -17,7 +17,7 @@ using namespace qtxfs::ui;
 namespace {
 
 struct NoServer : FtpConnectionTester {
-    FtpTestOutcome Test(const QString&, int, const QString&, const QString&) override { return {}; }
+    FtpTestOutcome Test(const FtpTestRequest&, qtxfs::RunControl&) override { return {}; }
 };
 
 void Save(QWidget* widget, const QDir& dir, const QString& name) {
@@ -73,10 +73,11 @@ int main(int argc, char** argv) {
         struct Access : FtpAccess {
             FtpValues Load() const override {
                 return {QStringLiteral("ftp.example.org"), 21, QStringLiteral("uploader"), QStringLiteral("c2VjcmV0"),
-                        QStringLiteral("/incoming")};
+                        QStringLiteral("/incoming"), 3};
             }
             QString PlainPassword() override { return QStringLiteral("secret"); }
             QString Store(const FtpValues&, const std::optional<QString>&) override { return {}; }
+            void TrustHostKey(const QString&) override {}
         } access;
         NoServer tester;
         FtpDialog dialog(access, tester);

@@ -2,7 +2,9 @@
 // real address checks, and a real FTP client against a local pyftpdlib server.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QSlider>
 #include <QSpinBox>
 #include <Qsci/qsciscintilla.h>
@@ -11,6 +13,7 @@
 #include "dialog_test_support.h"
 #include "settings_fixture.h"
 #include "tests/delivery/delivery_servers.h"
+#include "tests/delivery/server_process.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
@@ -55,7 +58,7 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
     using enum FtpDialogControl;
     ASSERT_TRUE(settings.SetFtpPassword(u"first", false));
     const std::u16string stored(settings.FtpPasswordStoredForm());
-    FtpClientTester tester;
+    FtpClientTester tester(settings);
     {
         SettingsFtpAccess access(settings);
         FtpDialog dialog(access, tester);
@@ -78,7 +81,7 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
 }
 
 TEST_F(SettingsDialogTest, MailAndFtpSettingsAreFoundAgainAfterARestart) {
-    FtpClientTester tester;
+    FtpClientTester tester(settings);
     {
         SettingsMailAccess access(settings);
         MailDialog dialog(access);
@@ -128,7 +131,7 @@ TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
     ASSERT_TRUE(settings.SetFtpPassword(u"s3cret", false));
 
     SettingsFtpAccess access(settings);
-    FtpClientTester tester;
+    FtpClientTester tester(settings);
     FtpDialog dialog(access, tester);
     BoxRecorder recorder;
     // The box shows the stored form; the test logs in with the clear password behind it.
@@ -146,6 +149,41 @@ TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
     EXPECT_FALSE(recorder.boxes[1].text.isEmpty());
     // The test stores nothing.
     EXPECT_EQ(settings.FtpPasswordPlain(), u"s3cret");
+}
+
+// A server that takes the connection and never answers: the window goes on serving events, the
+// test button is its cancel, and the cancel ends the test at once and without a box.
+TEST_F(SettingsDialogTest, AConnectionTestAgainstASilentServerKeepsTheWindowLiveAndEndsOnCancel) {
+    using enum FtpDialogControl;
+    qtxfs::test::SilentServer server;
+    settings.SetFtpRemoteServer(u"127.0.0.1");
+    settings.SetFtpPortNo(server.Port());
+    SettingsFtpAccess access(settings);
+    FtpClientTester tester(settings);
+    FtpDialog dialog(access, tester);
+    dialog.show();
+    auto* button = Control<QPushButton>(&dialog, TestConnectionButton);
+    BoxRecorder recorder;
+    bool servedWhileTesting = false;
+    QString buttonText;
+    bool busy = false;
+    bool closeEnabled = true;
+    // Runs only if the window thread serves events while the test waits for the server.
+    QTimer::singleShot(0, &dialog, [&] {
+        servedWhileTesting = server.WaitForClient();
+        buttonText = button->text();
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        closeEnabled = Control<QPushButton>(&dialog, CloseButton)->isEnabled();
+        button->click();
+    });
+    EXPECT_FALSE(dialog.TestFtpConnection());
+    EXPECT_TRUE(servedWhileTesting);
+    EXPECT_EQ(buttonText, "&Cancel Test");
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(closeEnabled);
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_EQ(button->text(), "&Test Connection ");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

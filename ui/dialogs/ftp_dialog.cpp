@@ -1,11 +1,18 @@
 #include "ui/dialogs/ftp_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <array>
+#include <thread>
 
+#include "delivery/ftp_security.h"
+#include "platform/run_control.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
@@ -14,7 +21,16 @@ namespace qtxfs::ui {
 
 namespace {
 constexpr int kMaxTestText = 127;
+
+// In the order of the FTP_PROTOCOL numbers.
+const std::array<const char*, kFtpProtocolCount> kProtocolNames{"FTP", "FTP over TLS", "FTP over TLS, implicit",
+                                                                 "SFTP"};
+
+void Wipe(QString& text) {
+    text.fill(QChar(u'\0'));
+    text.clear();
 }
+}  // namespace
 
 FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* parent)
     : DraggableDialog(parent), access_(access), tester_(tester) {
@@ -24,8 +40,8 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
 
     using enum FtpDialogControl;
     DialogTemplate t(this);
-    t.SetClientSize(331, 109);
-    t.Group(Group, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 106);
+    t.SetClientSize(331, 123);
+    t.Group(Group, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 120);
     t.Heading(ServerHeading, QStringLiteral("Remote Server IP/Name:"), 11, 14, 104, 10);
     server_ = t.Field(ServerField, 123, 12, 110, 12);
     t.Heading(PortHeading, QStringLiteral("FTP Service Port No.:"), 11, 28, 104, 10);
@@ -36,29 +52,50 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
     if (auto* edit = port_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(PortField).Name());
     t.Heading(LoginHeading, QStringLiteral("Server Login ID:"), 11, 46, 104, 10);
     login_ = t.Field(LoginField, 123, 44, 110, 12);
-    QPushButton* test = t.Button(TestConnectionButton, QStringLiteral("&Test Connection "), 236, 44, 65, 14);
+    test_ = t.Button(TestConnectionButton, QStringLiteral("&Test Connection "), 236, 44, 65, 14);
     t.Heading(PasswordHeading, QStringLiteral("Password:"), 11, 59, 104, 10);
     password_ = t.Field(PasswordField, 123, 57, 110, 12);
     password_->setEchoMode(QLineEdit::Password);
     t.Heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"), 11, 72, 104, 10);
     remotePath_ = t.Field(RemotePathField, 123, 70, 194, 12);
-    t.Rule(Rule, 11, 86, 307, 1);
-    QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 271, 90, 40, 14);
+    t.Heading(ProtocolHeading, QStringLiteral("Protocol:"), 11, 86, 104, 10);
+    protocol_ = t.Place(new QComboBox(this), ProtocolField, 123, 84, 110, 12);
+    for (const char* name : kProtocolNames) protocol_->addItem(QString::fromLatin1(name));
+    t.Rule(Rule, 11, 100, 307, 1);
+    close_ = t.Button(CloseButton, QStringLiteral("&Close"), 271, 104, 40, 14);
 
     setTabOrder(server_, port_);
     setTabOrder(port_, login_);
     setTabOrder(login_, password_);
     setTabOrder(password_, remotePath_);
-    setTabOrder(remotePath_, test);
-    setTabOrder(test, close);
+    setTabOrder(remotePath_, protocol_);
+    setTabOrder(protocol_, test_);
+    setTabOrder(test_, close_);
 
-    connect(test, &QPushButton::clicked, this, &FtpDialog::TestFtpConnection);
-    connect(close, &QPushButton::clicked, this, [this] {
+    connect(test_, &QPushButton::clicked, this, [this] {
+        // While a test runs the button is its cancel.
+        if (runningTest_) runningTest_->Cancel();
+        else TestFtpConnection();
+    });
+    connect(close_, &QPushButton::clicked, this, [this] {
         StoreFtpDialog();
         accept();
     });
     CentreOnScreen(this);
     FillFtpDialog();
+    // Connected after filling, so a stored port that is another protocol's usual one stays.
+    connect(protocol_, &QComboBox::currentIndexChanged, this, &FtpDialog::ProtocolChosen);
+}
+
+void FtpDialog::ProtocolChosen(int protocol) {
+    const FtpProtocol chosen = FtpProtocolFromNumber(protocol);
+    const int port = port_->value();
+    for (int other = 0; other < kFtpProtocolCount; ++other) {
+        if (port == UsualFtpPort(FtpProtocolFromNumber(other)) && port != UsualFtpPort(chosen)) {
+            port_->setValue(UsualFtpPort(chosen));
+            return;
+        }
+    }
 }
 
 FtpDialog::~FtpDialog() {
@@ -74,6 +111,7 @@ void FtpDialog::FillFtpDialog() {
     login_->setText(values.login);
     password_->setText(values.storedPassword);
     remotePath_->setText(values.remotePath);
+    protocol_->setCurrentIndex(static_cast<int>(FtpProtocolFromNumber(values.protocol)));
 }
 
 void FtpDialog::StoreFtpDialog() {
@@ -84,6 +122,7 @@ void FtpDialog::StoreFtpDialog() {
     values.login = login_->text();
     values.storedPassword = storedPassword_;
     values.remotePath = remotePath_->text();
+    values.protocol = protocol_->currentIndex();
     // The box shows the stored form; any other text is a password the user typed.
     std::optional<QString> typed;
     if (password_->text() != storedPassword_) typed = password_->text();
@@ -92,13 +131,66 @@ void FtpDialog::StoreFtpDialog() {
     if (!error.isEmpty()) ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
 }
 
-bool FtpDialog::TestFtpConnection() {
-    const QString server = server_->text().left(kMaxTestText);
-    const QString user = login_->text().left(kMaxTestText);
-    QString password = password_->text().left(kMaxTestText);
-    if (password == storedPassword_) password = access_.PlainPassword();
+void FtpDialog::SetTesting(bool on) {
+    if (on) QApplication::setOverrideCursor(Qt::BusyCursor);
+    else QApplication::restoreOverrideCursor();
+    test_->setText(on ? QStringLiteral("&Cancel Test") : QStringLiteral("&Test Connection "));
+    // Only the cancel is live, so what the test reads stays as it was.
+    for (QWidget* control : std::initializer_list<QWidget*>{server_, port_, login_, password_, remotePath_, protocol_,
+                                                             close_})
+        control->setEnabled(!on);
+}
 
-    const FtpTestOutcome outcome = tester_.Test(server, port_->value(), user, password);
+// The test runs on a thread of its own while this thread goes on serving the window, which
+// repaints, shows the busy cursor and takes the click that cancels.
+std::optional<FtpTestOutcome> FtpDialog::RunTest(const FtpTestRequest& request) {
+    RunControl control;
+    FtpTestOutcome outcome;
+    QEventLoop loop;
+    runningTest_ = &control;
+    SetTesting(true);
+    std::thread worker([&] {
+        outcome = tester_.Test(request, control);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    runningTest_ = nullptr;
+    SetTesting(false);
+    if (control.IsCancelled()) return std::nullopt;
+    return outcome;
+}
+
+bool FtpDialog::TestFtpConnection() {
+    if (runningTest_) return false;
+    FtpTestRequest request;
+    request.server = server_->text().left(kMaxTestText);
+    request.port = port_->value();
+    request.user = login_->text().left(kMaxTestText);
+    request.password = password_->text().left(kMaxTestText);
+    request.protocol = protocol_->currentIndex();
+    if (request.password == storedPassword_) request.password = access_.PlainPassword();
+
+    std::optional<FtpTestOutcome> tested = RunTest(request);
+    // First contact with an SFTP server: the user decides whether its key is the server's.
+    if (tested && tested->result == FtpTestOutcome::Result::Failed && !tested->offeredHostKey.isEmpty()) {
+        const QString question =
+            QStringLiteral("The server's host key is not known yet. Its fingerprint is\n\n%1\n\n"
+                           "Trust this key only if it is your server's key (ask its administrator, or compare "
+                           "with ssh-keyscan and ssh-keygen -lf). Trust it and connect?")
+                .arg(tested->offeredHostKey);
+        if (ShowBox(this, QStringLiteral("Unknown Host Key"), question, BoxIcon::Warning, BoxButtons::YesNo) !=
+            BoxAnswer::Yes) {
+            Wipe(request.password);
+            return false;
+        }
+        access_.TrustHostKey(tested->offeredHostKey);
+        tested = RunTest(request);
+    }
+    Wipe(request.password);
+    // A cancelled test has nothing to tell: the user ended it.
+    if (!tested) return false;
+    const FtpTestOutcome& outcome = *tested;
     switch (outcome.result) {
         case FtpTestOutcome::Result::OpenFailed:
             ShowBox(this, QStringLiteral("Error"), QStringLiteral("Failed to initialize."), BoxIcon::Error);

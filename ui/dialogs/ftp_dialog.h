@@ -1,13 +1,20 @@
 #pragma once
-// The FTP dialog: server, port, login, password and remote directory of the uploads, with a
-// connection test. It closes only through "&Close" and stores what it shows without checks.
+// The FTP dialog: server, port, login, password, remote directory and protocol of the uploads,
+// with a connection test that runs off the window thread and can be cancelled. It closes only
+// through "&Close" and stores what it shows without checks.
 #include <QString>
 #include <optional>
 
 #include "ui/dialogs/dialog_template.h"
 
+class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
+
+namespace qtxfs {
+class RunControl;
+}
 
 namespace qtxfs::ui {
 
@@ -17,6 +24,7 @@ struct FtpValues {
     QString login;
     QString storedPassword;  // the protected form, never the clear password
     QString remotePath;
+    int protocol = 0;  // FTP_PROTOCOL: 0 FTP, 1 FTP over TLS, 2 the same implicit, 3 SFTP
 };
 
 class FtpAccess {
@@ -27,19 +35,31 @@ public:
     // A typed password comes as newPassword, to be protected and stored; otherwise the stored
     // password stays as it is. Returns why the password could not be stored, or nothing.
     virtual QString Store(const FtpValues& values, const std::optional<QString>& newPassword) = 0;
+    // The user trusts this SFTP host key ("SHA256:..."): it becomes the one the uploads expect.
+    virtual void TrustHostKey(const QString& fingerprint) = 0;
 };
 
 struct FtpTestOutcome {
     enum class Result { OpenFailed, Connected, Failed };
     Result result = Result::Failed;
-    QString errorText;  // the transfer library's message when the connection failed
+    QString errorText;       // the transfer library's message when the connection failed
+    QString offeredHostKey;  // an SFTP server's host key that is not known yet, "SHA256:..."
 };
 
-// Connects and logs in once, with a client of its own.
+struct FtpTestRequest {
+    QString server;
+    int port = 21;
+    QString user;
+    QString password;
+    int protocol = 0;
+};
+
+// Connects and logs in once, with a client of its own. Runs on a worker thread, while the
+// dialog keeps the settings unchanged; a cancel of the control ends it as soon as it can.
 class FtpConnectionTester {
 public:
     virtual ~FtpConnectionTester() = default;
-    virtual FtpTestOutcome Test(const QString& server, int port, const QString& user, const QString& password) = 0;
+    virtual FtpTestOutcome Test(const FtpTestRequest& request, RunControl& control) = 0;
 };
 
 class FtpDialog : public DraggableDialog {
@@ -57,6 +77,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Nothing when the user cancelled the test.
+    std::optional<FtpTestOutcome> RunTest(const FtpTestRequest& request);
+    void SetTesting(bool on);
+    void ProtocolChosen(int protocol);
+
     FtpAccess& access_;
     FtpConnectionTester& tester_;
     QString storedPassword_;
@@ -66,6 +91,10 @@ private:
     QLineEdit* login_ = nullptr;
     QLineEdit* password_ = nullptr;
     QLineEdit* remotePath_ = nullptr;
+    QComboBox* protocol_ = nullptr;
+    QPushButton* test_ = nullptr;
+    QPushButton* close_ = nullptr;
+    RunControl* runningTest_ = nullptr;  // the control of the test in progress, if any
 };
 
 }  // namespace qtxfs::ui

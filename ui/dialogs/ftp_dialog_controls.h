@@ -17,6 +17,8 @@ enum class FtpDialogControl : int {
     PasswordField = 6610,
     RemotePathHeading = 6605,
     RemotePathField = 6611,
+    ProtocolHeading = 6614,
+    ProtocolField = 6615,
     Rule = 1815,
     CloseButton = 6613,
 };

@@ -1,8 +1,12 @@
 #include "ui/dialogs/settings_dialogs.h"
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "delivery/email_address.h"
 #include "delivery/ftp_client.h"
+#include "delivery/settings_delivery.h"
+#include "platform/run_control.h"
 
 namespace qtxfs::ui {
 
@@ -32,7 +36,7 @@ bool SettingsMailAccess::IsValidAddressList(const QString& list) const {
 
 FtpValues SettingsFtpAccess::Load() const {
     return {Q(settings_.FtpRemoteServer()), settings_.FtpPortNo(), Q(settings_.FtpLoginId()),
-            Q(settings_.FtpPasswordStoredForm()), Q(settings_.FtpRemotePath())};
+            Q(settings_.FtpPasswordStoredForm()), Q(settings_.FtpRemotePath()), settings_.FtpProtocol()};
 }
 
 QString SettingsFtpAccess::PlainPassword() { return Q(settings_.FtpPasswordPlain()); }
@@ -42,19 +46,29 @@ QString SettingsFtpAccess::Store(const FtpValues& v, const std::optional<QString
     settings_.SetFtpPortNo(v.port);
     settings_.SetFtpLoginId(U(v.login));
     settings_.SetFtpRemotePath(U(v.remotePath));
+    settings_.SetFtpProtocol(v.protocol);
     if (newPassword && !settings_.SetFtpPassword(U(*newPassword), false)) return Q(settings_.LastErrorText());
     return {};
 }
 
-FtpClientTester::FtpClientTester() : client_(std::make_unique<FtpClient>()) {}
+void SettingsFtpAccess::TrustHostKey(const QString& fingerprint) { settings_.SetFtpSshHostKey(U(fingerprint)); }
+
+FtpClientTester::FtpClientTester(const Settings& settings)
+    : settings_(settings), client_(std::make_unique<FtpClient>()) {}
 FtpClientTester::~FtpClientTester() = default;
 
-FtpTestOutcome FtpClientTester::Test(const QString& server, int port, const QString& user, const QString& password) {
+FtpTestOutcome FtpClientTester::Test(const FtpTestRequest& request, RunControl& control) {
     FtpClient& client = *client_;
-    client.SetServer(U(server));
-    client.SetPort(port);
-    client.SetUser(U(user));
-    client.SetPassword(U(password));
+    client.SetServer(U(request.server));
+    client.SetPort(request.port);
+    client.SetUser(U(request.user));
+    std::u16string password = U(request.password);
+    client.SetPassword(password);
+    std::fill(password.begin(), password.end(), u'\0');
+    FtpSecurity security = FtpSecurityFrom(settings_);
+    security.protocol = FtpProtocolFromNumber(request.protocol);
+    client.SetSecurity(security);
+    client.SetRunControl(&control);
     FtpTestOutcome outcome;
     if (!client.Open()) {
         client.Close();
@@ -67,8 +81,10 @@ FtpTestOutcome FtpClientTester::Test(const QString& server, int port, const QStr
     } else {
         outcome.result = FtpTestOutcome::Result::Failed;
         outcome.errorText = Q(client.TransferErrorText());
+        outcome.offeredHostKey = QString::fromStdString(client.OfferedHostKey());
     }
     client.Close();
+    client.SetRunControl(nullptr);
     return outcome;
 }
 
@@ -80,7 +96,7 @@ void EditMailSettings(Settings& settings, QWidget* parent) {
 
 void EditFtpSettings(Settings& settings, QWidget* parent) {
     SettingsFtpAccess access(settings);
-    FtpClientTester tester;
+    FtpClientTester tester(settings);
     FtpDialog dialog(access, tester, parent);
     dialog.exec();
 }

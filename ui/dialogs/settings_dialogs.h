@@ -41,19 +41,22 @@ public:
     FtpValues Load() const override;
     QString PlainPassword() override;
     QString Store(const FtpValues& values, const std::optional<QString>& newPassword) override;
+    void TrustHostKey(const QString& fingerprint) override;
 
 private:
     Settings& settings_;
 };
 
-// The connection test with a client of its own: Open, diagnostics on, test, Close.
+// The connection test with a client of its own: Open, diagnostics on, test, Close. The trust
+// settings (CA file, pinned key, host key, key file) come from the settings at each test.
 class FtpClientTester : public FtpConnectionTester {
 public:
-    FtpClientTester();
+    explicit FtpClientTester(const Settings& settings);
     ~FtpClientTester() override;
-    FtpTestOutcome Test(const QString& server, int port, const QString& user, const QString& password) override;
+    FtpTestOutcome Test(const FtpTestRequest& request, RunControl& control) override;
 
 private:
+    const Settings& settings_;
     std::unique_ptr<FtpClient> client_;
 };
 

@@ -1,0 +1,95 @@
+// qtxfs split --ftp over FTP with TLS (vsftpd) and over SFTP (sshd): the command takes the
+// protocol and what it trusts from the configuration, like every other FTP setting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "tests/delivery/secure_servers.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs {
+namespace {
+
+using test::RunCommand;
+using test::ShellQuote;
+
+constexpr std::size_t kSubFileSize = 40000;
+
+class SecureSplitCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; bytes_.size() < 3 * kSubFileSize - 10; ++i) bytes_ += "line " + std::to_string(i) + "\n";
+        test::WriteFile(dir_ / "data.csv", bytes_);
+        std::filesystem::create_directories(dir_ / "out");
+    }
+
+    test::CommandResult Qtxfs(const std::string& args) {
+        return RunCommand(ShellQuote(test::QtxfsProgram()) + " --config " + ShellQuote((dir_ / "q.cfg").string()) +
+                          " " + args);
+    }
+    void Set(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [key, value] : values) {
+            const auto r = Qtxfs("config set " + key + " " + ShellQuote(value));
+            ASSERT_EQ(r.exitCode, 0) << key << ": " << r.err;
+        }
+    }
+    test::CommandResult Split() {
+        return Qtxfs("split " + ShellQuote((dir_ / "data.csv").string()) + " -o " + ShellQuote((dir_ / "out").string()) +
+                     " --bytes " + std::to_string(kSubFileSize) + " --quiet --only 1,3 --ftp");
+    }
+    void ExpectSubFiles1And3In(const std::filesystem::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"data.csv.000001", "data.csv.000003"}));
+        EXPECT_TRUE(test::ReadFile(dir / "data.csv.000001") == bytes_.substr(0, kSubFileSize));
+        EXPECT_TRUE(test::ReadFile(dir / "data.csv.000003") == bytes_.substr(2 * kSubFileSize));
+    }
+
+    test::TempDir dir_;
+    std::string bytes_;
+};
+
+TEST_F(SecureSplitCommandTest, FtpWithTlsDeliversEverySelectedSubFile) {
+    test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make(dir_.Path()));
+    test::VsftpdServer server;
+    ASSERT_TRUE(server.Start(dir_ / "ftp", test::VsftpdServer::Tls::Explicit, &certificates)) << server.ErrorOutput();
+    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"}, {"FTP_PORT_NO", std::to_string(server.Port())},
+         {"FTP_LOGIN_ID", "anonymous"}, {"FTP_REMOTE_PATH", "/in"}, {"FTP_PROTOCOL", "1"},
+         {"FTP_TLS_CA_FILE", certificates.caFile.string()}});
+    const auto r = Split();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectSubFiles1And3In(server.UploadDir());
+}
+
+TEST_F(SecureSplitCommandTest, SftpNamesAnUnknownHostKeyAndDeliversOnceItIsStored) {
+    test::SshServer server;
+    ASSERT_TRUE(server.Start(dir_.Path())) << server.ErrorOutput();
+    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"}, {"FTP_PORT_NO", std::to_string(server.Port())},
+         {"FTP_LOGIN_ID", server.User()}, {"FTP_REMOTE_PATH", server.UploadDir().string()}, {"FTP_PROTOCOL", "3"},
+         {"FTP_SSH_KEY_FILE", server.UserKey().string()}});
+    const std::string fingerprint = server.HostKeyFingerprint();
+    // A split never asks: each upload fails with the fingerprint, and the split itself succeeds.
+    auto r = Split();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::size_t named = 0;
+    for (auto at = r.err.find(fingerprint); at != std::string::npos; at = r.err.find(fingerprint, at + 1)) ++named;
+    EXPECT_EQ(named, 2u) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(server.UploadDir()));
+
+    Set({{"FTP_SSH_HOST_KEY", fingerprint}});
+    r = Split();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectSubFiles1And3In(server.UploadDir());
+    // The key file's path is listed, never what it holds.
+    const std::string list = Qtxfs("config list").out;
+    EXPECT_NE(list.find("FTP_SSH_KEY_FILE=" + server.UserKey().string() + "\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find("PRIVATE KEY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qtxfs
