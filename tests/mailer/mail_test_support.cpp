@@ -318,4 +318,14 @@ std::string ErrorInfo(int32_t code) {
     return text.substr(start + marker.size(), text.size() - start - marker.size() - 2);
 }
 
+std::vector<HostileValue> HostileHeaderValues() {
+    const std::string injected = "Reply-To: attacker@evil.example";
+    std::vector<HostileValue> values;
+    for (const std::size_t length : {997u, 998u, 1013u, 1021u, 1022u, 1023u, 4000u}) {
+        values.push_back({std::to_string(length), std::string(length, 'A')});
+        values.push_back({std::to_string(length) + " with a field", std::string(length, 'A') + injected});
+    }
+    return values;
+}
+
 }  // namespace postlark::test

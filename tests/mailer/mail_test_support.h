@@ -136,4 +136,18 @@ std::string ExpectedErrorText(int32_t code, const std::string& info);
 // The "Error info" part of the error text.
 std::string ErrorInfo(int32_t code);
 
+// Header values that try to end their line early: lengths around the 998-octet line limit, each
+// also followed by a header field of its own.
+struct HostileValue {
+    std::string label;
+    std::string value;
+    // Puts the value everywhere a caller can: Subject, the From text and a tag.
+    void ApplyTo(Request& request) const {
+        request.subject = value;
+        request.extendedFrom = value;
+        request.tags = {"X-Tag: " + value};
+    }
+};
+std::vector<HostileValue> HostileHeaderValues();
+
 }  // namespace postlark::test

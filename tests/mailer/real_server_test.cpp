@@ -181,28 +181,24 @@ std::string WithLfLineEnds(std::string text) {
 }
 
 TEST_F(RealServerTest, HostileValuesArriveWholeAndBodiesDecodeIntact) {
-    const std::string injected = "Reply-To: attacker@evil.example";
-    for (const size_t length : {997u, 998u, 1013u, 1021u, 1022u, 1023u, 4000u}) {
-        for (const std::string& value : {std::string(length, 'A'), std::string(length, 'A') + injected}) {
-            SCOPED_TRACE(std::to_string(length) + (value.size() > length ? " with a field" : ""));
-            request_.subject = value;
-            request_.extendedFrom = value;
-            request_.tags = {"X-Tag: " + value};
-            const int32_t rc = Send();
-            ASSERT_EQ(rc, 0) << ErrorText(rc);
-            const auto message = NextMessage();
-            EXPECT_EQ(ReadFile(message / "defects.txt"), "");
-            Lines names;
-            for (const auto& line : ReadLines(message / "decoded.txt")) {
-                const std::string name = line.substr(0, line.find(':'));
-                names.push_back(name);
-                if (name == "Subject" || name == "From" || name == "X-Tag") {
-                    EXPECT_EQ(line.substr(name.size() + 2), value) << name;
-                }
+    for (const HostileValue& hostile : HostileHeaderValues()) {
+        SCOPED_TRACE(hostile.label);
+        const std::string& value = hostile.value;
+        hostile.ApplyTo(request_);
+        const int32_t rc = Send();
+        ASSERT_EQ(rc, 0) << ErrorText(rc);
+        const auto message = NextMessage();
+        EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+        Lines names;
+        for (const auto& line : ReadLines(message / "decoded.txt")) {
+            const std::string name = line.substr(0, line.find(':'));
+            names.push_back(name);
+            if (name == "Subject" || name == "From" || name == "X-Tag") {
+                EXPECT_EQ(line.substr(name.size() + 2), value) << name;
             }
-            EXPECT_EQ(std::count(names.begin(), names.end(), "Reply-To"), 0);
-            EXPECT_EQ(ReadFile(message / "part-0.bin"), kBody);
         }
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Reply-To"), 0);
+        EXPECT_EQ(ReadFile(message / "part-0.bin"), kBody);
     }
     request_ = Request{};
     request_.body = (files_ / "body.txt").string();

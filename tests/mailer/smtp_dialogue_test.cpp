@@ -130,17 +130,12 @@ void ExpectCleanMessage(const Lines& message, const Lines& fieldNames) {
 TEST_F(SmtpDialogueTest, HostileValuesAndBodiesKeepTheWireClean) {
     const Lines plainFields{"From", "From-Addr", "Subject", "To", "X-Tag", "MIME-Version", "X-Mailer", "Date",
                             "Message-ID"};
-    const std::string injected = "Reply-To: attacker@evil.example";
-    for (const size_t length : {997u, 998u, 1013u, 1021u, 1022u, 1023u, 4000u}) {
-        for (const std::string& value : {std::string(length, 'A'), std::string(length, 'A') + injected}) {
-            SCOPED_TRACE(std::to_string(length) + (value.size() > length ? " with a field" : ""));
-            request_.subject = value;
-            request_.extendedFrom = value;
-            request_.tags = {"X-Tag: " + value};
-            ScriptedServer server(Accepting(1));
-            ASSERT_EQ(Send(server), 0);
-            ExpectCleanMessage(MessageLines(server.Received()), plainFields);
-        }
+    for (const HostileValue& hostile : HostileHeaderValues()) {
+        SCOPED_TRACE(hostile.label);
+        hostile.ApplyTo(request_);
+        ScriptedServer server(Accepting(1));
+        ASSERT_EQ(Send(server), 0);
+        ExpectCleanMessage(MessageLines(server.Received()), plainFields);
     }
     request_ = Request{};
     request_.body = (bodyDir_ / "body.txt").string();
