@@ -158,13 +158,17 @@ std::optional<QString> OptionsPage::TypedPassword() const {
     return password_->text();
 }
 
+QString OptionsPage::ChosenAuthType() const {
+    const int index = authType_->currentIndex();
+    return index < 0 ? unlistedAuthType_ : index == 0 ? QString() : kAuthTypes[index];
+}
+
 void OptionsPage::StoreOptionsPage() {
     OptionsValues values;
     values.smtpServer = smtpServer_->text();
     values.smtpPort = smtpPort_->value();
     values.smtpSecurity = security_->currentIndex();
-    const int auth = authType_->currentIndex();
-    values.smtpAuthType = auth < 0 ? unlistedAuthType_ : auth == 0 ? QString() : kAuthTypes[auth];
+    values.smtpAuthType = ChosenAuthType();
     values.smtpLogin = login_->text();
     values.smtpStoredPassword = storedPassword_;
     values.compressionFormat = format_->currentIndex();
@@ -201,8 +205,7 @@ void OptionsPage::StartSmtpTest() {
     values.server = smtpServer_->text();
     values.port = smtpPort_->value();
     values.security = security_->currentIndex();
-    const int auth = authType_->currentIndex();
-    values.authType = auth < 0 ? unlistedAuthType_ : auth == 0 ? QString() : kAuthTypes[auth];
+    values.authType = ChosenAuthType();
     values.login = login_->text();
     values.typedPassword = TypedPassword();
     SmtpTestJob job = access_.PrepareSmtpTest(values);

@@ -87,6 +87,7 @@ private:
     void StartSmtpTest();
     void FinishSmtpTest(const SmtpTestOutcome& outcome);
     std::optional<QString> TypedPassword() const;
+    QString ChosenAuthType() const;
 
     OptionsAccess& access_;
     QLineEdit* smtpServer_ = nullptr;
