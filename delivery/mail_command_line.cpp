@@ -56,7 +56,7 @@ MailCommandLine BuildMailCommandLine(const MailMessage& in) {
         }
     }
     const auto addresses = SplitAddressList(in.recipients, u",");
-    std::string line = "QTXCOMM -b " + Quoted(in.bodyFile) + " -s " + Quoted(in.subject) + " -f " +
+    std::string line = std::string(kMailHeloName) + " -b " + Quoted(in.bodyFile) + " -s " + Quoted(in.subject) + " -f " +
                        Quoted(in.sender) + " -r " + Quoted(addresses.empty() ? u"" : addresses.front()) +
                        " -X " + Quoted(in.server) + " -P " + std::to_string(in.port) + " -a " +
                        Quoted(in.attachment);

@@ -17,6 +17,9 @@ struct MailCommandLine {
     std::u16string errorText;  // why no line could be made
 };
 
+// The line's first word, which the library also says in its EHLO.
+inline constexpr char kMailHeloName[] = "QTXCOMM";
+
 // The longest line the library is handed.
 inline constexpr std::size_t kMaxMailCommandLine = 4095;
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "config/configuration_lock.h"
 #include "config/settings.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -63,6 +64,23 @@ TEST_F(ConfigurationTest, AFailedSaveShowsBothBoxes) {
     ASSERT_EQ(boxes.Captions(), (QStringList{"Error", "Error"}));
     EXPECT_EQ(boxes.boxes[0].text, "Failed to save configuration.");
     EXPECT_FALSE(boxes.boxes[1].text.isEmpty());
+}
+
+TEST_F(ConfigurationTest, TheProgramSavesOnlyUnderTheConfigurationLock) {
+    const auto path = tmp / "qtxfilesplitter.cfg";
+    EXPECT_TRUE(SaveAtExit(port, Q(path)));
+    EXPECT_TRUE(std::filesystem::exists(ConfigurationLock::LockPathFor(path)));
+
+    // A lock file that cannot be locked stops the save, and the box says why.
+    std::filesystem::remove(ConfigurationLock::LockPathFor(path));
+    std::filesystem::create_directory(ConfigurationLock::LockPathFor(path));
+    settings.SetWindowAlwaysOnTop(true);
+    EXPECT_FALSE(SaveAtExit(port, Q(path)));
+    ASSERT_EQ(boxes.Captions(), (QStringList{"Error", "Error"}));
+    EXPECT_TRUE(boxes.boxes[1].text.contains("locking")) << boxes.boxes[1].text.toStdString();
+    Settings reread;
+    ASSERT_TRUE(reread.LoadConfiguration(path));
+    EXPECT_FALSE(reread.WindowAlwaysOnTop());
 }
 
 }  // namespace

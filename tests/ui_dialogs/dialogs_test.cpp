@@ -191,6 +191,61 @@ TEST_F(OptionsTest, FreshSettingsShowTheDefaults) {
     EXPECT_TRUE(Control<QLineEdit>(&page, TemporaryDirectoryField)->isReadOnly());
     EXPECT_EQ(Control<QComboBox>(&page, LineTerminatorList)->currentText(), "Carriage Return and New Line (\\r\\n)");
     EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->maximum(), 10);
+    EXPECT_EQ(Control<QComboBox>(&page, SmtpSecurityList)->currentText(), "None");
+    EXPECT_EQ(Control<QComboBox>(&page, SmtpAuthList)->currentText(), "None");
+    EXPECT_EQ(Control<QLineEdit>(&page, SmtpPasswordField)->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(OptionsTest, ChoosingASecurityMovesOnlyAnotherModesUsualPort) {
+    using enum OptionsPageControl;
+    struct Case {
+        int port, security, expected;
+    };
+    const Case cases[] = {{25, 1, 587},  {25, 2, 465},  {587, 0, 25},     {587, 2, 465},   {465, 0, 25},
+                          {465, 1, 587}, {587, 1, 587}, {2525, 2, 2525}, {2525, 0, 2525}};
+    for (const Case& c : cases) {
+        options.values.smtpPort = c.port;
+        OptionsPage page(options);
+        auto* list = Control<QComboBox>(&page, SmtpSecurityList);
+        list->setCurrentIndex(c.security);
+        emit list->activated(c.security);  // as a choice with the mouse or keys
+        EXPECT_EQ(Control<QSpinBox>(&page, SmtpPortNumber)->value(), c.expected) << c.port << " with mode " << c.security;
+    }
+    // Filling the page from the settings is no choice: the port stays as stored.
+    options.values.smtpPort = 25;
+    options.values.smtpSecurity = 2;
+    OptionsPage page(options);
+    EXPECT_EQ(Control<QSpinBox>(&page, SmtpPortNumber)->value(), 25);
+    EXPECT_EQ(Control<QComboBox>(&page, SmtpSecurityList)->currentText(), "TLS");
+}
+
+TEST_F(OptionsTest, SmtpAccountKeepsTheStoredPasswordFormAndAnUnlistedType) {
+    using enum OptionsPageControl;
+    options.values.smtpAuthType = "XOAUTH2";
+    options.values.smtpStoredPassword = "stored-form";
+    OptionsPage page(options);
+    auto* auth = Control<QComboBox>(&page, SmtpAuthList);
+    EXPECT_EQ(auth->currentIndex(), -1);
+    EXPECT_EQ(FieldText(&page, SmtpPasswordField), "stored-form");
+    page.StoreOptionsPage();
+    EXPECT_EQ(options.values.smtpAuthType, "XOAUTH2");
+    EXPECT_EQ(options.values.smtpStoredPassword, "stored-form");
+
+    auth->setCurrentIndex(3);
+    Control<QComboBox>(&page, SmtpSecurityList)->setCurrentIndex(2);
+    Control<QLineEdit>(&page, SmtpLoginField)->setText("splitter");
+    Control<QLineEdit>(&page, SmtpPasswordField)->setText("typed");
+    page.StoreOptionsPage();
+    EXPECT_EQ(options.values.smtpAuthType, "CRAM-MD5");
+    EXPECT_EQ(options.values.smtpSecurity, 2);
+    EXPECT_EQ(options.values.smtpLogin, "splitter");
+    EXPECT_EQ(options.values.smtpStoredPassword, "protected:typed");
+    // The box now shows the new stored form, so the next store keeps it.
+    EXPECT_EQ(FieldText(&page, SmtpPasswordField), "protected:typed");
+    auth->setCurrentIndex(0);
+    page.StoreOptionsPage();
+    EXPECT_EQ(options.values.smtpAuthType, "");
+    EXPECT_EQ(options.values.smtpStoredPassword, "protected:typed");
 }
 
 TEST_F(OptionsTest, StoresWhatTheControlsShowAndStoresWhenDestroyed) {

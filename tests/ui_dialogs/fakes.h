@@ -12,13 +12,19 @@
 
 namespace qtxfs::ui::test {
 
+// Stores a typed password as "protected:" and the text; a test never reaches a server.
 struct FakeOptions : OptionsAccess {
     OptionsValues values;
     int stores = 0;
     OptionsValues Load() const override { return values; }
-    void Store(const OptionsValues& v) override {
+    QString Store(const OptionsValues& v, const std::optional<QString>& newPassword) override {
         values = v;
+        if (newPassword) values.smtpStoredPassword = QStringLiteral("protected:") + *newPassword;
         ++stores;
+        return {};
+    }
+    SmtpTestJob PrepareSmtpTest(const SmtpTestValues&) override {
+        return [](RunControl&) { return SmtpTestOutcome{}; };
     }
 };
 

@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
     {
         test::FakeOptions options;
         options.values.smtpServer = QStringLiteral("mail.example.org");
+        options.values.smtpPort = 587;
+        options.values.smtpSecurity = 1;
+        options.values.smtpAuthType = QStringLiteral("LOGIN");
+        options.values.smtpLogin = QStringLiteral("splitter@example.org");
+        options.values.smtpStoredPassword = QStringLiteral("c2VjcmV0");
         options.values.temporaryDirectory = QStringLiteral("/var/tmp/qtxfs");
         OptionsPage page(options);
         Save(&page, dir, QStringLiteral("options_6200"));

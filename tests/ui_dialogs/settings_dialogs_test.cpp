@@ -18,6 +18,7 @@
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 #include "ui/dialogs/mail_dialog_controls.h"
+#include "ui/dialogs/options_page_controls.h"
 #include "ui/dialogs/settings_dialogs.h"
 
 namespace qtxfs::ui::test {
@@ -77,6 +78,48 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
         if (!typed.empty()) {
             EXPECT_NE(settings.FtpPasswordStoredForm(), typed);
         }
+    }
+}
+
+TEST_F(SettingsDialogTest, TypedPasswordsThatWillBeCutAreAnnounced) {
+    FtpClientTester tester;
+    const QString longest(static_cast<int>(Settings::kFtpPasswordMaxLength), QChar('p'));
+    struct Case {
+        QString typed;
+        std::size_t kept;
+        QString box;  // empty: no box
+    };
+    const Case cases[] = {
+        {longest, 127, {}},
+        {longest + "xyz", 127, "cut to 127 characters"},
+        {QString("abc") + QChar(0x20AC) + "def", 3, "cut to 3 characters"},
+    };
+    for (const Case& c : cases) {
+        // The FTP dialog and the Options page's SMTP password follow one rule.
+        std::vector<BoxRequest> seen;
+        {
+            BoxRecorder boxes;
+            SettingsFtpAccess access(settings);
+            FtpDialog dialog(access, tester);
+            Control<QLineEdit>(&dialog, FtpDialogControl::PasswordField)->setText(c.typed);
+            Control<QPushButton>(&dialog, FtpDialogControl::CloseButton)->click();
+            seen = boxes.boxes;
+        }
+        {
+            BoxRecorder boxes;
+            SettingsOptionsPage page(settings);
+            Control<QLineEdit>(&page, OptionsPageControl::SmtpPasswordField)->setText(c.typed);
+            page.StoreOptionsPage();
+            seen.insert(seen.end(), boxes.boxes.begin(), boxes.boxes.end());
+        }
+        ASSERT_EQ(seen.size(), c.box.isEmpty() ? 0u : 2u) << c.typed.size();
+        for (const BoxRequest& box : seen) {
+            EXPECT_EQ(box.caption, "Warning");
+            EXPECT_TRUE(box.text.contains(c.box)) << box.text.toStdString();
+            EXPECT_FALSE(box.text.contains("ppp") || box.text.contains("abc"));
+        }
+        EXPECT_EQ(settings.FtpPasswordPlain(), c.typed.toStdU16String().substr(0, c.kept));
+        EXPECT_EQ(settings.SmtpPasswordPlain(), c.typed.toStdU16String().substr(0, c.kept));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "config/configuration_lock.h"
 #include "config/settings.h"
 
 namespace qtxfs::ui {
@@ -29,7 +30,18 @@ void SettingsStorePort::SetLastAccessSplitDirectory(const QString& path) {
     settings_.SetLastAccessSplitDirectory(path.toStdU16String());
 }
 bool SettingsStorePort::Load(const QString& path) { return settings_.LoadConfiguration(FsPath(path)); }
-bool SettingsStorePort::Save(const QString& path) { return settings_.SaveConfiguration(FsPath(path)); }
-QString SettingsStorePort::LastErrorText() const { return FromWide(settings_.LastErrorText()); }
+bool SettingsStorePort::Save(const QString& path) {
+    lockErrorText_.clear();
+    // The command line's "config set" changes the file under the same lock.
+    ConfigurationLock lock(FsPath(path));
+    if (!lock.Held()) {
+        lockErrorText_ = FromWide(lock.ErrorText());
+        return false;
+    }
+    return settings_.SaveConfiguration(FsPath(path));
+}
+QString SettingsStorePort::LastErrorText() const {
+    return lockErrorText_.isEmpty() ? FromWide(settings_.LastErrorText()) : lockErrorText_;
+}
 
 }  // namespace qtxfs::ui

@@ -23,11 +23,13 @@ public:
     QString LastAccessSplitDirectory() const override;
     void SetLastAccessSplitDirectory(const QString& path) override;
     bool Load(const QString& path) override;
+    // Under the configuration's lock, as every writer of the file.
     bool Save(const QString& path) override;
     QString LastErrorText() const override;
 
 private:
     Settings& settings_;
+    QString lockErrorText_;  // why the last Save could not take the lock
 };
 
 }  // namespace qtxfs::ui

@@ -16,6 +16,7 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
+#include "ui/dialogs/password_cut_notice.h"
 
 namespace qtxfs::ui {
 
@@ -129,6 +130,7 @@ void FtpDialog::StoreFtpDialog() {
     // A typed password that cannot be protected must not vanish without a word.
     const QString error = access_.Store(values, typed);
     if (!error.isEmpty()) ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
+    else if (typed) WarnWhenPasswordIsCut(this, *typed);
 }
 
 void FtpDialog::SetTesting(bool on) {

@@ -17,7 +17,9 @@ class SettingsOptionsAccess : public OptionsAccess {
 public:
     explicit SettingsOptionsAccess(Settings& settings) : settings_(settings) {}
     OptionsValues Load() const override;
-    void Store(const OptionsValues& values) override;
+    QString Store(const OptionsValues& values, const std::optional<QString>& newPassword) override;
+    // The test reads the CA file and the pinned fingerprint from the settings, as the mails do.
+    SmtpTestJob PrepareSmtpTest(const SmtpTestValues& values) override;
 
 private:
     Settings& settings_;

@@ -1,4 +1,7 @@
+#include <string.h>
+
 #include "config/settings.h"
+#include "delivery/smtp_connection_probe.h"
 #include "ui/dialogs/settings_dialogs.h"
 
 namespace qtxfs::ui {
@@ -6,21 +9,62 @@ namespace qtxfs::ui {
 namespace {
 QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
 std::u16string U(const QString& text) { return text.toStdU16String(); }
+
+// A clear password, wiped when the last holder lets go of it.
+struct ClearPassword {
+    std::u16string text;
+    ~ClearPassword() { ::explicit_bzero(text.data(), text.size() * sizeof(char16_t)); }
+};
 }  // namespace
 
 OptionsValues SettingsOptionsAccess::Load() const {
-    return {Q(settings_.SmtpServer()),          settings_.SmtpPortNo(),
-            settings_.CompressionFileFormat(),  settings_.CompressionRatio(),
-            Q(settings_.CompressionTempWorkingDirectory()), settings_.LineTerminator()};
+    OptionsValues v;
+    v.smtpServer = Q(settings_.SmtpServer());
+    v.smtpPort = settings_.SmtpPortNo();
+    v.smtpSecurity = settings_.SmtpSecurity();
+    v.smtpAuthType = Q(settings_.SmtpAuthType());
+    v.smtpLogin = Q(settings_.SmtpLoginId());
+    v.smtpStoredPassword = Q(settings_.SmtpPasswordStoredForm());
+    v.compressionFormat = settings_.CompressionFileFormat();
+    v.compressionRatio = settings_.CompressionRatio();
+    v.temporaryDirectory = Q(settings_.CompressionTempWorkingDirectory());
+    v.lineTerminator = settings_.LineTerminator();
+    return v;
 }
 
-void SettingsOptionsAccess::Store(const OptionsValues& v) {
+QString SettingsOptionsAccess::Store(const OptionsValues& v, const std::optional<QString>& newPassword) {
     settings_.SetSmtpServer(U(v.smtpServer));
     settings_.SetSmtpPortNo(v.smtpPort);
+    settings_.SetSmtpSecurity(v.smtpSecurity);
+    settings_.SetSmtpAuthType(U(v.smtpAuthType));
+    settings_.SetSmtpLoginId(U(v.smtpLogin));
     settings_.SetCompressionFileFormat(v.compressionFormat);
     settings_.SetCompressionRatio(v.compressionRatio);
     settings_.SetCompressionTempWorkingDirectory(U(v.temporaryDirectory));
     settings_.SetLineTerminator(v.lineTerminator);
+    if (newPassword && !settings_.SetSmtpPassword(U(*newPassword), false)) return Q(settings_.LastErrorText());
+    return {};
+}
+
+SmtpTestJob SettingsOptionsAccess::PrepareSmtpTest(const SmtpTestValues& values) {
+    // The job runs on a worker thread: everything it needs from the settings is copied now.
+    auto password = std::make_shared<ClearPassword>();
+    if (values.typedPassword) password->text = U(*values.typedPassword);
+    else if (!values.authType.isEmpty()) password->text = settings_.SmtpPasswordPlain();
+    SmtpAccount account;
+    account.security = values.security;
+    account.authType = U(values.authType);
+    account.login = U(values.login);
+    account.passwordPlain = [password] { return password->text; };
+    account.caFile = settings_.SmtpTlsCaFile();
+    account.fingerprint = settings_.SmtpTlsFingerprint();
+    return [server = U(values.server), port = values.port, account = std::move(account)](RunControl& control) {
+        SmtpTestOutcome outcome;
+        std::u16string error;
+        outcome.connected = ProbeSmtpConnection(server, port, account, error, &control);
+        outcome.errorText = Q(error);
+        return outcome;
+    };
 }
 
 }  // namespace qtxfs::ui
