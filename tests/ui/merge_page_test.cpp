@@ -120,7 +120,6 @@ TEST_P(MergeReorderTest, MovesTheSelectedRows) {
     List()->clearSelection();
     for (int row : c.selected) List()->topLevelItem(row)->setSelected(true);
     if (c.button == SubFileList) {
-        page.resize(page.size());
         page.show();
         QStringList rows;
         for (int row : c.selected) rows.append(QString::number(row));
@@ -128,8 +127,10 @@ TEST_P(MergeReorderTest, MovesTheSelectedRows) {
         data.setData(OrderedFileList::kRowsMimeType, rows.join(',').toUtf8());
         const QRect target = c.dropBefore < 4 ? List()->visualItemRect(List()->topLevelItem(c.dropBefore))
                                               : List()->visualItemRect(List()->topLevelItem(3)).translated(0, 40);
-        QDropEvent drop(QPointF(target.left() + 4, target.top() + 1), Qt::CopyAction | Qt::MoveAction, &data,
-                        Qt::LeftButton, Qt::NoModifier);
+        const QPoint at(target.left() + 4, target.top() + 1);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(List()->viewport(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(List()->viewport(), &drop);
     } else {
         Click(c.button);
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReorderCase{"DragToTheTop", {2, 3}, SubFileList, 0, {"/d/2", "/d/3", "/d/0", "/d/1"}, {0, 1}},
         ReorderCase{"DragBelowTheLast", {0}, SubFileList, 4, {"/d/1", "/d/2", "/d/3", "/d/0"}, {3}},
         ReorderCase{"DragIntoTheMiddle", {0, 3}, SubFileList, 2, {"/d/1", "/d/0", "/d/3", "/d/2"}, {1, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // One numbered sub-file brings its whole series when the user wants it; a series with gaps is
 // reported and nothing of it is added.
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SeriesCase{"YesAddsAllInNumberOrder", {3, 1, 2}, 2, BoxAnswer::Yes, {1, 2, 3}, "CONFIRMATION"},
                       SeriesCase{"NoAddsTheOneChosen", {1, 2, 3}, 2, BoxAnswer::No, {2}, "CONFIRMATION"},
                       SeriesCase{"GapsAddNothing", {1, 3, 5}, 3, BoxAnswer::Yes, {}, "INCOMPLETE SERIES"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MergePageTest, ALoneSubFileOrANameWithoutNumberIsAddedWithoutAsking) {
     qtxfs::test::TempDir tmp;
@@ -232,7 +233,7 @@ TEST_F(MergePageTest, VerifyOption) {
 
     job.unreadableDigestFile = digestFile;
     verify->click();  // a file is already chosen: no dialog
-    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(dialogs.asked, 2);  // the add and the output file only
     Click(MergeButton);
     EXPECT_EQ(job.runs, 2);
     EXPECT_TRUE(boxes.Saw("ERROR", "Failed to read the digest file."));

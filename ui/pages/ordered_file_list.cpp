@@ -29,6 +29,7 @@ QList<int> RowsOf(const QMimeData* data) {
 OrderedFileList::OrderedFileList(QWidget* parent) : QTreeWidget(parent) {
     setDragEnabled(true);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
@@ -39,9 +40,9 @@ QStringList OrderedFileList::mimeTypes() const { return {kRowsMimeType}; }
 QMimeData* OrderedFileList::mimeData(const QList<QTreeWidgetItem*>& items) const {
     QList<QByteArray> numbers;
     for (QTreeWidgetItem* item : items) numbers.append(QByteArray::number(indexOfTopLevelItem(item)));
-    auto* data = new QMimeData;
-    data->setData(kRowsMimeType, numbers.join(','));
-    return data;
+    auto* rows = new QMimeData;
+    rows->setData(kRowsMimeType, numbers.join(','));
+    return rows;
 }
 
 void OrderedFileList::dragEnterEvent(QDragEnterEvent* event) {
