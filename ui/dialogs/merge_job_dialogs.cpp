@@ -42,7 +42,7 @@ bool MergeDigestSource::CopyToClipboard() {
 QString MergeDigestSource::ErrorText() const { return Q(job_.ErrorText()); }
 
 bool WriteDigestRows(const QString& path, const std::vector<DigestFileLine>& lines, QString& errorText) {
-    // An empty file would pass sha1sum -c as if something had been checked.
+    // A digest file without lines would check nothing.
     if (std::none_of(lines.begin(), lines.end(), [](const DigestFileLine& line) { return !line.digest.empty(); })) {
         errorText = QStringLiteral("No data to be saved.");
         return false;
