@@ -1,14 +1,19 @@
 // The merge page driven through its real controls.
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMimeData>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/merge_page_controls.h"
+#include "ui/pages/ordered_file_list.h"
 
 namespace qtxfs::ui::test {
 namespace {
@@ -95,6 +100,154 @@ TEST_F(MergePageTest, MergeWithDigestsRunsAndOpensTheOutputFolder) {
     EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
     EXPECT_EQ(folders.opened, QStringList{"/out"});
     EXPECT_EQ(job.resets, 1);
+}
+
+// Rows 0 to 3 are "/d/0" to "/d/3"; the selected rows move, and stay selected.
+struct ReorderCase {
+    const char* name;
+    QList<int> selected;
+    MergePageControl button;  // MoveUpButton, MoveDownButton, or SubFileList for a drop
+    int dropBefore;           // for a drop: the row the dragged rows go before
+    QStringList order;
+    QList<int> selectedAfter;
+};
+
+class MergeReorderTest : public MergePageTest, public ::testing::WithParamInterface<ReorderCase> {};
+
+TEST_P(MergeReorderTest, MovesTheSelectedRows) {
+    const ReorderCase& c = GetParam();
+    Add({"/d/0", "/d/1", "/d/2", "/d/3"});
+    List()->clearSelection();
+    for (int row : c.selected) List()->topLevelItem(row)->setSelected(true);
+    if (c.button == SubFileList) {
+        page.show();
+        QStringList rows;
+        for (int row : c.selected) rows.append(QString::number(row));
+        QMimeData data;
+        data.setData(OrderedFileList::kRowsMimeType, rows.join(',').toUtf8());
+        const QRect target = c.dropBefore < 4 ? List()->visualItemRect(List()->topLevelItem(c.dropBefore))
+                                              : List()->visualItemRect(List()->topLevelItem(3)).translated(0, 40);
+        const QPoint at(target.left() + 4, target.top() + 1);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(List()->viewport(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(List()->viewport(), &drop);
+    } else {
+        Click(c.button);
+    }
+    EXPECT_EQ(Rows(), c.order);
+    EXPECT_EQ(job.paths, std::vector<QString>(c.order.begin(), c.order.end()));
+    QList<int> selectedAfter;
+    for (int row = 0; row < List()->topLevelItemCount(); ++row)
+        if (List()->topLevelItem(row)->isSelected()) selectedAfter.append(row);
+    EXPECT_EQ(selectedAfter, c.selectedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeReorderTest,
+    ::testing::Values(
+        ReorderCase{"UpTwoApart", {1, 3}, MoveUpButton, 0, {"/d/1", "/d/0", "/d/3", "/d/2"}, {0, 2}},
+        ReorderCase{"UpAtTheTopStays", {0, 2}, MoveUpButton, 0, {"/d/0", "/d/2", "/d/1", "/d/3"}, {0, 1}},
+        ReorderCase{"DownABlock", {0, 1}, MoveDownButton, 0, {"/d/2", "/d/0", "/d/1", "/d/3"}, {1, 2}},
+        ReorderCase{"DownAtTheBottomStays", {3}, MoveDownButton, 0, {"/d/0", "/d/1", "/d/2", "/d/3"}, {3}},
+        ReorderCase{"DragToTheTop", {2, 3}, SubFileList, 0, {"/d/2", "/d/3", "/d/0", "/d/1"}, {0, 1}},
+        ReorderCase{"DragBelowTheLast", {0}, SubFileList, 4, {"/d/1", "/d/2", "/d/3", "/d/0"}, {3}},
+        ReorderCase{"DragIntoTheMiddle", {0, 3}, SubFileList, 2, {"/d/1", "/d/0", "/d/3", "/d/2"}, {1, 2}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// One numbered sub-file brings its whole series when the user wants it; a series with gaps is
+// reported and nothing of it is added.
+struct SeriesCase {
+    const char* name;
+    std::vector<int> onDisk;  // numbers of the sub-files data.bin.NNNNNN
+    int chosen;
+    BoxAnswer answer;
+    std::vector<int> listed;
+    QString box;  // caption of the one box shown
+};
+
+class MergeSeriesTest : public MergePageTest, public ::testing::WithParamInterface<SeriesCase> {
+protected:
+    QString Part(int number) {
+        return QString::fromStdString((tmp / "data.bin.").string()) + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+    }
+    qtxfs::test::TempDir tmp;
+};
+
+TEST_P(MergeSeriesTest, AddingOneMemberOffersTheSeries) {
+    const SeriesCase& c = GetParam();
+    for (int number : c.onDisk) qtxfs::test::WriteFile(Part(number).toStdString(), "x");
+    boxes.answers = {c.answer};
+    Add({Part(c.chosen)});
+    QStringList listed;
+    for (int number : c.listed) listed.append(Part(number));
+    EXPECT_EQ(Rows(), listed);
+    ASSERT_EQ(boxes.Captions(), QStringList{c.box});
+    if (c.box == "CONFIRMATION") {
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Found %1 sub-files").arg(c.onDisk.size())))
+            << boxes.boxes[0].text.toStdString();
+    } else {
+        EXPECT_TRUE(boxes.boxes[0].text.contains("000002, 000004")) << boxes.boxes[0].text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeSeriesTest,
+    ::testing::Values(SeriesCase{"YesAddsAllInNumberOrder", {3, 1, 2}, 2, BoxAnswer::Yes, {1, 2, 3}, "CONFIRMATION"},
+                      SeriesCase{"NoAddsTheOneChosen", {1, 2, 3}, 2, BoxAnswer::No, {2}, "CONFIRMATION"},
+                      SeriesCase{"GapsAddNothing", {1, 3, 5}, 3, BoxAnswer::Yes, {}, "INCOMPLETE SERIES"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(MergePageTest, ALoneSubFileOrANameWithoutNumberIsAddedWithoutAsking) {
+    qtxfs::test::TempDir tmp;
+    qtxfs::test::WriteFile(tmp / "lone.000001", "x");
+    qtxfs::test::WriteFile(tmp / "notes.txt", "x");
+    Add({QString::fromStdString((tmp / "lone.000001").string())});
+    Add({QString::fromStdString((tmp / "notes.txt").string())});
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// NAME.sha1 beside the first part is picked on its own; the merge then verifies against it.
+TEST_F(MergePageTest, VerifyOption) {
+    qtxfs::test::TempDir tmp;
+    const QString digestFile = QString::fromStdString((tmp / "data.bin.sha1").string());
+    qtxfs::test::WriteFile(tmp / "data.bin.sha1", "");
+    auto* verify = Find<QCheckBox>(&page, VerifyCheck);
+    auto* field = Find<QLineEdit>(&page, DigestFileField);
+    EXPECT_FALSE(verify->isChecked());
+
+    Add({QString::fromStdString((tmp / "data.bin.000001").string()), "/elsewhere/data.bin.000002"});
+    EXPECT_TRUE(verify->isChecked());
+    EXPECT_EQ(field->text(), digestFile);
+    dialogs.answers = {{"/out/whole"}};
+    Click(BrowseOutputButton);
+    Click(MergeButton);
+    EXPECT_EQ(job.runs, 1);
+    EXPECT_EQ(job.verifyDigestFile, digestFile);
+
+    verify->click();  // off: the next run does not verify
+    Click(MergeButton);
+    EXPECT_EQ(job.runs, 2);
+    EXPECT_EQ(job.verifyDigestFile, QString());
+
+    job.unreadableDigestFile = digestFile;
+    verify->click();  // a file is already chosen: no dialog
+    EXPECT_EQ(dialogs.asked, 2);  // the add and the output file only
+    Click(MergeButton);
+    EXPECT_EQ(job.runs, 2);
+    EXPECT_TRUE(boxes.Saw("ERROR", "Failed to read the digest file."));
+    EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", "cannot read " + digestFile));
+}
+
+TEST_F(MergePageTest, TickingVerifyWithoutAFileAsksForOne) {
+    auto* verify = Find<QCheckBox>(&page, VerifyCheck);
+    dialogs.answers = {{}, {"/d/list.sha1"}};
+    verify->click();
+    EXPECT_FALSE(verify->isChecked());
+    verify->click();
+    EXPECT_TRUE(verify->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(&page, DigestFileField)->text(), "/d/list.sha1");
 }
 
 TEST_F(MergePageTest, CancellingTheOutputDialogKeepsTheFieldButEmptiesTheJobPath) {

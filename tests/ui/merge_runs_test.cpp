@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "engine/digest_file.h"
 #include "engine/merge_job.h"
 #include "tests/support/openssl_sha1.h"
 #include "tests/support/test_support.h"
@@ -78,6 +79,45 @@ TEST_F(MergeRunsTest, DeletedSubFilesLeaveTheListAndTheOutputStays) {
     Click(MergeButton);
     EXPECT_TRUE(boxes.Saw("MISSING MERGE FILES", "Please select at least 2 files (sub-files) to merge."));
     EXPECT_EQ(qtxfs::test::ReadFile(tmp / "out.bin"), "onetwo");
+}
+
+// The digest file beside the first part is picked; a damaged part is named in the error boxes
+// and nothing is left under the output name, while an intact series merges.
+TEST_F(MergeRunsTest, VerifiedMergeRefusesADamagedPart) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "intact");
+        qtxfs::test::TempDir dir;
+        const std::vector<std::string> parts = {"first part ", "second part"};
+        std::vector<DigestFileLine> lines = {{Q(dir / "data.bin").toStdU16String(), Sha1Of(parts[0] + parts[1])}};
+        QStringList paths;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto path = dir / ("data.bin.00000" + std::to_string(i + 1));
+            qtxfs::test::WriteFile(path, parts[i]);
+            lines.push_back({Q(path).toStdU16String(), Sha1Of(parts[i])});
+            paths.append(Q(path));
+        }
+        std::u16string error;
+        ASSERT_TRUE(WriteDigestFile(dir / "data.bin.sha1", lines, error));
+        if (damaged) qtxfs::test::WriteFile(dir / "data.bin.000002", "second parT");
+
+        boxes.boxes.clear();
+        MergeJob verifying;
+        MergeJobPort verifyingPort{verifying};
+        MergePage merge{nullptr, verifyingPort};
+        dialogs.answers = {paths, {Q(dir / "data.bin")}};
+        Find<QPushButton>(&merge, AddFilesButton)->click();
+        Find<QPushButton>(&merge, BrowseOutputButton)->click();
+        EXPECT_TRUE(Find<QCheckBox>(&merge, VerifyCheck)->isChecked());
+        Find<QPushButton>(&merge, MergeButton)->click();
+        if (damaged) {
+            ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
+            EXPECT_EQ(boxes.boxes[1].text, "The sub-file [" + paths[1] + "] does not match its digest.");
+            EXPECT_FALSE(std::filesystem::exists(dir / "data.bin"));
+        } else {
+            EXPECT_EQ(boxes.Captions(), QStringList{"INFO"});
+            EXPECT_EQ(qtxfs::test::ReadFile(dir / "data.bin"), parts[0] + parts[1]);
+        }
+    }
 }
 
 TEST_F(MergeRunsTest, AFailedMergeReportsAndStillOpensTheFolder) {

@@ -1,5 +1,6 @@
 // Renders the main window with each of its pages, and the progress dialog, to PNG files.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
@@ -60,6 +61,7 @@ int main(int argc, char* argv[]) {
         auto* row = new QTreeWidgetItem(list, QStringList{split.EntryName(i)});
         row->setCheckState(0, i == 1 ? Qt::Unchecked : Qt::Checked);
     }
+    Find<QCheckBox>(window.Split(), SplitPageControl::HashSubFilesCheck)->click();
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-split.png"));
 
@@ -72,6 +74,8 @@ int main(int argc, char* argv[]) {
         Find<QPushButton>(window.Merge(), MergePageControl::AddFilesButton)->click();
     }
     Find<QLineEdit>(window.Merge(), MergePageControl::OutputField)->setText(QStringLiteral("/data/measurements-2026.dat"));
+    Find<QLineEdit>(window.Merge(), MergePageControl::DigestFileField)->setText(QStringLiteral("/data/parts/measurements-2026.dat.sha1"));
+    Find<QCheckBox>(window.Merge(), MergePageControl::VerifyCheck)->setChecked(true);
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-merge.png"));
     Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(2);

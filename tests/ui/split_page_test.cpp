@@ -214,6 +214,32 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
     EXPECT_EQ(folders.opened, QStringList{page->OutputDirectory()});
 }
 
+// The digest file option follows the sub-file digests: on with them, and never without them.
+TEST_F(SplitPageTest, TheDigestFileOptionFollowsSubFileDigests) {
+    auto* digests = Find<QCheckBox>(page.get(), HashSubFilesCheck);
+    auto* digestFile = Find<QCheckBox>(page.get(), WriteDigestFileCheck);
+    EXPECT_FALSE(digestFile->isEnabled());
+    Number(128);
+    Click(SplitButton);
+    EXPECT_FALSE(job.lastRequest.writeDigestFile);
+
+    digests->click();
+    EXPECT_TRUE(digestFile->isEnabled());
+    EXPECT_TRUE(digestFile->isChecked());
+    Click(SplitButton);
+    EXPECT_TRUE(job.lastRequest.writeDigestFile);
+
+    digestFile->click();
+    Click(SplitButton);
+    EXPECT_TRUE(job.lastRequest.hashSubFiles);
+    EXPECT_FALSE(job.lastRequest.writeDigestFile);
+
+    digests->click();
+    EXPECT_FALSE(digestFile->isEnabled());
+    Click(CheckButton);  // a count writes nothing
+    EXPECT_FALSE(job.lastRequest.writeDigestFile);
+}
+
 TEST_F(SplitPageTest, AFailedSplitStillOpensTheOutputDirectory) {
     job.worker = [](FakeSplitPort&, WorkerLink& link) {
         link.StopElapsedTimer();

@@ -112,6 +112,16 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     EXPECT_EQ(Joined(), data);
 }
 
+TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {
+    Input("data.bin", Pattern(300000));
+    Size(KilobytesRadio, 128);
+    Find<QCheckBox>(page.get(), HashSubFilesCheck)->click();
+    Click(SplitButton);
+    ASSERT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    const std::string digestFile = qtxfs::test::ReadFile(tmp / "out" / "data.bin.sha1");
+    EXPECT_NE(digestFile.find("  data.bin.000003\n"), std::string::npos) << digestFile;
+}
+
 TEST_F(SplitRunsTest, CheckThenSplitByLines) {
     const std::string text = Lines(1000);
     Input("records.txt", text);

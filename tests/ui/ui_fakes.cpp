@@ -99,6 +99,23 @@ void FakeMergePort::RemoveFile(const QString& path) {
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
 }
 
+void FakeMergePort::MoveEntry(std::size_t from, std::size_t to) {
+    if (from >= paths.size() || to >= paths.size()) return;
+    QString moving = paths[from];
+    paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(from));
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(to), moving);
+}
+
+bool FakeMergePort::SetVerifyDigestFile(const QString& path, QString& errorText) {
+    if (path == unreadableDigestFile) {
+        verifyDigestFile.clear();
+        errorText = QStringLiteral("cannot read ") + path;
+        return false;
+    }
+    verifyDigestFile = path;
+    return true;
+}
+
 void FakeMergePort::RunWorker(WorkerLink& link) {
     ++runs;
     outputAtRun = output;

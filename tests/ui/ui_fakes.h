@@ -94,12 +94,15 @@ public:
     QString EntrySizeText(std::size_t i) const override { return QStringLiteral("size of ") + paths.at(i); }
     void AddFile(const QString& path) override;
     void RemoveFile(const QString& path) override;
+    void MoveEntry(std::size_t from, std::size_t to) override;
     void RemoveDeletedFiles() override { ++deletedFileRemovals; }
     void SetOutputPath(const QString& path) override { output = path; }
     QString OutputPath() const override { return output; }
     void SetHashSubFiles(bool on) override { hashSubFiles = on; }
     void SetHashOutput(bool on) override { hashOutput = on; }
     void SetDeleteSubFiles(bool on) override { deleteSubFiles = on; }
+    bool SetVerifyDigestFile(const QString& path, QString& errorText) override;
+    void ClearVerifyDigestFile() override { verifyDigestFile.clear(); }
     void RunWorker(WorkerLink& link) override;
     void Reset() override { ++resets; }
 
@@ -108,6 +111,8 @@ public:
     bool hashSubFiles = false, hashOutput = false, deleteSubFiles = false;
     int runs = 0, resets = 0, deletedFileRemovals = 0;
     QString outputAtRun;
+    QString verifyDigestFile;      // what the next run checks against; empty = nothing
+    QString unreadableDigestFile;  // SetVerifyDigestFile fails for this path
 };
 
 class FakeSettings final : public SettingsPort {

@@ -58,6 +58,8 @@ struct FakeDigests : DigestListSource {
         return copyResult;
     }
     QString ErrorText() const override { return error; }
+    QString SuggestedDigestFilePath() const override { return QStringLiteral("/data/list.sha1"); }
+    bool SaveDigestFile(const QString&, QString&) const override { return false; }
 };
 
 }  // namespace qtxfs::ui::test

@@ -2,6 +2,8 @@
 // The fixture of the dialog tests over real split and merge runs: a temporary directory, path
 // conversions, the reference digest and the rows the digest list shows.
 #include <QString>
+#include <cstdlib>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <string>
@@ -31,6 +33,21 @@ protected:
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             rows.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
         return rows;
+    }
+
+    // The exit status of `sha1sum -c` run from the digest file's directory.
+    static int Sha1sumCheck(const std::filesystem::path& digestFile) {
+        const std::string command = "cd '" + digestFile.parent_path().string() + "' && sha1sum --quiet -c '" +
+                                    digestFile.filename().string() + "'";
+        return std::system(command.c_str());
+    }
+    // Presses Save... with the file dialog answering path (empty: cancelled).
+    static std::vector<BoxRequest> Save(DigestListDialog& dialog, const QString& path) {
+        SetFileDialogHandler([path](QWidget*, const FileDialogRequest&) { return path.isEmpty() ? QStringList() : QStringList{path}; });
+        BoxRecorder recorder;
+        Control<QPushButton>(&dialog, DigestListDialogControl::SaveButton)->click();
+        SetFileDialogHandler({});
+        return recorder.boxes;
     }
 
     qtxfs::test::TempDir dir;

@@ -58,6 +58,51 @@ TEST_F(MergeDialogTest, MergeDigestsAndStatistics) {
     EXPECT_EQ(FieldText(&statistics, StatisticsDialogControl::BytesWrittenField), "22 bytes");
 }
 
+// Save... writes the output and the sub-files in the form sha1sum -c checks; a file that cannot
+// be written, or a list without digests, gets the error boxes with the reason.
+TEST_F(MergeDialogTest, SaveWritesADigestFileSha1sumAccepts) {
+    std::filesystem::create_directories(dir / "parts");
+    WriteFile(dir / "parts" / "p1", "first part ");
+    WriteFile(dir / "parts" / "p2", "second part");
+    MergeJob job;
+    job.AddFile(U(dir / "parts" / "p1"));
+    job.AddFile(U(dir / "parts" / "p2"));
+    job.SetOutputPath(U(dir / "joined"));
+    MergeDigestSource source(job);
+    {
+        DigestListDialog dialog(source);  // before any run: no digests
+        const auto boxes = Save(dialog, Q(dir / "none.sha1"));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text, "No data to be saved.");
+        EXPECT_FALSE(std::filesystem::exists(dir / "none.sha1"));
+    }
+    job.SetSubFileDigests(true);
+    job.SetOutputDigest(true);
+    ASSERT_TRUE(job.Run(nullptr));
+    job.Reset();
+
+    DigestListDialog dialog(source);
+    EXPECT_TRUE(Save(dialog, QString()).empty());
+    const auto saved = Save(dialog, Q(dir / "joined.sha1"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].caption, "CONFIRMATION");
+    EXPECT_EQ(qtxfs::test::ReadFile(dir / "joined.sha1"),
+              (Digest("first part second part") + "  joined\n" + Digest("first part ") + "  parts/p1\n" +
+               Digest("second part") + "  parts/p2\n")
+                  .toLower()
+                  .toStdString());
+    EXPECT_EQ(Sha1sumCheck(dir / "joined.sha1"), 0);
+    WriteFile(dir / "parts" / "p2", "second parT");
+    EXPECT_NE(Sha1sumCheck(dir / "joined.sha1"), 0);
+
+    const auto failed = Save(dialog, Q(dir / "no such directory" / "joined.sha1"));
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].caption, "ERROR");
+    EXPECT_EQ(failed[0].text, "Failed to save records to file.");
+    EXPECT_EQ(failed[1].caption, "ERROR MESSAGE");
+    EXPECT_TRUE(failed[1].text.contains("no such directory")) << failed[1].text.toStdString();
+}
+
 TEST_F(MergeDialogTest, WithoutOutputPathTheListStartsWithTheFirstSubFile) {
     WriteFile(dir / "p1", "x");
     MergeJob job;

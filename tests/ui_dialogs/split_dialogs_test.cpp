@@ -66,5 +66,22 @@ TEST_F(SplitDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
     }
 }
 
+TEST_F(SplitDialogTest, SaveProposesNameSha1BesideTheSubFilesAndSha1sumAcceptsIt) {
+    SplitJob job;
+    SplitIntoTwo(job, false);
+    SplitDigestSource source(job);
+    EXPECT_EQ(source.SuggestedDigestFilePath(), Q(dir / "data.bin.sha1"));
+    DigestListDialog dialog(source);
+    const auto boxes = Save(dialog, Q(dir / "data.bin.sha1"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "CONFIRMATION");
+    EXPECT_EQ(Sha1sumCheck(dir / "data.bin.sha1"), 0);
+    EXPECT_EQ(qtxfs::test::ReadFile(dir / "data.bin.sha1"),
+              (Digest(data) + "  data.bin\n" + Digest(data.substr(0, 4096)) + "  data.bin.000001\n" +
+               Digest(data.substr(4096)) + "  data.bin.000002\n")
+                  .toLower()
+                  .toStdString());
+}
+
 }  // namespace
 }  // namespace qtxfs::ui::test

@@ -17,12 +17,15 @@ public:
     QString EntrySizeText(std::size_t index) const override;
     void AddFile(const QString& path) override;
     void RemoveFile(const QString& path) override;
+    void MoveEntry(std::size_t from, std::size_t to) override;
     void RemoveDeletedFiles() override;
     void SetOutputPath(const QString& path) override;
     QString OutputPath() const override;
     void SetHashSubFiles(bool on) override;
     void SetHashOutput(bool on) override;
     void SetDeleteSubFiles(bool on) override;
+    bool SetVerifyDigestFile(const QString& path, QString& errorText) override;
+    void ClearVerifyDigestFile() override;
     void RunWorker(WorkerLink& link) override;
     void Reset() override;
 

@@ -21,6 +21,7 @@ SplitOptions ToSplitOptions(const SplitRequest& request) {
     options.lineTerminator = request.lineTerminator;
     options.hashInput = request.hashInput;
     options.hashSubFiles = request.hashSubFiles;
+    options.writeDigestFile = request.writeDigestFile;
     DeliveryChoices& delivery = options.delivery;
     delivery.compress = request.compress;
     if (request.compress) {

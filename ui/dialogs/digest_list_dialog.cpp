@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include "ui/common/dialog_look.h"
+#include "ui/common/file_dialogs.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/digest_list_dialog_controls.h"
 
@@ -54,6 +55,7 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     file_ = t.ReadOnlyField(FileField, 57, 230, 205, 12);
     t.Label(DigestLabel, QStringLiteral("SHA-1 Value:"), 3, 246, 54, 9);
     digest_ = t.ReadOnlyField(DigestField, 57, 244, 205, 12);
+    QPushButton* save = t.Button(SaveButton, QStringLiteral("&Save..."), 136, 261, 40, 14);
     QPushButton* copy = t.Button(CopyButton, QStringLiteral("Co&py"), 178, 261, 40, 14);
     QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 220, 261, 40, 14);
 
@@ -65,6 +67,7 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     list_->setCurrentItem(nullptr);
 
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &DigestListDialog::ShowSelectedRow);
+    connect(save, &QPushButton::clicked, this, &DigestListDialog::SaveRows);
     connect(copy, &QPushButton::clicked, this, &DigestListDialog::CopyRows);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     CentreOnScreen(this);
@@ -91,6 +94,28 @@ void DigestListDialog::CopyRows() {
     }
     ShowBox(this, QStringLiteral("ERROR"), QStringLiteral("Failed to copy records to clipboard."), BoxIcon::Error);
     ShowBox(this, QStringLiteral("ERROR MESSAGE"), source_.ErrorText(), BoxIcon::Error);
+}
+
+}  // namespace qtxfs::ui
+
+namespace qtxfs::ui {
+
+void DigestListDialog::SaveRows() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::SaveFile;
+    request.caption = QStringLiteral("Save SHA-1 Values");
+    request.directory = source_.SuggestedDigestFilePath();
+    request.filter = QStringLiteral("SHA-1 Digest Files (*.sha1);;All Files (*)");
+    const QString path = AskForPath(this, request);
+    if (path.isEmpty()) return;
+    QString error;
+    if (source_.SaveDigestFile(path, error)) {
+        ShowBox(this, QStringLiteral("CONFIRMATION"), QStringLiteral("Records have been saved to [%1].").arg(path),
+                BoxIcon::Information);
+        return;
+    }
+    ShowBox(this, QStringLiteral("ERROR"), QStringLiteral("Failed to save records to file."), BoxIcon::Error);
+    ShowBox(this, QStringLiteral("ERROR MESSAGE"), error, BoxIcon::Error);
 }
 
 }  // namespace qtxfs::ui

@@ -28,6 +28,10 @@ public:
     virtual std::vector<DigestRow> Rows() const = 0;
     virtual bool CopyToClipboard() = 0;
     virtual QString ErrorText() const = 0;
+    // Where Save... proposes to write the digest file.
+    virtual QString SuggestedDigestFilePath() const = 0;
+    // Writes the rows that have a digest in the form sha1sum -c reads; false with the reason.
+    virtual bool SaveDigestFile(const QString& path, QString& errorText) const = 0;
 };
 
 class DigestListDialog : public DraggableDialog {
@@ -36,6 +40,8 @@ public:
 
     // "Co&py": the export, then its confirmation or its two error boxes.
     void CopyRows();
+    // "&Save...": asks where, writes the digest file, then its confirmation or its error boxes.
+    void SaveRows();
 
     // The close box and Esc end the dialog as "&Close" does.
     void reject() override { accept(); }

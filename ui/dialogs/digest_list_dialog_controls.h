@@ -10,6 +10,7 @@ enum class DigestListDialogControl : int {
     FileField = 5303,
     DigestLabel = 307,
     DigestField = 5304,
+    SaveButton = 5307,
     CopyButton = 5305,
     CloseButton = 5306,
 };

@@ -9,9 +9,13 @@ namespace qtxfs {
 class MergeJob;
 class SplitJob;
 struct DigestList;
+struct DigestFileLine;
 }  // namespace qtxfs
 
 namespace qtxfs::ui {
+
+// Writes a digest file of the lines that have a digest; false with the reason, also when none has.
+bool WriteDigestRows(const QString& path, const std::vector<DigestFileLine>& lines, QString& errorText);
 
 // The head row when its path is there, then every listed row.
 std::vector<DigestRow> ShownDigestRows(const DigestList& list);
@@ -35,6 +39,8 @@ public:
     std::vector<DigestRow> Rows() const override;
     bool CopyToClipboard() override;
     QString ErrorText() const override;
+    QString SuggestedDigestFilePath() const override;
+    bool SaveDigestFile(const QString& path, QString& errorText) const override;
 
 private:
     SplitJob& job_;
@@ -46,6 +52,8 @@ public:
     std::vector<DigestRow> Rows() const override;
     bool CopyToClipboard() override;
     QString ErrorText() const override;
+    QString SuggestedDigestFilePath() const override;
+    bool SaveDigestFile(const QString& path, QString& errorText) const override;
 
 private:
     MergeJob& job_;

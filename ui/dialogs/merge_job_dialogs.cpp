@@ -1,5 +1,9 @@
+#include <algorithm>
+
+#include "engine/digest_file.h"
 #include "engine/digest_list.h"
 #include "engine/merge_job.h"
+#include "platform/file.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/qt_clipboard_sink.h"
 #include "ui/dialogs/statistics_dialog.h"
@@ -36,5 +40,30 @@ bool MergeDigestSource::CopyToClipboard() {
 }
 
 QString MergeDigestSource::ErrorText() const { return Q(job_.LastErrorText()); }
+
+bool WriteDigestRows(const QString& path, const std::vector<DigestFileLine>& lines, QString& errorText) {
+    // A digest file without lines would check nothing.
+    if (std::none_of(lines.begin(), lines.end(), [](const DigestFileLine& line) { return !line.digest.empty(); })) {
+        errorText = QStringLiteral("No data to be saved.");
+        return false;
+    }
+    std::u16string error;
+    if (WriteDigestFile(ToFsPath(path.toStdU16String()), lines, error)) return true;
+    errorText = Q(error);
+    return false;
+}
+
+QString MergeDigestSource::SuggestedDigestFilePath() const {
+    return job_.OutputPath().empty() ? QString() : Q(job_.OutputPath()) + QStringLiteral(".sha1");
+}
+
+bool MergeDigestSource::SaveDigestFile(const QString& path, QString& errorText) const {
+    // The output first, then the sub-files in list order, as a split's digest file has them.
+    const DigestList rows = job_.DigestRows();
+    std::vector<DigestFileLine> lines;
+    if (!rows.head.file.empty()) lines.push_back({std::u16string(rows.head.file), std::u16string(rows.head.digest)});
+    for (const qtxfs::DigestRow& row : rows.rows) lines.push_back({std::u16string(row.file), std::u16string(row.digest)});
+    return WriteDigestRows(path, lines, errorText);
+}
 
 }  // namespace qtxfs::ui

@@ -1,6 +1,8 @@
 #include "engine/digest_list.h"
 #include "engine/merge_job.h"
+#include "engine/split_digest_file.h"
 #include "engine/split_job.h"
+#include "platform/file.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/job_kind.h"
 #include "ui/dialogs/qt_clipboard_sink.h"
@@ -32,6 +34,14 @@ bool SplitDigestSource::CopyToClipboard() {
 }
 
 QString SplitDigestSource::ErrorText() const { return Q(job_.LastErrorText()); }
+
+QString SplitDigestSource::SuggestedDigestFilePath() const {
+    return job_.InputPath().empty() ? QString() : Q(SplitDigestFilePath(job_));
+}
+
+bool SplitDigestSource::SaveDigestFile(const QString& path, QString& errorText) const {
+    return WriteDigestRows(path, SplitDigestFileLines(job_), errorText);
+}
 
 void ShowDigestList(SplitJob& split, MergeJob& merge, QWidget* parent) {
     SplitDigestSource splitRows(split);

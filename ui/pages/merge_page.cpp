@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
+#include <numeric>
 
+#include "engine/sub_file_series.h"
 #include "engine/text_forms.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
@@ -18,6 +21,7 @@
 #include "ui/common/placement.h"
 #include "ui/pages/merge_page_controls.h"
 #include "ui/pages/merge_port.h"
+#include "ui/pages/ordered_file_list.h"
 #include "ui/progress/progress_dialog.h"
 
 namespace qtxfs::ui {
@@ -28,6 +32,18 @@ constexpr int kPathCharacters = 259;
 constexpr int kColumnPixels = 268;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
+
+// NAME.sha1 beside NAME.000001, the digest file a split leaves with its sub-files; empty when
+// the name has no sub-file number.
+QString DigestFileBeside(const QString& part) {
+    const QFileInfo info(part);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 == name.size()) return {};
+    for (QChar c : QStringView(name).mid(dot + 1))
+        if (!c.isDigit()) return {};
+    return info.dir().filePath(name.left(dot) + QStringLiteral(".sha1"));
+}
 
 }  // namespace
 
@@ -63,7 +79,7 @@ void MergePage::BuildControls() {
     connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this, &MergePage::OnBrowseOutput);
 
     ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10), HeadingBlue());
-    list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 63, 192, 167);
+    list_ = Place(new OrderedFileList(this), du, SubFileList, 6, 63, 192, 167);
     list_->setColumnCount(2);
     list_->setHeaderLabels({Text("Sub-File Name"), Text("File Size")});
     list_->setColumnWidth(0, kColumnPixels);
@@ -77,6 +93,9 @@ void MergePage::BuildControls() {
     list_->header()->setStretchLastSection(false);
     connect(button(AddFilesButton, "Add File(s)", 6, 230, 47, 14), &QPushButton::clicked, this, &MergePage::OnAddFiles);
     connect(button(RemoveFilesButton, "Remove File(s)", 55, 230, 58, 14), &QPushButton::clicked, this, &MergePage::OnRemoveFiles);
+    connect(button(MoveUpButton, "Move Up", 115, 230, 40, 14), &QPushButton::clicked, this, &MergePage::OnMoveUp);
+    connect(button(MoveDownButton, "Move Down", 157, 230, 41, 14), &QPushButton::clicked, this, &MergePage::OnMoveDown);
+    connect(list_, &OrderedFileList::rowsDropped, this, &MergePage::MoveRows);
     label(TotalFilesLabel, "Total Files: ", 202, 221, 38, 12);
     total_ = label(TotalFilesText, "0", 243, 221, 48, 12);
 
@@ -86,6 +105,12 @@ void MergePage::BuildControls() {
     deleteSubFiles_ = check(DeleteSubFilesCheck, "Delete Sub-File(s) after merged.", 75);
     hashOutput_ = check(HashOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
     hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
+    verify_ = check(VerifyCheck, "&Verify against digest file:", 108);
+    connect(verify_, &QCheckBox::clicked, this, &MergePage::OnVerifyClicked);
+    digestFile_ = Place(new QLineEdit(this), du, DigestFileField, 220, 120, 142, 12);
+    digestFile_->setReadOnly(true);
+    connect(button(BrowseDigestFileButton, "...", 363, 120, 14, 12), &QPushButton::clicked, this,
+            &MergePage::OnBrowseDigestFile);
     connect(button(ShowHashListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
         if (hooks_.showHashList) hooks_.showHashList(this);
     });
@@ -97,15 +122,17 @@ void MergePage::showEvent(QShowEvent* event) {
     output_->setFocus();
 }
 
-void MergePage::RebuildList() {
+void MergePage::RebuildList(const QList<int>& selectedRows) {
     list_->clear();
     QList<QTreeWidgetItem*> rows;
     for (std::size_t i = 0; i < job_.Count(); ++i)
         rows.append(new QTreeWidgetItem(QStringList{job_.EntryPath(i), job_.EntrySizeText(i)}));
     list_->addTopLevelItems(rows);
-    if (!rows.isEmpty()) {
-        list_->setCurrentItem(rows.front());
-        rows.front()->setSelected(true);
+    const QList<int> chosen = selectedRows.isEmpty() ? QList<int>{0} : selectedRows;
+    for (int row : chosen) {
+        if (row < 0 || row >= rows.size()) continue;
+        if (row == chosen.front()) list_->setCurrentItem(rows[row]);
+        rows[row]->setSelected(true);
     }
     total_->setText(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(job_.Count()))));
 }
@@ -124,8 +151,63 @@ void MergePage::OnAddFiles() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFiles;
     request.filter = Text("QTXFileSplitter Splitted Files (*.0*);;Text Files (*.txt);;Data Files (*.dat);;All Files (*)");
-    for (const QString& path : AskForPaths(this, request)) job_.AddFile(path.left(kPathCharacters));
+    QStringList paths = AskForPaths(this, request);
+    if (paths.size() == 1) paths = WithItsSeries(paths.front());
+    for (const QString& path : paths) job_.AddFile(path.left(kPathCharacters));
+    PickDigestFileBesideFirstPart();
     RebuildList();
+}
+
+QStringList MergePage::WithItsSeries(const QString& path) {
+    SubFileSeries series;
+    std::u16string error;
+    if (FindSubFileSeries(path.toStdU16String(), series, error)) {
+        if (series.members.size() < 2) return {path};
+        const QString question = QStringLiteral("Found %1 sub-files in the series of [%2].\nAdd all of them, in number order?")
+                                     .arg(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(series.members.size()))),
+                                          QFileInfo(path).fileName());
+        if (ShowBox(this, Text("CONFIRMATION"), question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
+            return {path};
+        QStringList members;
+        for (const std::u16string& member : series.members) members.append(QString::fromStdU16String(member));
+        return members;
+    }
+    // Adding part of a broken series would only make a merge that silently lacks the gaps.
+    if (!series.missing.empty()) {
+        ShowBox(this, Text("INCOMPLETE SERIES"), QString::fromStdU16String(error), BoxIcon::Warning);
+        return {};
+    }
+    return {path};  // not a numbered sub-file
+}
+
+void MergePage::PickDigestFileBesideFirstPart() {
+    if (job_.Count() == 0) return;
+    const QString beside = DigestFileBeside(job_.EntryPath(0));
+    if (beside.isEmpty() || !QFileInfo(beside).isFile()) return;
+    digestFile_->setText(beside);
+    digestFile_->setCursorPosition(0);
+    verify_->setChecked(true);
+}
+
+void MergePage::OnVerifyClicked() {
+    if (verify_->isChecked() && digestFile_->text().isEmpty()) {
+        OnBrowseDigestFile();
+        if (digestFile_->text().isEmpty()) verify_->setChecked(false);
+    }
+}
+
+void MergePage::OnBrowseDigestFile() {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::OpenFile;
+    request.caption = Text("Select the digest file");
+    request.directory = digestFile_->text().isEmpty() && job_.Count() > 0 ? QFileInfo(job_.EntryPath(0)).absolutePath()
+                                                                           : digestFile_->text();
+    request.filter = Text("SHA-1 Digest Files (*.sha1);;All Files (*)");
+    const QString path = AskForPath(this, request);
+    if (path.isEmpty()) return;
+    digestFile_->setText(path);
+    digestFile_->setCursorPosition(0);
+    verify_->setChecked(true);
 }
 
 void MergePage::OnRemoveFiles() {
@@ -134,6 +216,61 @@ void MergePage::OnRemoveFiles() {
         if (list_->topLevelItem(row)->isSelected()) chosen.append(job_.EntryPath(static_cast<std::size_t>(row)));
     for (const QString& path : chosen) job_.RemoveFile(path);
     RebuildList();
+}
+
+QList<int> MergePage::SelectedRows() const {
+    QList<int> rows;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row)
+        if (list_->topLevelItem(row)->isSelected()) rows.append(row);
+    return rows;
+}
+
+void MergePage::OnMoveUp() {
+    const QList<int> rows = SelectedRows();
+    std::vector<int> order(job_.Count());
+    std::iota(order.begin(), order.end(), 0);
+    // A selected row passes the unselected row above it; a block at the top stays.
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (rows.contains(order[i]) && !rows.contains(order[i - 1])) std::swap(order[i], order[i - 1]);
+    ApplyOrder(order, rows);
+}
+
+void MergePage::OnMoveDown() {
+    const QList<int> rows = SelectedRows();
+    std::vector<int> order(job_.Count());
+    std::iota(order.begin(), order.end(), 0);
+    for (std::size_t i = order.size(); i-- > 1;)
+        if (rows.contains(order[i - 1]) && !rows.contains(order[i])) std::swap(order[i], order[i - 1]);
+    ApplyOrder(order, rows);
+}
+
+void MergePage::MoveRows(const QList<int>& rows, int before) {
+    const int count = static_cast<int>(job_.Count());
+    std::vector<int> order;
+    for (int row = 0; row < before && row < count; ++row)
+        if (!rows.contains(row)) order.push_back(row);
+    for (int row : rows)
+        if (row < count) order.push_back(row);
+    for (int row = std::max(before, 0); row < count; ++row)
+        if (!rows.contains(row)) order.push_back(row);
+    ApplyOrder(order, rows);
+}
+
+void MergePage::ApplyOrder(const std::vector<int>& order, const QList<int>& moved) {
+    std::vector<int> current(job_.Count());
+    std::iota(current.begin(), current.end(), 0);
+    if (order.size() != current.size()) return;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto at = std::find(current.begin() + static_cast<std::ptrdiff_t>(k), current.end(), order[k]);
+        const auto from = static_cast<std::size_t>(at - current.begin());
+        if (from == k) continue;
+        job_.MoveEntry(from, k);
+        std::rotate(current.begin() + static_cast<std::ptrdiff_t>(k), at, at + 1);
+    }
+    QList<int> selected;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (moved.contains(order[k])) selected.append(static_cast<int>(k));
+    RebuildList(selected);
 }
 
 void MergePage::OnMerge() {
@@ -151,6 +288,7 @@ void MergePage::OnMerge() {
     job_.SetHashOutput(hashOutput_->isChecked());
     job_.SetOutputPath(output);
     job_.SetDeleteSubFiles(deleteSubFiles_->isChecked());
+    if (!PrepareVerification()) return;
 
     if (hooks_.runStarting) hooks_.runStarting();
     ProgressDialog progress(window(), Text("Merging the sub-files ..."), [this](WorkerLink& link) { job_.RunWorker(link); },
@@ -161,6 +299,18 @@ void MergePage::OnMerge() {
     // Rows of deleted sub-files would only make the next merge fail on them.
     job_.RemoveDeletedFiles();
     RebuildList();
+}
+
+bool MergePage::PrepareVerification() {
+    if (!verify_->isChecked()) {
+        job_.ClearVerifyDigestFile();
+        return true;
+    }
+    QString error;
+    if (job_.SetVerifyDigestFile(digestFile_->text(), error)) return true;
+    ShowBox(this, Text("ERROR"), Text("Failed to read the digest file."), BoxIcon::Error);
+    ShowBox(this, Text("ERROR MESSAGE"), error, BoxIcon::Error);
+    return false;
 }
 
 }  // namespace qtxfs::ui

@@ -1,17 +1,20 @@
 #pragma once
 // The Merge page: the ordered list of sub-files, the output file, the options, and the merge run
 // through the progress dialog. The list is rebuilt from the merge job after every change.
+#include <QList>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTreeWidget;
+
 
 namespace qtxfs::ui {
 
 class MergePort;
+class OrderedFileList;
 
 class MergePage : public QWidget {
     Q_OBJECT
@@ -31,18 +34,33 @@ private:
     void OnBrowseOutput();
     void OnAddFiles();
     void OnRemoveFiles();
+    void OnMoveUp();
+    void OnMoveDown();
+    void MoveRows(const QList<int>& rows, int before);
+    void OnVerifyClicked();
+    void OnBrowseDigestFile();
     void OnMerge();
-    void RebuildList();
+    bool PrepareVerification();
+    // The whole numbered series of path when the user wants it; nothing when it has gaps.
+    QStringList WithItsSeries(const QString& path);
+    void PickDigestFileBesideFirstPart();
+    QList<int> SelectedRows() const;
+    // Reorders the job's entries: entry order[k] goes to position k.
+    void ApplyOrder(const std::vector<int>& order, const QList<int>& moved);
+    // Selects row 0, or the given rows.
+    void RebuildList(const QList<int>& selectedRows = {});
 
     MergePort& job_;
     Hooks hooks_;
     QLineEdit* output_ = nullptr;
-    QTreeWidget* list_ = nullptr;
+    OrderedFileList* list_ = nullptr;
     QLabel* total_ = nullptr;
     QCheckBox* openOutput_ = nullptr;
     QCheckBox* deleteSubFiles_ = nullptr;
     QCheckBox* hashOutput_ = nullptr;
     QCheckBox* hashSubFiles_ = nullptr;
+    QCheckBox* verify_ = nullptr;
+    QLineEdit* digestFile_ = nullptr;
 };
 
 }  // namespace qtxfs::ui

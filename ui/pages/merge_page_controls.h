@@ -13,6 +13,8 @@ enum class MergePageControl : int {
     SubFileList = 6105,
     AddFilesButton = 6106,
     RemoveFilesButton = 6107,
+    MoveUpButton = 6117,
+    MoveDownButton = 6118,
     TotalFilesLabel = 123,
     TotalFilesText = 6110,
     OptionsHeading = 6102,
@@ -20,6 +22,9 @@ enum class MergePageControl : int {
     DeleteSubFilesCheck = 6112,
     HashOutputCheck = 6113,
     HashSubFilesCheck = 6114,
+    VerifyCheck = 6119,
+    DigestFileField = 6120,
+    BrowseDigestFileButton = 6121,
     ShowHashListButton = 6115,
     MergeButton = 6116,
 };

@@ -17,6 +17,8 @@ public:
     // Skips a path already listed.
     virtual void AddFile(const QString& path) = 0;
     virtual void RemoveFile(const QString& path) = 0;
+    // Moves the entry at from to position to; the others keep their order.
+    virtual void MoveEntry(std::size_t from, std::size_t to) = 0;
     // Drops the entries whose files the last run deleted.
     virtual void RemoveDeletedFiles() = 0;
 
@@ -25,6 +27,10 @@ public:
     virtual void SetHashSubFiles(bool on) = 0;
     virtual void SetHashOutput(bool on) = 0;
     virtual void SetDeleteSubFiles(bool on) = 0;
+    // The next runs check the sub-files and the output against this digest file; false with
+    // the reason when it cannot be read.
+    virtual bool SetVerifyDigestFile(const QString& path, QString& errorText) = 0;
+    virtual void ClearVerifyDigestFile() = 0;
 
     // The merge worker routine: runs the merge, shows its result boxes through the link.
     virtual void RunWorker(WorkerLink& link) = 0;

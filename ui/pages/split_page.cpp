@@ -119,6 +119,13 @@ void SplitPage::BuildControls() {
     hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
     email_ = check(EmailCheck, "Email Sub-File(s) ...", 163, 165);
     ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
+    // The digest file holds the sub-file digests, so it follows that option and is on with it.
+    writeDigestFile_ = check(WriteDigestFileCheck, "&Write the digest file beside the sub-files (.sha1).", 185, 182);
+    writeDigestFile_->setEnabled(false);
+    connect(hashSubFiles_, &QCheckBox::toggled, this, [this](bool on) {
+        writeDigestFile_->setEnabled(on);
+        writeDigestFile_->setChecked(on);
+    });
 
     auto hook = [this](const std::function<void(QWidget*)>& open) {
         return [this, open] {
@@ -275,6 +282,7 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
     request.ftp = split && ftp_->isChecked();
     request.hashInput = split && hashInput_->isChecked();
     request.hashSubFiles = split && hashSubFiles_->isChecked();
+    request.writeDigestFile = request.hashSubFiles && writeDigestFile_->isChecked();
     request.lineTerminator = settings_.LineTerminator();
     return ApplyModeAndSize(kind, request);
 }

@@ -71,6 +71,7 @@ private:
     QCheckBox* compress_ = nullptr;
     QCheckBox* hashInput_ = nullptr;
     QCheckBox* hashSubFiles_ = nullptr;
+    QCheckBox* writeDigestFile_ = nullptr;
     QCheckBox* email_ = nullptr;
     QCheckBox* ftp_ = nullptr;
 };

@@ -36,6 +36,7 @@ enum class SplitPageControl : int {
     HashSubFilesCheck = 6022,
     EmailCheck = 6023,
     FtpCheck = 6024,
+    WriteDigestFileCheck = 6029,
     ShowHashListButton = 6025,
     EmailSettingsButton = 6026,
     FtpSettingsButton = 6027,

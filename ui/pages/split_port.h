@@ -20,6 +20,7 @@ struct SplitRequest {
     std::uint32_t lineTerminator = 2;
     bool hashInput = false;
     bool hashSubFiles = false;
+    bool writeDigestFile = false;  // NAME.sha1 beside the sub-files, with their digests
     bool compress = false;
     std::uint32_t compressionFormat = 0;  // 0 zip, any other 7z
     std::uint32_t compressionLevel = 5;

@@ -1,0 +1,33 @@
+#pragma once
+// The merge page's list of sub-files: rows dragged within the list are handed back as a move
+// for the page to apply to the job, which then rebuilds the rows; the view never reorders
+// itself.
+#include <QList>
+#include <QTreeWidget>
+
+namespace qtxfs::ui {
+
+class OrderedFileList : public QTreeWidget {
+    Q_OBJECT
+public:
+    // The format of a drag of rows within the list: the dragged row numbers.
+    static const QString kRowsMimeType;
+
+    explicit OrderedFileList(QWidget* parent = nullptr);
+
+signals:
+    // The rows, in list order, are to go before row `before` (the row count for the end).
+    void rowsDropped(const QList<int>& rows, int before);
+
+protected:
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    int RowBefore(const QPoint& position) const;
+};
+
+}  // namespace qtxfs::ui
