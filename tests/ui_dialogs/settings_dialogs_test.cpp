@@ -82,7 +82,7 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
 }
 
 TEST_F(SettingsDialogTest, TypedPasswordsThatWillBeCutAreAnnounced) {
-    FtpClientTester tester;
+    FtpClientTester tester(settings);
     const QString longest(static_cast<int>(Settings::kFtpPasswordMaxLength), QChar('p'));
     struct Case {
         QString typed;
