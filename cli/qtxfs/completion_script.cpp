@@ -42,7 +42,7 @@ Words Collect(const std::vector<OptionHelp>& options) {
             if (value.empty()) continue;
             if (value == "DIR") Append(words.dirFlags, flag);
             else if (value == "FILE" || value == "OUT") Append(words.fileFlags, flag);
-            else Append(words.valueFlags, flag);
+            else if (value.find('|') == std::string::npos) Append(words.valueFlags, flag);
             if (value.find('|') != std::string::npos) {
                 std::string choices = value;
                 for (char& c : choices)

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--workdir", "--email", "--ftp"}},
         HelpCase{"merge", "merge -o out", {"-o, --output", "--sha1 ", "--delete", "-q, --quiet"}},
         HelpCase{"config", "config", {"path", "list", "get KEY", "set KEY"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CommandHelpDefaults, SplitNamesWhereItsDefaultsComeFrom) {
     const auto result = RunCommand(QtxfsProgram() + " split --help");

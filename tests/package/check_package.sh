@@ -33,6 +33,7 @@ done
 bash -n "$root/usr/share/bash-completion/completions/qtxfs" || fail "completion does not parse"
 
 if [ -e "$root/usr/bin/qtxfilesplitter" ]; then
+  "$root/usr/bin/qtxfilesplitter" --version | grep -q "^qtxfilesplitter " || fail "qtxfilesplitter --version"
   [ -f "$root/usr/share/man/man1/qtxfilesplitter.1.gz" ] || fail "no manual page qtxfilesplitter(1)"
   [[ $depends == *libqt6widgets6* && $depends == *libqt6svg6* ]] || fail "Depends lacks Qt"
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/qtxfilesplitter.svg" ] || fail "no icon"

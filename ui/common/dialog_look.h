@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 
 class QWidget;
 class QLabel;
@@ -18,7 +19,9 @@ QFont HeadingFont();
 QIcon ProgramIcon();
 void SetProgramIcon(const QIcon& icon);
 
-// White background, dialog font and program icon.
+// Black text on white for every colour a dialog paints with, whatever the desktop's scheme.
+QPalette DialogPalette();
+// That palette, the dialog font and the program icon.
 void ApplyDialogLook(QWidget* dialog);
 // Heading font on a label.
 void ApplyHeadingLook(QLabel* label, const QColor& colour = QColor());
