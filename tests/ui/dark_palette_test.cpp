@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 #include <QMap>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "ui/app/main_window_controls.h"
 #include "ui/app/program_binding.h"
 #include "ui/dialogs/about_dialog.h"
+#include "ui/pages/split_page.h"
 #include "ui/pages/split_page_controls.h"
 #include "ui/progress/progress_dialog.h"
 

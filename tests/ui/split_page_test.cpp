@@ -262,7 +262,7 @@ TEST_F(SplitPageTest, ADroppedFileBecomesTheInput) {
     EXPECT_TRUE(Drop(page.get(), {QUrl::fromLocalFile(dropped)}));
     EXPECT_EQ(Field(InputField), dropped);
     EXPECT_EQ(job.input, dropped);
-    EXPECT_EQ(Field(FileSizeField), QStringLiteral("1,024 bytes (1.0000 KB)"));
+    EXPECT_EQ(Field(FileSizeField), QStringLiteral("1,024 bytes"));
     EXPECT_EQ(Field(LineCountField), QString()) << "a new input forgets the count";
 
     // A folder, two files, a remote file or a missing one are not an input.

@@ -133,7 +133,10 @@ void MainWindow::BuildWindowMenu() {
     menuButton->installEventFilter(this);
     menuButton_ = menuButton;
     menuButton->setAutoRaise(true);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; border: none; }"
+    // A dark plate keeps the white glyph readable on the banner's light end.
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; border: 1px solid transparent;"
+                                             " border-radius: 3px; background-color: rgba(0, 40, 110, 200); }"
+                                             "QToolButton:focus, QToolButton:hover { border-color: white; }"
                                              "QToolButton::menu-indicator { image: none; }"));
     menuButton->setMenu(windowMenu_);
     menuButton->setPopupMode(QToolButton::InstantPopup);

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
@@ -85,6 +86,15 @@ void ApplyDialogLook(QWidget* dialog) {
     dialog->setPalette(DialogPalette());
     dialog->setAutoFillBackground(true);
     if (!StoredIcon().isNull()) dialog->setWindowIcon(StoredIcon());
+}
+
+void ApplyGroupLook(QGroupBox* group) {
+    // On the box itself, not on the dialog: a style sheet on the dialog would hand its children
+    // the desktop palette again.
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #a0a0a0; border-radius: 2px; margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0px 1px; color: black; background-color: white; }"));
 }
 
 void ApplyHeadingLook(QLabel* label, const QColor& colour) {

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 class QWidget;
+class QGroupBox;
 class QLabel;
 
 namespace qtxfs::ui {
@@ -23,6 +24,9 @@ void SetProgramIcon(const QIcon& icon);
 QPalette DialogPalette();
 // That palette, the dialog font and the program icon.
 void ApplyDialogLook(QWidget* dialog);
+// The frame's top line through the middle of the title, as in the dialog templates, so that it
+// runs above the first row of text inside rather than through it, at any scale.
+void ApplyGroupLook(QGroupBox* group);
 // Heading font on a label.
 void ApplyHeadingLook(QLabel* label, const QColor& colour = QColor());
 // Centres a top-level window on its screen.

@@ -76,6 +76,7 @@ void SplitPage::BuildControls() {
 
     auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, PageGroup, 1, 1, 482, 249);
     group->lower();
+    ApplyGroupLook(group);
     auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 10);
