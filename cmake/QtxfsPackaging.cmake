@@ -1,7 +1,7 @@
 # `make package`: one Debian package with the program, qtxfs, postlark, the mail library and its
 # header, the desktop entry, icon, AppStream metainfo, manual pages and bash completion.
-# Library dependencies are computed by dpkg-shlibdeps; the SVG image plugin, loaded at run time,
-# is named by hand since no linked library points to it.
+# Library dependencies are computed by dpkg-shlibdeps (the program links Qt SVG, so the package
+# that also holds the SVG image plugin is among them).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qtxfilesplitter)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
@@ -19,8 +19,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/mailer)
-if(QTXFS_BUILD_UI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
-endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -24,7 +24,7 @@ done
 "$root/usr/bin/postlark" --help | grep -q 'usage: postlark' || fail "postlark --help"
 "$root/usr/bin/postlark" --version | grep -q '^postlark ' || fail "postlark --version"
 # The programs must find the packaged library, not one from the build tree.
-ldd "$root/usr/bin/qtxfs" | grep -q "$root/usr/lib.*/libpostlark.so" || fail "qtxfs does not use the packaged libpostlark"
+ldd "$root/usr/bin/qtxfs" | grep -q "$root/usr/.*lib/libpostlark.so" || fail "qtxfs does not use the packaged libpostlark"
 
 [ -f "$root/usr/include/postlark.h" ] || fail "no postlark.h"
 for page in qtxfs postlark; do
