@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test check bench sanitize tsan install clean
+.PHONY: all deps configure build run test check bench sanitize tsan install package clean
 
 all: build
 
@@ -49,6 +49,10 @@ $(TSAN_BUILD)/build.ninja:
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(notdir $(TSAN_SUITES))
 	set -e; for t in $(TSAN_SUITES); do TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/$$t; done
+
+# The Debian package (qtxfilesplitter_VERSION_ARCH.deb in the build directory).
+package: build
+	cmake --build $(BUILD) --target package
 
 install: build
 	cmake --install $(BUILD)

@@ -41,14 +41,20 @@ constexpr char kUsage[] =
     "  -T mode     none, starttls or tls (none)\n"
     "  -C file     PEM file of CA certificates to trust besides the system's\n"
     "  -K hex      SHA-256 fingerprint of the server certificate to accept\n"
+    "  --help      print this help       --version   print the version\n"
     "On failure the library's error text goes to standard error and the exit status is the\n"
     "negated error code.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered here: the library's switch parser knows only its one-letter switches.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("postlark %s\n", POSTLARK_VERSION);
         return 0;
     }
     RemoveMessageFileOnSignals();

@@ -6,6 +6,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
+#include "cli/qtxfs/command_help.h"
 #include "platform/text_conversion.h"
 
 namespace {
@@ -22,7 +23,12 @@ void PrintHelp(std::FILE* out) {
         std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
         std::fprintf(out, "           qtxfs %s %s\n", c.name, c.usage);
     }
-    std::fprintf(out, "\nOptions:\n  --config FILE  use this configuration file instead of the default one\n");
+    std::fprintf(out,
+                 "\nOptions:\n"
+                 "  --config FILE  use this configuration file (default: $XDG_CONFIG_HOME/qtxfilesplitter/"
+                 "qtxfilesplitter.cfg)\n"
+                 "  --help         print this help; after a command, that command's options\n"
+                 "  --version      print the version\n");
 }
 
 }  // namespace
@@ -64,6 +70,10 @@ int Main(int argc, char** argv) {
     for (const auto& c : Commands()) {
         if (name == c.name) {
             std::vector<std::string> args(argv + i + 1, argv + argc);
+            if (qtxfs::cli::AsksForHelp(name, args)) {
+                qtxfs::cli::PrintCommandHelp(name, stdout);
+                return qtxfs::cli::kExitOk;
+            }
             return c.run(options, args);
         }
     }

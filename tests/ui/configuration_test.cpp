@@ -32,8 +32,9 @@ protected:
 
 TEST_F(ConfigurationTest, WindowChangesReachTheFileSavedAtExit) {
     const QString path = Q(tmp / "cfg" / "qtxfilesplitter.cfg");
-    EXPECT_FALSE(LoadAtStart(port, path));
-    EXPECT_TRUE(boxes.Saw("Error", "Failed to load configuration file."));
+    // The first start has no file yet: not an error.
+    EXPECT_TRUE(LoadAtStart(port, path));
+    EXPECT_TRUE(boxes.boxes.empty());
     qtxfs::test::WriteFile(tmp / "in.dat", "abc");
     {
         MainWindow window(split, merge, port, path);
@@ -56,6 +57,17 @@ TEST_F(ConfigurationTest, WindowChangesReachTheFileSavedAtExit) {
     EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
     ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));
     EXPECT_EQ(QString::fromStdU16String(std::u16string(reread.LastAccessSplitFilename())), Q(tmp / "in.dat"));
+}
+
+// A file that is there but cannot be read is not a first start.
+TEST_F(ConfigurationTest, AnUnreadableFileIsReportedAtStart) {
+    qtxfs::test::WriteFile(tmp / "broken.cfg", "not XML at all");
+    std::filesystem::create_directory(tmp / "folder.cfg");
+    for (const auto& name : {"broken.cfg", "folder.cfg"}) {
+        boxes.boxes.clear();
+        EXPECT_FALSE(LoadAtStart(port, Q(tmp / name))) << name;
+        EXPECT_TRUE(boxes.Saw("Error", "Failed to load configuration file.")) << name;
+    }
 }
 
 TEST_F(ConfigurationTest, AFailedSaveShowsBothBoxes) {

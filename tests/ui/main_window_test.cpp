@@ -1,6 +1,15 @@
 // The main window: tabs made on first use, the window menu, saving, the exit question, and the
 // last input and directory restored at start.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMap>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -156,6 +165,93 @@ TEST_F(MainWindowTest, RestoresTheLastInputAndDirectoryOnlyWhenTheyExist) {
     EXPECT_EQ(Find<QLineEdit>(second->Split(), SplitPageControl::InputField)->text(), QString());
     EXPECT_EQ(Find<QLineEdit>(second->Split(), SplitPageControl::OutputDirectoryField)->text(), QString());
     EXPECT_EQ(Find<QLineEdit>(second->Split(), SplitPageControl::FileSizeField)->text(), QString());
+}
+
+// The window menu from the keyboard: the button takes focus and opens on Enter, Return and
+// Space; F10 opens it from anywhere in the window.
+TEST_F(MainWindowTest, WindowMenuOpensFromTheKeyboard) {
+    auto window = Open();
+    window->show();
+    auto* button = Find<QToolButton>(window.get(), WindowMenuButton);
+    EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
+    struct Press {
+        QWidget* target;
+        int key;
+    };
+    for (const Press press : {Press{button, Qt::Key_Return}, Press{button, Qt::Key_Enter}, Press{button, Qt::Key_Space},
+                              Press{window->Split(), Qt::Key_F10}}) {
+        bool shown = false;
+        // The menu runs its own loop: look and close it from inside.
+        QTimer::singleShot(0, window.get(), [&] {
+            shown = window->WindowMenu()->isVisible();
+            window->WindowMenu()->close();
+        });
+        QApplication::setActiveWindow(window.get());
+        press.target->setFocus();
+        if (press.key == Qt::Key_F10) {
+            // The window's shortcut, as the shortcut map would fire it.
+            bool found = false;
+            for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+                if (shortcut->key() != QKeySequence(Qt::Key_F10)) continue;
+                found = true;
+                EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
+                emit shortcut->activated();
+            }
+            EXPECT_TRUE(found);
+        } else {
+            QKeyEvent event(QEvent::KeyPress, press.key, Qt::NoModifier);
+            QApplication::sendEvent(press.target, &event);
+        }
+        EXPECT_TRUE(shown) << press.key;
+    }
+}
+
+// Every mnemonic (Alt+letter) on a page, together with the window's own tabs and buttons,
+// belongs to one control only.
+TEST_F(MainWindowTest, NoMnemonicIsOwnedTwiceOnAPage) {
+    auto window = Open();
+    auto* tabs = Find<QTabWidget>(window.get(), Tabs);
+    auto mnemonic = [](const QString& text) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&') continue;
+            if (text[i + 1] == u'&') {
+                ++i;
+                continue;
+            }
+            return text[i + 1].toLower();
+        }
+        return QChar();
+    };
+    for (int index : {0, 1}) {
+        tabs->setCurrentIndex(index);
+        QMap<QChar, QString> seen;
+        auto take = [&](const QString& text) {
+            const QChar key = mnemonic(text);
+            if (key.isNull()) return;
+            EXPECT_FALSE(seen.contains(key)) << "Alt+" << QString(key).toStdString() << " on tab " << index << ": "
+                                             << seen.value(key).toStdString() << " and " << text.toStdString();
+            seen.insert(key, text);
+        };
+        for (int t = 0; t < tabs->count(); ++t) take(tabs->tabText(t));
+        for (auto* button : window->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) take(button->text());
+        for (auto* button : tabs->widget(index)->findChildren<QAbstractButton*>()) take(button->text());
+        for (auto* label : tabs->widget(index)->findChildren<QLabel*>())
+            if (label->buddy()) take(label->text());
+    }
+}
+
+TEST_F(MainWindowTest, AFileNamedAtStartIsTheSplitInput) {
+    qtxfs::test::WriteFile(tmp / "start.dat", std::string(3000, 'a'));
+    auto window = Open();
+    Find<QTabWidget>(window.get(), Tabs)->setCurrentIndex(1);
+    window->StartWithInput(QString::fromStdString((tmp / "start.dat").string()));
+    EXPECT_EQ(Find<QTabWidget>(window.get(), Tabs)->currentIndex(), 0);
+    EXPECT_EQ(window->Split()->InputPath(), QString::fromStdString((tmp / "start.dat").string()));
+    EXPECT_EQ(split.input, window->Split()->InputPath());
+
+    window->StartWithInput(QString::fromStdString((tmp / "missing.dat").string()));
+    EXPECT_EQ(boxes.Captions(), QStringList{"MISSING FILE"});
+    EXPECT_EQ(window->Split()->InputPath(), QString::fromStdString((tmp / "start.dat").string()));
 }
 
 }  // namespace

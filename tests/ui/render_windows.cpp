@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -36,6 +37,15 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    // "dark" as the second argument: as under a dark desktop scheme.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("dark")) {
+        QPalette dark;
+        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            dark.setColor(role, QColor(40, 40, 40));
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            dark.setColor(role, QColor(230, 230, 230));
+        QApplication::setPalette(dark);
+    }
     QDir().mkpath(out);
     SetProgramIcon(QIcon(QStringLiteral(":/qtxfs/4001.svg")));
 

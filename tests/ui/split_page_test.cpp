@@ -1,5 +1,9 @@
 // The split page driven through its real controls: checks, boxes, the plan list and the runs.
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -251,6 +255,51 @@ TEST_F(SplitPageTest, AFailedSplitStillOpensTheOutputDirectory) {
     Click(SplitButton);
     EXPECT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
     EXPECT_EQ(folders.opened.size(), 1);
+}
+
+// No file browser answered: the box says so and names the folder.
+TEST_F(SplitPageTest, AnOutputFolderThatCannotBeOpenedIsReported) {
+    folders.answer = false;
+    Find<QCheckBox>(page.get(), OpenOutputCheck)->setChecked(true);
+    Number(128);
+    Click(SplitButton);
+    ASSERT_EQ(folders.opened.size(), 1);
+    EXPECT_TRUE(boxes.Saw("ERROR", "Failed to open the output directory:\n" + QString::fromStdString(tmp.Path().string())))
+        << boxes.Captions().join(",").toStdString();
+}
+
+// Drops what the drag carries on the page; answers whether the page took it.
+bool Drop(QWidget* page, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(SplitPageTest, ADroppedFileBecomesTheInput) {
+    qtxfs::test::WriteFile(tmp / "dropped.txt", std::string(1024, 'z'));
+    Click(CheckButton);
+    ASSERT_FALSE(Field(LineCountField).isEmpty());
+    const QString dropped = QString::fromStdString((tmp / "dropped.txt").string());
+    EXPECT_TRUE(Drop(page.get(), {QUrl::fromLocalFile(dropped)}));
+    EXPECT_EQ(Field(InputField), dropped);
+    EXPECT_EQ(job.input, dropped);
+    EXPECT_EQ(Field(FileSizeField), QStringLiteral("1,024 bytes"));
+    EXPECT_EQ(Field(LineCountField), QString()) << "a new input forgets the count";
+
+    // A folder, two files, a remote file or a missing one are not an input.
+    const QString before = Field(InputField);
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(tmp.Path().string()));
+    for (const QList<QUrl>& urls : {QList<QUrl>{folder}, QList<QUrl>{QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(dropped)},
+                                    QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.txt"))},
+                                    QList<QUrl>{QUrl::fromLocalFile(dropped + QStringLiteral(".gone"))}}) {
+        EXPECT_FALSE(Drop(page.get(), urls)) << urls.constFirst().toString().toStdString();
+    }
+    EXPECT_EQ(Field(InputField), before);
 }
 
 TEST_F(SplitPageTest, BrowsingSetsTheFields) {

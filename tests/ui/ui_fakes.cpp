@@ -44,7 +44,10 @@ FileDialogAnswers::FileDialogAnswers() {
 FileDialogAnswers::~FileDialogAnswers() { SetFileDialogHandler({}); }
 
 FolderRecorder::FolderRecorder() {
-    SetFolderOpenHandler([this](const QString& path) { opened.append(path); });
+    SetFolderOpenHandler([this](const QString& path) {
+        opened.append(path);
+        return answer;
+    });
 }
 FolderRecorder::~FolderRecorder() { SetFolderOpenHandler({}); }
 

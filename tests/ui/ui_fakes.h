@@ -49,6 +49,7 @@ public:
     FolderRecorder();
     ~FolderRecorder();
     QStringList opened;
+    bool answer = true;  // false: as if no file browser answered
 };
 
 struct PlanEntry {

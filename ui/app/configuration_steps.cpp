@@ -1,12 +1,18 @@
 #include "ui/app/configuration_steps.h"
 
+#include <QFileInfo>
+
 #include "ui/common/message_box.h"
 #include "ui/pages/settings_port.h"
 
 namespace qtxfs::ui {
 
 bool LoadAtStart(SettingsPort& settings, const QString& path) {
-    if (settings.Load(path)) return true;
+    // No file yet is a first start, not a failure: the defaults hold and the exit saves them.
+    // A file that exists but cannot be read is still reported.
+    // The load runs all the same: it ties the password key to the configuration's folder.
+    const bool present = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    if (settings.Load(path) || !present) return true;
     ShowBox(nullptr, QStringLiteral("Error"), QStringLiteral("Failed to load configuration file."), BoxIcon::Error);
     return false;
 }

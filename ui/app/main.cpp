@@ -2,18 +2,48 @@
 // configuration on the way out.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 
 #include "ui/app/configuration_steps.h"
 #include "ui/app/main_window.h"
+#include "ui/app/program_arguments.h"
 #include "ui/app/program_binding.h"
 #include "ui/common/dialog_look.h"
 
 int main(int argc, char* argv[]) {
     using namespace qtxfs::ui;
+    // Help and version need no display.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw.append(QString::fromLocal8Bit(argv[i]));
+    switch (ParseProgramArguments(raw).action) {
+        case ProgramArguments::Action::Help:
+            std::fputs(ProgramUsage().toLocal8Bit().constData(), stdout);
+            return 0;
+        case ProgramArguments::Action::Version:
+            std::printf("qtxfilesplitter %s\n", QTXFS_VERSION);
+            return 0;
+        default:
+            break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qtxfilesplitter"));
-    QApplication::setApplicationDisplayName(QStringLiteral("QTX File Splitter & Merger"));
+    // No display name: the toolkit would append it to every caption, cutting the boxes' own titles.
     QApplication::setDesktopFileName(QStringLiteral("qtxfilesplitter"));
+
+    const ProgramArguments arguments = ParseProgramArguments(QApplication::arguments());
+    switch (arguments.action) {
+        case ProgramArguments::Action::Help:
+        case ProgramArguments::Action::Version:
+            return 0;
+        case ProgramArguments::Action::Usage:
+            std::fprintf(stderr, "qtxfilesplitter: %s\n%s", arguments.problem.toLocal8Bit().constData(),
+                         ProgramUsage().toLocal8Bit().constData());
+            return 2;
+        case ProgramArguments::Action::Run:
+            break;
+    }
+
     const QIcon icon(QStringLiteral(":/qtxfs/4001.svg"));
     SetProgramIcon(icon);
     QApplication::setWindowIcon(icon);
@@ -25,6 +55,7 @@ int main(int argc, char* argv[]) {
     {
         MainWindow window(binding.Split(), binding.Merge(), binding.Settings(), configurationPath, binding.Hooks());
         window.show();
+        if (!arguments.file.isEmpty()) window.StartWithInput(arguments.file);
         QApplication::exec();
     }  // the pages go with the window, the Options page handing its fields to the settings
     SaveAtExit(binding.Settings(), configurationPath);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTabWidget>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QToolButton>
 
 #include "ui/app/main_window_controls.h"
@@ -88,7 +91,7 @@ void MainWindow::BuildControls() {
     tabs_->addTab(optionsHolder_, Text("   &Options   "));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 
-    auto* save = Place(new QPushButton(Text("&Save Configuration"), this), du, SaveConfigurationButton, 355, 311, 68, 14);
+    auto* save = Place(new QPushButton(Text("Sa&ve Configuration"), this), du, SaveConfigurationButton, 355, 311, 68, 14);
     connect(save, &QPushButton::clicked, this, &MainWindow::OnSaveConfiguration);
     auto* closeButton = Place(new QPushButton(Text("&Close"), this), du, CloseButton, 428, 311, 48, 14);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -122,18 +125,55 @@ void MainWindow::BuildWindowMenu() {
 
     // Reachable from the banner: a menu button at its right end and its context menu.
     auto* menuButton = new QToolButton(banner_);
-    menuButton->setObjectName(QStringLiteral("windowMenuButton"));
+    menuButton->setObjectName(ControlId(WindowMenuButton).Name());
     menuButton->setText(QStringLiteral("\u2630"));
-    menuButton->setToolTip(Text("Window menu"));
+    menuButton->setToolTip(Text("Window menu (F10)"));
+    menuButton->setAccessibleName(Text("Window menu"));
+    menuButton->setFocusPolicy(Qt::StrongFocus);
+    menuButton->installEventFilter(this);
+    menuButton_ = menuButton;
     menuButton->setAutoRaise(true);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; border: none; }"
+    // A dark plate keeps the white glyph readable on the banner's light end.
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; border: 1px solid transparent;"
+                                             " border-radius: 3px; background-color: rgba(0, 40, 110, 200); }"
+                                             "QToolButton:focus, QToolButton:hover { border-color: white; }"
                                              "QToolButton::menu-indicator { image: none; }"));
     menuButton->setMenu(windowMenu_);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setGeometry(banner_->width() - 34, 4, 28, 24);
+    // From the keyboard: F10 or the menu key anywhere in the window.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, menuButton, &QToolButton::showMenu);
+    }
     banner_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(banner_, &QLabel::customContextMenuRequested, this,
             [this](const QPoint& at) { windowMenu_->popup(banner_->mapToGlobal(at)); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The menu button opens its menu with Enter and Return as well as Space.
+    if (watched == menuButton_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            menuButton_->showMenu();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::StartWithInput(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        ShowBox(this, Text("MISSING FILE"),
+                Text("The file given on the command line does not exist or is not a file:\n") +
+                    QDir::toNativeSeparators(path),
+                BoxIcon::Warning);
+        return;
+    }
+    tabs_->setCurrentIndex(0);
+    splitPage_->ChooseInput(info.absoluteFilePath());
 }
 
 void MainWindow::ApplyAlwaysOnTop() {

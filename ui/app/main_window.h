@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTabWidget;
+class QToolButton;
 
 namespace qtxfs::ui {
 
@@ -47,12 +48,15 @@ public:
     QWidget* Options() const { return optionsPage_; }
     QMenu* WindowMenu() const { return windowMenu_; }
     bool AlwaysOnTop() const { return alwaysOnTop_; }
+    // `qtxfilesplitter FILE`: FILE becomes the split page's input.
+    void StartWithInput(const QString& path);
 
     // Skips the closing animation (tests that close the window often).
     void SetClosingAnimation(bool on) { animateClose_ = on; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -78,6 +82,7 @@ private:
     QWidget* optionsPage_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QAction* alwaysOnTopAction_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
     bool alwaysOnTop_ = false;
     bool animateClose_ = true;
     bool closing_ = false;

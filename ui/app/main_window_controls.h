@@ -8,6 +8,7 @@ enum class MainWindowControl : int {
     Tabs = 5002,
     SaveConfigurationButton = 5003,
     CloseButton = 5004,
+    WindowMenuButton = 5005,  // opens the window menu on the banner
     // Window menu items
     AboutItem = 4200,
     StatisticsItem = 4201,

@@ -4,8 +4,10 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 
 class QWidget;
+class QGroupBox;
 class QLabel;
 
 namespace qtxfs::ui {
@@ -18,8 +20,13 @@ QFont HeadingFont();
 QIcon ProgramIcon();
 void SetProgramIcon(const QIcon& icon);
 
-// White background, dialog font and program icon.
+// Black text on white for every colour a dialog paints with, whatever the desktop's scheme.
+QPalette DialogPalette();
+// That palette, the dialog font and the program icon.
 void ApplyDialogLook(QWidget* dialog);
+// The frame's top line through the middle of the title, as in the dialog templates, so that it
+// runs above the first row of text inside rather than through it, at any scale.
+void ApplyGroupLook(QGroupBox* group);
 // Heading font on a label.
 void ApplyHeadingLook(QLabel* label, const QColor& colour = QColor());
 // Centres a top-level window on its screen.

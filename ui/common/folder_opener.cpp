@@ -1,7 +1,10 @@
 #include "ui/common/folder_opener.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
+
+#include "ui/common/message_box.h"
 
 namespace qtxfs::ui {
 
@@ -12,12 +15,12 @@ FolderOpenHandler& Handler() {
 }
 }  // namespace
 
-void OpenFolder(const QString& path) {
-    if (Handler()) {
-        Handler()(path);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void OpenFolder(const QString& path, QWidget* owner) {
+    const bool opened = Handler() ? Handler()(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (opened) return;
+    ShowBox(owner, QStringLiteral("ERROR"),
+            QStringLiteral("Failed to open the output directory:\n%1").arg(QDir::toNativeSeparators(path)),
+            BoxIcon::Error);
 }
 
 void SetFolderOpenHandler(FolderOpenHandler handler) { Handler() = std::move(handler); }

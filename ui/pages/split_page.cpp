@@ -1,6 +1,10 @@
 #include "ui/pages/split_page.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +42,31 @@ SplitPage::SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Ho
     setObjectName(ControlId(SplitPageControl::Page).Name());
     ApplyDialogLook(this);
     BuildControls();
+    setAcceptDrops(true);
+}
+
+namespace {
+
+// The one local regular file a drag carries, or nothing.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile()) return {};
+    const QFileInfo info(url.toLocalFile());
+    return info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+}  // namespace
+
+void SplitPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void SplitPage::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    ChooseInput(path);
 }
 
 void SplitPage::BuildControls() {
@@ -47,6 +76,7 @@ void SplitPage::BuildControls() {
 
     auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, PageGroup, 1, 1, 482, 249);
     group->lower();
+    ApplyGroupLook(group);
     auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 10);
@@ -318,7 +348,7 @@ void SplitPage::Start(StartKind kind) {
         if (!split) {
             lineCount_->setText(job_.LineCountText());
         } else if (openOutput_->isChecked()) {
-            OpenFolder(request.outputDirectory);
+            OpenFolder(request.outputDirectory, this);
         }
     } else if (!split || terminated) {
         // A terminated run of either kind forgets the count; a failed count has none.
