@@ -105,7 +105,7 @@ void MergePage::BuildControls() {
     deleteSubFiles_ = check(DeleteSubFilesCheck, "Delete Sub-File(s) after merged.", 75);
     hashOutput_ = check(HashOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
     hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
-    verify_ = check(VerifyCheck, "&Verify against digest file:", 108);
+    verify_ = check(VerifyCheck, "Verify against digest &file:", 108);
     connect(verify_, &QCheckBox::clicked, this, &MergePage::OnVerifyClicked);
     digestFile_ = Place(new QLineEdit(this), du, DigestFileField, 220, 120, 142, 12);
     digestFile_->setReadOnly(true);
