@@ -1,75 +1,46 @@
 #include "config/base64.h"
 
-#include <array>
-#include <cstdint>
+#include <openssl/evp.h>
 
 namespace qtxfs {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
-    std::array<std::int8_t, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-    return table;
+bool InAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
-constexpr auto kDecode = MakeDecodeTable();
 
 }  // namespace
 
+// OpenSSL's coder, the one the mail library uses too; only the lenient reading is ours.
 std::string Base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                                (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                                static_cast<unsigned char>(bytes[i + 2]);
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');  // EVP_EncodeBlock adds a NUL
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return out;
 }
 
 std::string Base64Decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;
-    int held = 0;
+    std::string clean;
+    clean.reserve(text.size());
+    bool padded = false;
     for (char c : text) {
         if (c == '=') {
-            // Padding closes the group in hand; whatever follows it is not part of the value.
-            if (held == 2) {
-                out.push_back(static_cast<char>(group >> 4));
-            } else if (held == 3) {
-                out.push_back(static_cast<char>(group >> 10));
-                out.push_back(static_cast<char>(group >> 2));
-            }
-            return out;
+            padded = true;  // closes the group in hand; what follows is not part of the value
+            break;
         }
-        const int value = kDecode[static_cast<unsigned char>(c)];
-        if (value < 0) continue;
-        group = (group << 6) | static_cast<std::uint32_t>(value);
-        if (++held == 4) {
-            out.push_back(static_cast<char>(group >> 16));
-            out.push_back(static_cast<char>(group >> 8));
-            out.push_back(static_cast<char>(group));
-            group = 0;
-            held = 0;
-        }
+        if (InAlphabet(c)) clean.push_back(c);
     }
+    const std::size_t rest = clean.size() % 4;
+    // A closed group of two characters gives one byte, of three two; one cut short gives nothing.
+    const std::size_t restBytes = padded && rest >= 2 ? rest - 1 : 0;
+    if (rest != 0) clean.append(4 - rest, 'A');
+    std::string out(clean.size() / 4 * 3, '\0');
+    if (!clean.empty() &&
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(clean.data()),
+                        static_cast<int>(clean.size())) < 0)
+        return {};
+    out.resize((clean.size() / 4 - (rest != 0 ? 1 : 0)) * 3 + restBytes);
     return out;
 }
 
