@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QMimeData>
 #include <QTreeWidget>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
@@ -50,6 +51,29 @@ TEST_F(MergePageTest, AddKeepsOrderSkipsDuplicatesAndShowsBothColumns) {
     EXPECT_EQ(Find<QLabel>(&page, TotalFilesText)->text(), "3");
     Add({});  // cancelled: nothing added, list rebuilt
     EXPECT_EQ(Rows().size(), 3);
+}
+
+TEST_F(MergePageTest, FilesDroppedOnTheListAreAddedInDropOrder) {
+    qtxfs::test::TempDir dir;
+    for (const char* name : {"b.part", "a.part", "c.part"}) qtxfs::test::WriteFile(dir / name, "x");
+    std::filesystem::create_directory(dir / "folder");
+    Add({"/d/first"});
+    page.show();
+    QMimeData data;
+    // A folder and a remote file are not sub-files; the rest keep the order of the drag.
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "b.part").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((dir / "folder").string())),
+                  QUrl(QStringLiteral("https://example.org/x")),
+                  QUrl::fromLocalFile(QString::fromStdString((dir / "a.part").string())),
+                  QUrl::fromLocalFile(QString::fromStdString((dir / "c.part").string()))});
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List()->viewport(), &drop);
+    const auto path = [&](const char* name) { return QString::fromStdString((dir / name).string()); };
+    EXPECT_EQ(Rows(), (QStringList{"/d/first", path("b.part"), path("a.part"), path("c.part")}));
 }
 
 TEST_F(MergePageTest, RemoveTakesExactlyTheSelectedRows) {

@@ -96,6 +96,7 @@ void MergePage::BuildControls() {
     connect(button(MoveUpButton, "Move Up", 115, 230, 40, 14), &QPushButton::clicked, this, &MergePage::OnMoveUp);
     connect(button(MoveDownButton, "Move Down", 157, 230, 41, 14), &QPushButton::clicked, this, &MergePage::OnMoveDown);
     connect(list_, &OrderedFileList::rowsDropped, this, &MergePage::MoveRows);
+    connect(list_, &OrderedFileList::filesDropped, this, &MergePage::AddFiles);
     label(TotalFilesLabel, "Total Files: ", 202, 221, 38, 12);
     total_ = label(TotalFilesText, "0", 243, 221, 48, 12);
 
@@ -151,7 +152,10 @@ void MergePage::OnAddFiles() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFiles;
     request.filter = Text("QTXFileSplitter Splitted Files (*.0*);;Text Files (*.txt);;Data Files (*.dat);;All Files (*)");
-    QStringList paths = AskForPaths(this, request);
+    AddFiles(AskForPaths(this, request));
+}
+
+void MergePage::AddFiles(QStringList paths) {
     if (paths.size() == 1) paths = WithItsSeries(paths.front());
     for (const QString& path : paths) job_.AddFile(path.left(kPathCharacters));
     PickDigestFileBesideFirstPart();

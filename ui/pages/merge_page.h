@@ -33,6 +33,8 @@ private:
     void BuildControls();
     void OnBrowseOutput();
     void OnAddFiles();
+    // Adds files picked or dropped, in their order (one file: with its series, if the user wants).
+    void AddFiles(QStringList paths);
     void OnRemoveFiles();
     void OnMoveUp();
     void OnMoveDown();

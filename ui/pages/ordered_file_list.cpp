@@ -2,6 +2,8 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QUrl>
 #include <QMimeData>
 #include <algorithm>
 
@@ -45,19 +47,47 @@ QMimeData* OrderedFileList::mimeData(const QList<QTreeWidgetItem*>& items) const
     return rows;
 }
 
+namespace {
+
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        const QFileInfo info(url.toLocalFile());
+        if (url.isLocalFile() && info.isFile()) paths.append(info.absoluteFilePath());
+    }
+    return paths;
+}
+
+}  // namespace
+
 void OrderedFileList::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
     if (!event->mimeData()->hasFormat(kRowsMimeType)) return QTreeWidget::dragEnterEvent(event);
     setState(DraggingState);
     event->acceptProposedAction();
 }
 
 void OrderedFileList::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
     if (!event->mimeData()->hasFormat(kRowsMimeType)) return QTreeWidget::dragMoveEvent(event);
     QTreeWidget::dragMoveEvent(event);  // the drop indicator and auto-scroll
     event->acceptProposedAction();
 }
 
 void OrderedFileList::dropEvent(QDropEvent* event) {
+    if (const QStringList files = DroppedFiles(event->mimeData()); !files.isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        emit filesDropped(files);
+        return;
+    }
     const QList<int> rows = RowsOf(event->mimeData());
     if (rows.isEmpty()) return QTreeWidget::dropEvent(event);
     // Copy, not move: the list is rebuilt from the job, and a move would make the drag's

@@ -1,7 +1,7 @@
 #pragma once
 // The merge page's list of sub-files: rows dragged within the list are handed back as a move
 // for the page to apply to the job, which then rebuilds the rows; the view never reorders
-// itself.
+// itself. Files dropped from elsewhere are handed back as paths, in drop order.
 #include <QList>
 #include <QTreeWidget>
 
@@ -18,6 +18,8 @@ public:
 signals:
     // The rows, in list order, are to go before row `before` (the row count for the end).
     void rowsDropped(const QList<int>& rows, int before);
+    // Local regular files dropped from outside the list, in the order the drag carried them.
+    void filesDropped(const QStringList& paths);
 
 protected:
     QStringList mimeTypes() const override;
