@@ -90,6 +90,7 @@ QGroupBox* DialogTemplate::Group(ControlId id, const QString& title, int x, int 
     auto* group = new QGroupBox(title, parent_);
     PlaceWidget(group, id, x, y, width, height);
     group->lower();
+    ApplyGroupLook(group);
     return group;
 }
 

@@ -59,7 +59,9 @@ void MergePage::BuildControls() {
     const DialogUnits du(font());
     setFixedSize(du.Size(485, 252));
 
-    Place(new QGroupBox(Text("   Merge File   "), this), du, PageGroup, 1, 1, 482, 249)->lower();
+    auto* group = Place(new QGroupBox(Text("   Merge File   "), this), du, PageGroup, 1, 1, 482, 249);
+    group->lower();
+    ApplyGroupLook(group);
     auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 12);
