@@ -21,13 +21,14 @@ DigestThread::~DigestThread() {
 void DigestThread::Push(const Item& item) {
     std::unique_lock lock(mutex_);
     if (count_ == kQueueSize) {
+        WakeWorkerBeforeWaiting(lock);
         roomWanted_ = true;
         callerWakes_.wait(lock, [this] { return count_ < kQueueSize; });
         roomWanted_ = false;
     }
     queue_[(head_ + count_) % kQueueSize] = item;
     ++count_;
-    const bool wake = workerSleeps_;
+    const bool wake = workerSleeps_ && (count_ >= kWakeBatch || item.kind == Kind::Finish);
     lock.unlock();
     if (wake) workerWakes_.notify_one();
 }
@@ -42,6 +43,7 @@ void DigestThread::Mark(std::uint64_t mark) { Push({Kind::Mark, nullptr, 0, mark
 void DigestThread::WaitPassed(std::uint64_t mark) {
     std::unique_lock lock(mutex_);
     if (passed_ >= mark) return;
+    WakeWorkerBeforeWaiting(lock);
     markWanted_ = mark;
     callerWakes_.wait(lock, [this, mark] { return passed_ >= mark; });
     markWanted_ = 0;
@@ -49,6 +51,7 @@ void DigestThread::WaitPassed(std::uint64_t mark) {
 
 std::vector<DigestThread::Finished> DigestThread::TakeFinished() {
     std::unique_lock lock(mutex_);
+    WakeWorkerBeforeWaiting(lock);
     idleWanted_ = true;
     callerWakes_.wait(lock, [this] { return count_ == 0 && !busy_; });
     idleWanted_ = false;
@@ -94,6 +97,13 @@ void DigestThread::Work() {
         busy_ = false;
         if (CallerMayGoOn()) callerWakes_.notify_all();
     }
+}
+
+void DigestThread::WakeWorkerBeforeWaiting(std::unique_lock<std::mutex>& lock) {
+    if (!workerSleeps_) return;
+    lock.unlock();
+    workerWakes_.notify_one();
+    lock.lock();
 }
 
 bool DigestThread::CallerMayGoOn() const {

@@ -47,10 +47,15 @@ private:
         std::uint64_t value;  // tag or mark
     };
     static constexpr std::size_t kQueueSize = 1024;
+    // A sleeping worker is woken for this many queued items (about eight windows), or at once
+    // when the caller waits for it: waking it per window costs more than the hashing saves.
+    static constexpr std::size_t kWakeBatch = 16;
 
     void Push(const Item& item);
     void Work();
     bool CallerMayGoOn() const;
+    // The caller is about to wait for the worker: a sleeping worker must run first.
+    void WakeWorkerBeforeWaiting(std::unique_lock<std::mutex>& lock);
 
     // Each side is woken only when it sleeps, so a stream of pieces costs no system calls
     // while both sides keep up.

@@ -31,7 +31,8 @@ bool SplitRun::CreateSubFile(std::uint64_t number) {
         subFile_.Close();
         return Fail(isInput);
     }
-    if (!subFile_.Truncate(0)) return Fail(subFile_.LastError());
+    // A fresh file needs no truncating, and truncating one costs a journal write per sub-file.
+    if (subFile_.Size() != 0 && !subFile_.Truncate(0)) return Fail(subFile_.LastError());
     openSubFile_ = std::move(path);
     return true;
 }
