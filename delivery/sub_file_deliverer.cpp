@@ -16,10 +16,6 @@ void SubFileDeliverer::Configure(const DeliveryChoices& choices, const DeliveryS
     settings_ = settings;
 }
 
-bool SubFileDeliverer::Active() const {
-    return choices_.compress || (settings_ && (choices_.email || choices_.ftp));
-}
-
 bool SubFileDeliverer::Cancelled(const Delivery& delivery) {
     return delivery.context.control && delivery.context.control->IsCancelled();
 }

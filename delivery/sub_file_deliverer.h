@@ -37,7 +37,6 @@ class SubFileDeliverer {
 public:
     // Without settings, e-mail and FTP are skipped whatever the choices say.
     void Configure(const DeliveryChoices& choices, const DeliverySettings* settings);
-    bool Active() const;
 
     // Delivers one sub-file through the chosen channels, reporting to the context. Returns the
     // text of a failed e-mail (the split keeps it as its last error), else an empty text.

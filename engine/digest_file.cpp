@@ -93,9 +93,12 @@ std::filesystem::path DigestFileContents::PathOf(std::size_t index) const {
 std::string DigestFileLineText(std::u16string_view digest, std::u16string_view name) {
     std::string digits = ToUtf8(digest);
     for (char& c : digits) c = Lower(c);
-    const std::string utf8 = ToUtf8(name);
-    if (!NeedsEscape(utf8)) return digits + "  " + utf8 + "\n";
-    return "\\" + digits + "  " + Escaped(utf8) + "\n";
+    return DigestLineText(digits, ToUtf8(name));
+}
+
+std::string DigestLineText(std::string_view digits, std::string_view utf8Name) {
+    if (!NeedsEscape(utf8Name)) return std::string(digits) + "  " + std::string(utf8Name) + "\n";
+    return "\\" + std::string(digits) + "  " + Escaped(utf8Name) + "\n";
 }
 
 DigestCheck CheckDigestLine(const DigestFileContents& contents, std::size_t index) {

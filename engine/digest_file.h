@@ -26,6 +26,8 @@ struct DigestFileContents {
 // One line as sha1sum writes it (lower-case digest). A name holding a backslash, line feed or
 // carriage return is escaped and the line starts with a backslash, as GNU does.
 std::string DigestFileLineText(std::u16string_view digest, std::u16string_view name);
+// The same line with the digest's letters as given and a UTF-8 name.
+std::string DigestLineText(std::string_view digits, std::string_view utf8Name);
 
 // Reads a digest file. Digests may be in either case; a "*" before the name (binary mode) is
 // accepted. On failure returns false with a text naming the file and, for a line that is not a

@@ -5,23 +5,14 @@
 #include <cstring>
 
 #include "cli/common/command_registry.h"
+#include "engine/digest_file.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
 
 void PrintDigestLine(std::u16string_view digestText, std::string_view path) {
-    const std::string digest = ToUtf8(digestText);
-    if (path.find_first_of("\n\\") == std::string_view::npos) {
-        std::fprintf(stdout, "%s  %.*s\n", digest.c_str(), static_cast<int>(path.size()), path.data());
-        return;
-    }
-    std::string escaped;
-    for (char c : path) {
-        if (c == '\n') escaped += "\\n";
-        else if (c == '\\') escaped += "\\\\";
-        else escaped += c;
-    }
-    std::fprintf(stdout, "\\%s  %s\n", digest.c_str(), escaped.c_str());
+    const std::string line = DigestLineText(ToUtf8(digestText), path);
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 int FinishStandardOutput(int status) {
