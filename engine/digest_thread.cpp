@@ -4,8 +4,16 @@
 
 namespace qtxfs {
 
+namespace {
+
+// Sha1Update and Sha1UpdateBoth take 32-bit lengths.
+constexpr std::size_t kLongestUpdate = std::size_t{1} << 30;
+
+}  // namespace
+
 DigestThread::DigestThread() {
-    Sha1Init(context_);
+    Sha1Init(whole_);
+    Sha1Init(part_);
     thread_ = std::thread([this] { Work(); });
 }
 
@@ -33,12 +41,12 @@ void DigestThread::Push(const Item& item) {
     if (wake) workerWakes_.notify_one();
 }
 
-void DigestThread::Update(const std::uint8_t* data, std::size_t length) {
-    if (length > 0) Push({Kind::Update, data, length, 0});
+void DigestThread::Update(DigestStreams streams, const std::uint8_t* data, std::size_t length) {
+    if (length > 0 && streams != DigestStreams::None) Push({Kind::Update, streams, data, length, 0});
 }
 
-void DigestThread::Finish(std::uint64_t tag) { Push({Kind::Finish, nullptr, 0, tag}); }
-void DigestThread::Mark(std::uint64_t mark) { Push({Kind::Mark, nullptr, 0, mark}); }
+void DigestThread::Finish(DigestStreams stream, std::uint64_t tag) { Push({Kind::Finish, stream, nullptr, 0, tag}); }
+void DigestThread::Mark(std::uint64_t mark) { Push({Kind::Mark, DigestStreams::None, nullptr, 0, mark}); }
 
 void DigestThread::WaitPassed(std::uint64_t mark) {
     std::unique_lock lock(mutex_);
@@ -56,6 +64,11 @@ std::vector<DigestThread::Finished> DigestThread::TakeFinished() {
     callerWakes_.wait(lock, [this] { return count_ == 0 && !busy_; });
     idleWanted_ = false;
     return std::move(finished_);
+}
+
+Sha1Digest DigestThread::FinishAndTake(DigestStreams stream) {
+    Finish(stream, 0);
+    return TakeFinished().back().digest;
 }
 
 void DigestThread::Work() {
@@ -76,18 +89,24 @@ void DigestThread::Work() {
         Finished done{};
         switch (item.kind) {
             case Kind::Update:
-                // Sha1Update takes 32-bit lengths.
                 for (std::size_t at = 0; at < item.length;) {
-                    const std::size_t step = std::min<std::size_t>(item.length - at, std::size_t{1} << 30);
-                    Sha1Update(context_, item.data + at, static_cast<std::uint32_t>(step));
+                    const auto step = static_cast<std::uint32_t>(std::min(item.length - at, kLongestUpdate));
+                    if (item.streams == DigestStreams::Both) {
+                        Sha1UpdateBoth(whole_, part_, item.data + at, step);
+                    } else {
+                        Sha1Update(item.streams == DigestStreams::Whole ? whole_ : part_, item.data + at, step);
+                    }
                     at += step;
                 }
                 break;
-            case Kind::Finish:
+            case Kind::Finish: {
+                Sha1Context& context = item.streams == DigestStreams::Whole ? whole_ : part_;
+                done.stream = item.streams;
                 done.tag = item.value;
-                Sha1Final(context_, done.digest);
-                Sha1Init(context_);
+                Sha1Final(context, done.digest);
+                Sha1Init(context);
                 break;
+            }
             case Kind::Mark: break;
         }
 

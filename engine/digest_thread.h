@@ -1,8 +1,9 @@
 #pragma once
-// One SHA-1 stream computed on a thread of its own, so that a run can copy on one core while
-// its digests are taken on the others. The thread reads the caller's memory in place: the
-// caller keeps every piece it hands over unchanged until the stream has passed a mark placed
-// after it (WaitPassed).
+// The digests of a run computed on a thread of its own, so that the run copies on one core
+// while they are taken on another. There are two messages over the same bytes: the whole file
+// (input or output) and the part of it being written (a sub-file); bytes fed to both are hashed
+// in one pass. The thread reads the caller's memory in place: the caller keeps every piece it
+// hands over unchanged until the thread has passed a mark placed after it (WaitPassed).
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,13 @@
 
 namespace qtxfs {
 
+// Which of the two messages a piece of bytes belongs to (a bit each).
+enum class DigestStreams : std::uint8_t { None = 0, Whole = 1, Part = 2, Both = 3 };
+
+constexpr DigestStreams StreamsFor(bool whole, bool part) {
+    return static_cast<DigestStreams>((whole ? 1 : 0) | (part ? 2 : 0));
+}
+
 class DigestThread {
 public:
     DigestThread();
@@ -22,26 +30,32 @@ public:
     DigestThread(const DigestThread&) = delete;
     DigestThread& operator=(const DigestThread&) = delete;
 
-    // Queues a piece of the stream; waits while the queue is full.
-    void Update(const std::uint8_t* data, std::size_t length);
-    // Queues the end of the current message: its digest is kept under tag and a new message starts.
-    void Finish(std::uint64_t tag);
-    // Queues a mark; the stream has passed it once every piece queued before it is hashed.
+    // Queues a piece of the given messages; waits while the queue is full.
+    void Update(DigestStreams streams, const std::uint8_t* data, std::size_t length);
+    // Queues the end of one message (Whole or Part): its digest is kept under tag and a new
+    // message starts in its place.
+    void Finish(DigestStreams stream, std::uint64_t tag);
+    // Queues a mark; the thread has passed it once every piece queued before it is hashed.
     void Mark(std::uint64_t mark);
-    // Waits until the stream has passed mark (marks are queued in rising order).
+    // Waits until the thread has passed mark (marks are queued in rising order).
     void WaitPassed(std::uint64_t mark);
     // Waits until everything queued is done, then hands over the finished digests in the order
     // their messages ended.
     struct Finished {
+        DigestStreams stream;
         std::uint64_t tag;
         Sha1Digest digest;
     };
     std::vector<Finished> TakeFinished();
+    // Ends one message and waits for its digest; for callers that take each digest as its
+    // message ends, so no other is left unclaimed.
+    Sha1Digest FinishAndTake(DigestStreams stream);
 
 private:
     enum class Kind : std::uint8_t { Update, Finish, Mark };
     struct Item {
         Kind kind;
+        DigestStreams streams;
         const std::uint8_t* data;
         std::size_t length;
         std::uint64_t value;  // tag or mark
@@ -74,7 +88,8 @@ private:
     bool stopping_ = false;
     std::uint64_t passed_ = 0;
     std::vector<Finished> finished_;
-    Sha1Context context_;
+    Sha1Context whole_;
+    Sha1Context part_;
     std::thread thread_;
 };
 

@@ -18,18 +18,17 @@
 namespace qtxfs {
 
 struct MergeJob::RunState {
-    // Windows read ahead of the digest threads at most (4 MiB).
+    // Windows read ahead of the digest thread at most (4 MiB).
     static constexpr std::size_t kWindowsInFlight = 8;
 
     RunState(std::uint32_t& readTime, std::uint32_t& writeTime) : read(readTime), write(writeTime) {}
     Stopwatch read;
     Stopwatch write;
-    // With digests the windows go round a ring, so the digest threads can hash a window while
-    // the next ones are copied; they stop before the ring goes.
+    // With digests the windows go round a ring, so the digest thread can hash a window while
+    // the next ones are copied; it stops before the ring goes.
     std::unique_ptr<std::uint8_t[]> ring;
     std::uint64_t windowNumber = 0;  // windows read so far
-    std::unique_ptr<DigestThread> subFileDigest;
-    std::unique_ptr<DigestThread> outputDigest;
+    std::unique_ptr<DigestThread> digests;
     RunControl* control = nullptr;
     const FileEntry* entry = nullptr;  // the sub-file being copied
     // Without digests nothing needs the bytes in this process, so the kernel copies them.
@@ -193,14 +192,10 @@ std::uint8_t* MergeJob::NextWindow(RunState& state) {
         if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
         return window_.get();
     }
-    // The window this one reuses must have been hashed by both digest threads; waiting for
-    // that counts as reading, as the hashing did when it ran here.
+    // The window this one reuses must have been hashed; waiting for that counts as reading,
+    // as the hashing did when it ran here.
     const std::uint64_t number = ++state.windowNumber;
-    if (number > RunState::kWindowsInFlight) {
-        const std::uint64_t reused = number - RunState::kWindowsInFlight;
-        if (state.subFileDigest) state.subFileDigest->WaitPassed(reused);
-        if (state.outputDigest) state.outputDigest->WaitPassed(reused);
-    }
+    if (number > RunState::kWindowsInFlight) state.digests->WaitPassed(number - RunState::kWindowsInFlight);
     return state.ring.get() + (number % RunState::kWindowsInFlight) * kWindowSize;
 }
 
@@ -231,8 +226,7 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
             if (n != chunkLength_) return Fail(ChangedSizeText(entry));
             data = window;
             // Both digests see the same bytes: the part's and, in order, the output's.
-            if (state.subFileDigest) state.subFileDigest->Update(data, chunkLength_);
-            if (state.outputDigest) state.outputDigest->Update(data, chunkLength_);
+            if (state.digests) state.digests->Update(StreamsFor(state.hashOutput, state.hashParts), data, chunkLength_);
         }
         inputOffset_ += chunkLength_;
         subFileRemaining_ -= chunkLength_;
@@ -243,15 +237,13 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         const bool placed = PlaceChunk(data, sourceOffset, state);
         state.write.Stop();
         if (!placed) return false;
-        if (state.subFileDigest) state.subFileDigest->Mark(state.windowNumber);
-        if (state.outputDigest) state.outputDigest->Mark(state.windowNumber);
+        if (state.digests) state.digests->Mark(state.windowNumber);
         Progress().Step();
     }
     // A file that grew while it was copied would leave its tail out of the output.
     if (inputFile_.Size() != size) return Fail(ChangedSizeText(entry));
-    if (state.subFileDigest) {
-        state.subFileDigest->Finish(0);
-        entry.digest = DigestText(state.subFileDigest->TakeFinished().front().digest);
+    if (state.hashParts) {
+        entry.digest = DigestText(state.digests->FinishAndTake(DigestStreams::Part));
         const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
         if (!state.expectedParts.empty() && !SameDigest(entry.digest.View(), state.expectedParts[index]))
             return Fail(Bracketed(u"The sub-file [", entry.name.View(), u"] does not match its digest."));
@@ -313,18 +305,17 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     if (!CreateOutput(output)) return false;
 
     Progress().Start(static_cast<std::uint32_t>(static_cast<std::uint64_t>(totalSize_) / kWindowSize));
-    if (state.hashParts || state.hashOutput)
+    if (!state.kernelCopy) {
         state.ring.reset(new std::uint8_t[RunState::kWindowsInFlight * std::size_t{kWindowSize}]);
-    if (state.hashParts) state.subFileDigest = std::make_unique<DigestThread>();
-    if (state.hashOutput) state.outputDigest = std::make_unique<DigestThread>();
+        state.digests = std::make_unique<DigestThread>();
+    }
 
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const bool cancelled = control != nullptr && !control->Checkpoint();
         if (cancelled || !MergeEntry(entries_[i], sizes[i], state)) return false;
     }
-    if (state.outputDigest) {
-        state.outputDigest->Finish(0);
-        const std::u16string text = DigestText(state.outputDigest->TakeFinished().front().digest);
+    if (state.hashOutput) {
+        const std::u16string text = DigestText(state.digests->FinishAndTake(DigestStreams::Whole));
         if (!state.expectedOutput.empty() && !SameDigest(text, state.expectedOutput))
             return Fail(Bracketed(u"The output file [", outputPath_.View(), u"] does not match its digest."));
         if (outputDigestOn_) outputDigest_ = text;

@@ -42,17 +42,51 @@ void Sha1CompressPortable(std::uint32_t state[5], const std::uint8_t* data, std:
     }
 }
 
+void Sha1CompressPairPortable(std::uint32_t first[5], const std::uint8_t* firstData, std::uint32_t second[5],
+                              const std::uint8_t* secondData, std::size_t blocks) {
+    Sha1CompressPortable(first, firstData, blocks);
+    Sha1CompressPortable(second, secondData, blocks);
+}
+
 }  // namespace detail
 
 namespace {
 
-using CompressFn = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t);
+struct Compressors {
+    void (*one)(std::uint32_t*, const std::uint8_t*, std::size_t);
+    void (*pair)(std::uint32_t*, const std::uint8_t*, std::uint32_t*, const std::uint8_t*, std::size_t);
+};
 
-CompressFn BestCompress() {
-    return detail::CpuHasShaExtensions() ? detail::Sha1CompressShaNi : detail::Sha1CompressPortable;
+constexpr Compressors kPortable{detail::Sha1CompressPortable, detail::Sha1CompressPairPortable};
+constexpr Compressors kShaExtensions{detail::Sha1CompressShaNi, detail::Sha1CompressPairShaNi};
+
+std::atomic<const Compressors*> g_compressors{detail::CpuHasShaExtensions() ? &kShaExtensions : &kPortable};
+
+const Compressors& ActiveCompressors() { return *g_compressors.load(std::memory_order_relaxed); }
+
+// Completes the block the context has pending with the first bytes of `in` and returns how many
+// it took: none when nothing is pending, all of them when they do not fill it. Call before Count.
+std::uint32_t FillPending(Sha1Context& context, const std::uint8_t* in, std::uint32_t length, const Compressors& c) {
+    const std::uint32_t used = context.countLow & 63u;
+    if (used == 0) return 0;
+    const std::uint32_t room = 64 - used;
+    if (length < room) {
+        std::memcpy(context.pending + used, in, length);
+        return length;
+    }
+    std::memcpy(context.pending + used, in, room);
+    c.one(context.state, context.pending, 1);
+    return room;
 }
 
-std::atomic<CompressFn> g_compress{BestCompress()};
+void KeepTail(Sha1Context& context, const std::uint8_t* in, std::uint32_t from, std::uint32_t length) {
+    if (from < length) std::memcpy(context.pending, in + from, length - from);
+}
+
+void Count(Sha1Context& context, std::uint32_t length) {
+    context.countLow += length;
+    if (context.countLow < length) ++context.countHigh;
+}
 
 }  // namespace
 
@@ -61,12 +95,12 @@ bool Sha1EngineAvailable(Sha1Engine engine) {
 }
 
 Sha1Engine Sha1ActiveEngine() {
-    return g_compress.load() == detail::Sha1CompressShaNi ? Sha1Engine::ShaExtensions : Sha1Engine::Portable;
+    return g_compressors.load() == &kShaExtensions ? Sha1Engine::ShaExtensions : Sha1Engine::Portable;
 }
 
 bool Sha1UseEngine(Sha1Engine engine) {
     if (!Sha1EngineAvailable(engine)) return false;
-    g_compress = engine == Sha1Engine::ShaExtensions ? detail::Sha1CompressShaNi : detail::Sha1CompressPortable;
+    g_compressors = engine == Sha1Engine::ShaExtensions ? &kShaExtensions : &kPortable;
     return true;
 }
 
@@ -83,28 +117,33 @@ void Sha1Init(Sha1Context& context) {
 void Sha1Update(Sha1Context& context, const void* data, std::uint32_t length) {
     if (length == 0) return;
     const auto* in = static_cast<const std::uint8_t*>(data);
-    const std::uint32_t used = context.countLow & 63u;
-    context.countLow += length;
-    if (context.countLow < length) ++context.countHigh;
-
-    const CompressFn compress = g_compress.load(std::memory_order_relaxed);
-    std::uint32_t offset = 0;
-    if (used != 0) {
-        const std::uint32_t room = 64 - used;
-        if (length < room) {
-            std::memcpy(context.pending + used, in, length);
-            return;
-        }
-        std::memcpy(context.pending + used, in, room);
-        compress(context.state, context.pending, 1);
-        offset = room;
-    }
+    const Compressors& c = ActiveCompressors();
+    std::uint32_t offset = FillPending(context, in, length, c);
     const std::uint32_t blocks = (length - offset) / 64;
-    if (blocks > 0) {
-        compress(context.state, in + offset, blocks);
-        offset += blocks * 64;
-    }
-    if (offset < length) std::memcpy(context.pending, in + offset, length - offset);
+    if (blocks > 0) c.one(context.state, in + offset, blocks);
+    offset += blocks * 64;
+    KeepTail(context, in, offset, length);
+    Count(context, length);
+}
+
+void Sha1UpdateBoth(Sha1Context& first, Sha1Context& second, const void* data, std::uint32_t length) {
+    if (length == 0) return;
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    const Compressors& c = ActiveCompressors();
+    // The two messages may sit at different places in their blocks: each starts its blocks
+    // where its pending one was completed.
+    const std::uint32_t firstAt = FillPending(first, in, length, c);
+    const std::uint32_t secondAt = FillPending(second, in, length, c);
+    const std::uint32_t firstBlocks = (length - firstAt) / 64;
+    const std::uint32_t secondBlocks = (length - secondAt) / 64;
+    const std::uint32_t together = firstBlocks < secondBlocks ? firstBlocks : secondBlocks;
+    if (together > 0) c.pair(first.state, in + firstAt, second.state, in + secondAt, together);
+    if (firstBlocks > together) c.one(first.state, in + firstAt + together * 64, firstBlocks - together);
+    if (secondBlocks > together) c.one(second.state, in + secondAt + together * 64, secondBlocks - together);
+    KeepTail(first, in, firstAt + firstBlocks * 64, length);
+    KeepTail(second, in, secondAt + secondBlocks * 64, length);
+    Count(first, length);
+    Count(second, length);
 }
 
 void Sha1Final(Sha1Context& context, Sha1Digest& digest) {

@@ -17,6 +17,9 @@ using Sha1Digest = std::array<std::uint8_t, 20>;
 
 void Sha1Init(Sha1Context& context);
 void Sha1Update(Sha1Context& context, const void* data, std::uint32_t length);
+// The same bytes into two messages (say a file and the part of it being written) in one pass:
+// with the SHA extensions the two cost little more than one.
+void Sha1UpdateBoth(Sha1Context& first, Sha1Context& second, const void* data, std::uint32_t length);
 // Pads, appends the bit length and writes the digest; the context is not reset.
 void Sha1Final(Sha1Context& context, Sha1Digest& digest);
 // 40 upper-case hexadecimal digits.

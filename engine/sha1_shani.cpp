@@ -18,154 +18,88 @@ bool CpuHasShaExtensions() {
     return ssse3 && sse41 && sha;
 }
 
-__attribute__((target("sha,sse4.1,ssse3")))
-void Sha1CompressShaNi(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
-    const __m128i kByteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
-    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
-    __m128i e1, m0, m1, m2, m3;
-    while (blocks-- > 0) {
-        const __m128i abcdSaved = abcd;
-        const __m128i eSaved = e0;
-        // rounds 0-3
-        m0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), kByteSwap);
-        e0 = _mm_add_epi32(e0, m0);
-        e1 = abcd;
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
-        // rounds 4-7
-        m1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16)), kByteSwap);
-        e1 = _mm_sha1nexte_epu32(e1, m1);
-        e0 = abcd;
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
-        m0 = _mm_sha1msg1_epu32(m0, m1);
-        // rounds 8-11
-        m2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 32)), kByteSwap);
-        e0 = _mm_sha1nexte_epu32(e0, m2);
-        e1 = abcd;
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
-        m1 = _mm_sha1msg1_epu32(m1, m2);
-        m0 = _mm_xor_si128(m0, m2);
-        // rounds 12-15
-        m3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48)), kByteSwap);
-        e1 = _mm_sha1nexte_epu32(e1, m3);
-        e0 = abcd;
-        m0 = _mm_sha1msg2_epu32(m0, m3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
-        m2 = _mm_sha1msg1_epu32(m2, m3);
-        m1 = _mm_xor_si128(m1, m3);
-        // rounds 16-19
-        e0 = _mm_sha1nexte_epu32(e0, m0);
-        e1 = abcd;
-        m1 = _mm_sha1msg2_epu32(m1, m0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
-        m3 = _mm_sha1msg1_epu32(m3, m0);
-        m2 = _mm_xor_si128(m2, m0);
-        // rounds 20-23
-        e1 = _mm_sha1nexte_epu32(e1, m1);
-        e0 = abcd;
-        m2 = _mm_sha1msg2_epu32(m2, m1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 1);
-        m0 = _mm_sha1msg1_epu32(m0, m1);
-        m3 = _mm_xor_si128(m3, m1);
-        // rounds 24-27
-        e0 = _mm_sha1nexte_epu32(e0, m2);
-        e1 = abcd;
-        m3 = _mm_sha1msg2_epu32(m3, m2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 1);
-        m1 = _mm_sha1msg1_epu32(m1, m2);
-        m0 = _mm_xor_si128(m0, m2);
-        // rounds 28-31
-        e1 = _mm_sha1nexte_epu32(e1, m3);
-        e0 = abcd;
-        m0 = _mm_sha1msg2_epu32(m0, m3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 1);
-        m2 = _mm_sha1msg1_epu32(m2, m3);
-        m1 = _mm_xor_si128(m1, m3);
-        // rounds 32-35
-        e0 = _mm_sha1nexte_epu32(e0, m0);
-        e1 = abcd;
-        m1 = _mm_sha1msg2_epu32(m1, m0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 1);
-        m3 = _mm_sha1msg1_epu32(m3, m0);
-        m2 = _mm_xor_si128(m2, m0);
-        // rounds 36-39
-        e1 = _mm_sha1nexte_epu32(e1, m1);
-        e0 = abcd;
-        m2 = _mm_sha1msg2_epu32(m2, m1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 1);
-        m0 = _mm_sha1msg1_epu32(m0, m1);
-        m3 = _mm_xor_si128(m3, m1);
-        // rounds 40-43
-        e0 = _mm_sha1nexte_epu32(e0, m2);
-        e1 = abcd;
-        m3 = _mm_sha1msg2_epu32(m3, m2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 2);
-        m1 = _mm_sha1msg1_epu32(m1, m2);
-        m0 = _mm_xor_si128(m0, m2);
-        // rounds 44-47
-        e1 = _mm_sha1nexte_epu32(e1, m3);
-        e0 = abcd;
-        m0 = _mm_sha1msg2_epu32(m0, m3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 2);
-        m2 = _mm_sha1msg1_epu32(m2, m3);
-        m1 = _mm_xor_si128(m1, m3);
-        // rounds 48-51
-        e0 = _mm_sha1nexte_epu32(e0, m0);
-        e1 = abcd;
-        m1 = _mm_sha1msg2_epu32(m1, m0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 2);
-        m3 = _mm_sha1msg1_epu32(m3, m0);
-        m2 = _mm_xor_si128(m2, m0);
-        // rounds 52-55
-        e1 = _mm_sha1nexte_epu32(e1, m1);
-        e0 = abcd;
-        m2 = _mm_sha1msg2_epu32(m2, m1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 2);
-        m0 = _mm_sha1msg1_epu32(m0, m1);
-        m3 = _mm_xor_si128(m3, m1);
-        // rounds 56-59
-        e0 = _mm_sha1nexte_epu32(e0, m2);
-        e1 = abcd;
-        m3 = _mm_sha1msg2_epu32(m3, m2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 2);
-        m1 = _mm_sha1msg1_epu32(m1, m2);
-        m0 = _mm_xor_si128(m0, m2);
-        // rounds 60-63
-        e1 = _mm_sha1nexte_epu32(e1, m3);
-        e0 = abcd;
-        m0 = _mm_sha1msg2_epu32(m0, m3);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
-        m2 = _mm_sha1msg1_epu32(m2, m3);
-        m1 = _mm_xor_si128(m1, m3);
-        // rounds 64-67
-        e0 = _mm_sha1nexte_epu32(e0, m0);
-        e1 = abcd;
-        m1 = _mm_sha1msg2_epu32(m1, m0);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
-        m3 = _mm_sha1msg1_epu32(m3, m0);
-        m2 = _mm_xor_si128(m2, m0);
-        // rounds 68-71
-        e1 = _mm_sha1nexte_epu32(e1, m1);
-        e0 = abcd;
-        m2 = _mm_sha1msg2_epu32(m2, m1);
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
-        m3 = _mm_xor_si128(m3, m1);
-        // rounds 72-75
-        e0 = _mm_sha1nexte_epu32(e0, m2);
-        e1 = abcd;
-        m3 = _mm_sha1msg2_epu32(m3, m2);
-        abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
-        // rounds 76-79
-        e1 = _mm_sha1nexte_epu32(e1, m3);
-        e0 = abcd;
-        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
-        e0 = _mm_sha1nexte_epu32(e0, eSaved);
-        abcd = _mm_add_epi32(abcd, abcdSaved);
-        data += 64;
+#define QTXFS_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+
+namespace {
+
+QTXFS_SHA_TARGET inline __m128i FourRounds(__m128i abcd, __m128i e, int group) {
+    switch (group / 5) {
+        case 0: return _mm_sha1rnds4_epu32(abcd, e, 0);
+        case 1: return _mm_sha1rnds4_epu32(abcd, e, 1);
+        case 2: return _mm_sha1rnds4_epu32(abcd, e, 2);
+        default: return _mm_sha1rnds4_epu32(abcd, e, 3);
     }
-    abcd = _mm_shuffle_epi32(abcd, 0x1B);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), abcd);
-    state[4] = static_cast<std::uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+// Compresses kLanes independent messages block by block, interleaved. One message is a chain
+// of dependent round instructions that leaves most of the core idle; a second one fills those
+// gaps, so two messages cost little more than one. Fully unrolled: the group numbers are
+// constants, which the round instruction needs.
+template <int kLanes>
+QTXFS_SHA_TARGET inline void CompressLanes(std::uint32_t* const states[kLanes], const std::uint8_t* const data[kLanes],
+                                           std::size_t blocks) {
+    const __m128i kByteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd[kLanes];
+    __m128i e[kLanes];
+    const std::uint8_t* in[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+        abcd[l] = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states[l])), 0x1B);
+        e[l] = _mm_set_epi32(static_cast<int>(states[l][4]), 0, 0, 0);
+        in[l] = data[l];
+    }
+    while (blocks-- > 0) {
+        __m128i w[kLanes][4];          // the last four message-schedule words of each lane
+        __m128i abcdSaved[kLanes];
+        __m128i eSaved[kLanes];
+        __m128i previous[kLanes];      // abcd before the last group: the next group's E
+#pragma GCC unroll 20
+        for (int g = 0; g < 20; ++g) {
+#pragma GCC unroll 2
+            for (int l = 0; l < kLanes; ++l) {
+                __m128i& m = w[l][g & 3];
+                if (g < 4) {
+                    m = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * g)), kByteSwap);
+                } else {
+                    m = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(m, w[l][(g + 1) & 3]), w[l][(g + 2) & 3]),
+                                           w[l][(g + 3) & 3]);
+                }
+                __m128i groupE;
+                if (g == 0) {
+                    abcdSaved[l] = abcd[l];
+                    eSaved[l] = e[l];
+                    groupE = _mm_add_epi32(e[l], m);
+                } else {
+                    groupE = _mm_sha1nexte_epu32(previous[l], m);
+                }
+                previous[l] = abcd[l];
+                abcd[l] = FourRounds(abcd[l], groupE, g);
+            }
+        }
+        for (int l = 0; l < kLanes; ++l) {
+            e[l] = _mm_sha1nexte_epu32(previous[l], eSaved[l]);
+            abcd[l] = _mm_add_epi32(abcd[l], abcdSaved[l]);
+            in[l] += 64;
+        }
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[l]), _mm_shuffle_epi32(abcd[l], 0x1B));
+        states[l][4] = static_cast<std::uint32_t>(_mm_extract_epi32(e[l], 3));
+    }
+}
+
+}  // namespace
+
+QTXFS_SHA_TARGET void Sha1CompressShaNi(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
+    std::uint32_t* const states[1] = {state};
+    const std::uint8_t* const inputs[1] = {data};
+    CompressLanes<1>(states, inputs, blocks);
+}
+
+QTXFS_SHA_TARGET void Sha1CompressPairShaNi(std::uint32_t first[5], const std::uint8_t* firstData, std::uint32_t second[5],
+                                            const std::uint8_t* secondData, std::size_t blocks) {
+    std::uint32_t* const states[2] = {first, second};
+    const std::uint8_t* const inputs[2] = {firstData, secondData};
+    CompressLanes<2>(states, inputs, blocks);
 }
 
 }  // namespace qtxfs::detail
@@ -176,6 +110,10 @@ namespace qtxfs::detail {
 bool CpuHasShaExtensions() { return false; }
 void Sha1CompressShaNi(std::uint32_t state[5], const std::uint8_t* data, std::size_t blocks) {
     Sha1CompressPortable(state, data, blocks);
+}
+void Sha1CompressPairShaNi(std::uint32_t first[5], const std::uint8_t* firstData, std::uint32_t second[5],
+                           const std::uint8_t* secondData, std::size_t blocks) {
+    Sha1CompressPairPortable(first, firstData, second, secondData, blocks);
 }
 }  // namespace qtxfs::detail
 

@@ -58,13 +58,9 @@ bool SplitRun::ReadNextWindow() {
     const std::uint64_t left = inputSize_ - readOffset_;
     windowSize_ = left < kWindowSize ? static_cast<std::uint32_t>(left) : kWindowSize;
     readStopwatch_.Start();
-    // The buffer this window goes into must have been hashed by every digest thread; waiting
-    // for that counts as reading, as the hashing itself did when it ran here.
-    if (++windowNumber_ > kWindowsInFlight) {
-        const std::uint64_t reused = windowNumber_ - kWindowsInFlight;
-        if (inputDigest_) inputDigest_->WaitPassed(reused);
-        if (subFileDigest_) subFileDigest_->WaitPassed(reused);
-    }
+    // The buffer this window goes into must have been hashed; waiting for that counts as
+    // reading, as the hashing itself did when it ran here.
+    if (++windowNumber_ > kWindowsInFlight && digests_) digests_->WaitPassed(windowNumber_ - kWindowsInFlight);
     window_ = nullptr;
     view_.Release();
     switch (view_.Map(readOffset_, windowSize_)) {
@@ -94,20 +90,24 @@ void SplitRun::StartProgress() { Progress().Start(static_cast<std::uint32_t>(inp
 
 namespace qtxfs {
 
-void SplitRun::StartDigestThreads() {
-    if (options_.hashInput) inputDigest_ = std::make_unique<DigestThread>();
-    if (options_.hashSubFiles) subFileDigest_ = std::make_unique<DigestThread>();
+void SplitRun::StartDigestThread() {
+    if (options_.hashInput || options_.hashSubFiles) digests_ = std::make_unique<DigestThread>();
+}
+
+void SplitRun::HashPiece(const std::uint8_t* data, std::size_t length, bool written) {
+    if (digests_) digests_->Update(StreamsFor(options_.hashInput, options_.hashSubFiles && written), data, length);
 }
 
 void SplitRun::MarkWindowEnd() {
-    if (inputDigest_) inputDigest_->Mark(windowNumber_);
-    if (subFileDigest_) subFileDigest_->Mark(windowNumber_);
+    if (digests_) digests_->Mark(windowNumber_);
 }
 
-void SplitRun::KeepSubFileDigests() {
-    if (!subFileDigest_) return;
-    for (const DigestThread::Finished& done : subFileDigest_->TakeFinished()) {
-        if (plan_.Empty()) {
+void SplitRun::KeepFinishedDigests() {
+    if (!digests_) return;
+    for (const DigestThread::Finished& done : digests_->TakeFinished()) {
+        if (done.stream == DigestStreams::Whole) {
+            results_.inputDigestText = DigestText(done.digest);
+        } else if (plan_.Empty()) {
             results_.subFileDigests.push_back({done.tag, done.digest});
         } else {
             plan_.SetDigestText(static_cast<std::uint32_t>(done.tag - 1), DigestText(done.digest));

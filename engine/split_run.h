@@ -45,13 +45,16 @@ private:
     // The window walk's opening steps shared by every run: open the input and learn its size.
     bool OpenInput(bool sequential);
     bool CreateView(std::size_t ring = 1);
-    // The digests of a split are taken on threads of their own while this one copies.
-    void StartDigestThreads();
-    // Hands the window just read to the digest threads' marks: they are past it once they
-    // have hashed every piece of it.
+    // The digests of a split are taken on a thread of its own while this one copies.
+    void StartDigestThread();
+    // Hands a piece of the window to the digests: the input's, and the sub-file's when it is written.
+    void HashPiece(const std::uint8_t* data, std::size_t length, bool written);
+    // Places a mark after the window just read: the digest thread is past it once it has
+    // hashed every piece of it.
     void MarkWindowEnd();
-    // Keeps the sub-file digests finished so far in the plan or the results.
-    void KeepSubFileDigests();
+    // Keeps the digests finished so far: a sub-file's in the plan or the results, the input's
+    // in the results.
+    void KeepFinishedDigests();
     // The next window of the input (at most the window size at readOffset_), read offset and
     // byte count moved past it. False on a cancel or a failed read. On success the read
     // stopwatch is left running: the caller's work on the window counts as reading, and the
@@ -92,9 +95,8 @@ private:
     std::uint64_t windowNumber_ = 0;  // windows read so far
     Stopwatch readStopwatch_;
     Stopwatch writeStopwatch_;
-    // After the view: the threads read its buffers, so they stop before the buffers go.
-    std::unique_ptr<DigestThread> inputDigest_;
-    std::unique_ptr<DigestThread> subFileDigest_;
+    // After the view: the thread reads its buffers, so it stops before the buffers go.
+    std::unique_ptr<DigestThread> digests_;
 };
 
 }  // namespace qtxfs

@@ -41,10 +41,7 @@ bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
     writeStopwatch_.Start();
     const bool ok = subFile_.WriteAll(data, length);
     if (!ok) Fail(subFile_.LastError());
-    if (ok) {
-        if (subFileDigest_) subFileDigest_->Update(data, length);
-        results_.bytesWritten += length;
-    }
+    if (ok) results_.bytesWritten += length;
     writeStopwatch_.Stop();
     return ok;
 }
@@ -58,10 +55,10 @@ bool SplitRun::CloseSubFile() {
 
 void SplitRun::CompleteSubFile(std::uint64_t number) {
     if (!plan_.IsWritten(number)) return;
-    if (subFileDigest_) subFileDigest_->Finish(number);
+    if (digests_ && options_.hashSubFiles) digests_->Finish(DigestStreams::Part, number);
     if (delivery_ == nullptr || !options_.delivery.Any()) return;
     // The channels come after the digest: it is there when they run.
-    KeepSubFileDigests();
+    KeepFinishedDigests();
     const std::u16string path = SubFilePath(number);
     FinishedSubFile finished;
     finished.directory = options_.outputDirectory;
@@ -88,7 +85,7 @@ bool SplitRun::Split() {
     if (!CreateView(digests ? kWindowsInFlight : 1)) return false;
     if (delivery_ != nullptr && options_.delivery.Any()) delivery_->BeginRun(options_.delivery);
 
-    StartDigestThreads();
+    StartDigestThread();
     StartProgress();
 
     // The text stays until a delivery step replaces it, and that step puts it back.
@@ -97,7 +94,6 @@ bool SplitRun::Split() {
     bool done = false;
     while (readOffset_ < inputSize_ && !done) {
         if (!ReadNextWindow()) return false;
-        if (inputDigest_) inputDigest_->Update(window_, windowSize_);
         readStopwatch_.Stop();
         const bool lastWindow = readOffset_ == inputSize_;
 
@@ -119,7 +115,9 @@ bool SplitRun::Split() {
                 filled += piece;
                 complete = filled == perSubFile;
             }
-            if (plan_.IsWritten(number) && !WritePiece(window_ + at, piece)) return false;
+            const bool written = plan_.IsWritten(number);
+            HashPiece(window_ + at, piece, written);
+            if (written && !WritePiece(window_ + at, piece)) return false;
             at += piece;
             open = true;
             if (!complete) continue;
@@ -145,13 +143,9 @@ bool SplitRun::Split() {
     }
     window_ = nullptr;
     if (!InputKeptItsSize()) return false;
-    KeepSubFileDigests();
-    if (inputDigest_) {
-        inputDigest_->Finish(0);
-        results_.inputDigestText = DigestText(inputDigest_->TakeFinished().front().digest);
-    }
-    inputDigest_.reset();
-    subFileDigest_.reset();
+    if (digests_ && options_.hashInput) digests_->Finish(DigestStreams::Whole, 0);
+    KeepFinishedDigests();
+    digests_.reset();
     view_.Close();
     Progress().Clear();
     return true;

@@ -81,6 +81,37 @@ TEST_P(Sha1Test, AnySplitOfRandomDataMatchesOpenSsl) {
     }
 }
 
+// A file's digest and its part's are taken over the same bytes in one pass, while the two
+// messages sit at any offsets within their blocks.
+TEST_P(Sha1Test, BothMessagesOverSharedBytesMatchOpenSsl) {
+    std::mt19937_64 rng(7);
+    std::string shared(5000, '\0');
+    for (auto& ch : shared) ch = static_cast<char>(rng());
+    struct Case { std::size_t firstLead, secondLead; };
+    const Case cases[] = {{0, 0}, {0, 1}, {1, 0}, {5, 63}, {63, 5}, {64, 7}, {100, 36}, {37, 37}};
+    for (const Case& c : cases) {
+        const std::string firstLead(c.firstLead, 'x'), secondLead(c.secondLead, 'y');
+        Sha1Context first, second;
+        Sha1Init(first);
+        Sha1Init(second);
+        Sha1Update(first, firstLead.data(), static_cast<std::uint32_t>(firstLead.size()));
+        Sha1Update(second, secondLead.data(), static_cast<std::uint32_t>(secondLead.size()));
+        for (std::size_t at = 0; at < shared.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + rng() % 700, shared.size() - at);
+            Sha1UpdateBoth(first, second, shared.data() + at, static_cast<std::uint32_t>(n));
+            at += n;
+        }
+        for (auto [context, lead] : {std::pair{&first, &firstLead}, std::pair{&second, &secondLead}}) {
+            test::ReferenceSha1 ref;
+            ref.Update(lead->data(), lead->size());
+            ref.Update(shared.data(), shared.size());
+            Sha1Digest d;
+            Sha1Final(*context, d);
+            EXPECT_EQ(DigestText(d), ref.Text()) << "leads " << c.firstLead << "/" << c.secondLead;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Sha1Test, ::testing::Values(Sha1Engine::Portable, Sha1Engine::ShaExtensions),
                          [](const auto& test) { return std::string(EngineName(test.param)); });
 
