@@ -22,6 +22,7 @@
 #include "ui/pages/split_page_controls.h"
 #include "ui/progress/progress_dialog.h"
 #include "ui/progress/progress_dialog_controls.h"
+#include "tests/ui/dark_scheme.h"
 
 using namespace qtxfs::ui;
 using namespace qtxfs::ui::test;
@@ -38,14 +39,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     // "dark" as the second argument: as under a dark desktop scheme.
-    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("dark")) {
-        QPalette dark;
-        for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
-            dark.setColor(role, QColor(40, 40, 40));
-        for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-            dark.setColor(role, QColor(230, 230, 230));
-        QApplication::setPalette(dark);
-    }
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("dark"))
+        QApplication::setPalette(qtxfs::ui::test::DarkScheme());
     QDir().mkpath(out);
     SetProgramIcon(QIcon(QStringLiteral(":/qtxfs/4001.svg")));
 

@@ -1,6 +1,7 @@
-// Renders every dialog offscreen into PNG files, to look at them: render_dialogs OUTPUT_DIR
+// Renders every dialog offscreen into PNG files, to look at them: render_dialogs OUTPUT_DIR [dark]
 #include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QPixmap>
 #include <QTimer>
 #include <Qsci/qsciscintilla.h>
@@ -11,6 +12,7 @@
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/splash.h"
 #include "ui/dialogs/statistics_dialog.h"
+#include "tests/ui/dark_scheme.h"
 
 using namespace qtxfs::ui;
 
@@ -31,6 +33,9 @@ void Save(QWidget* widget, const QDir& dir, const QString& name) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    // "dark" as the second argument: as under a dark desktop scheme.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("dark"))
+        QApplication::setPalette(qtxfs::ui::test::DarkScheme());
 
     {
         AboutDialog about;

@@ -38,6 +38,10 @@ QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry) {
     const long margin = editor->SendScintilla(Sci::SCI_TEXTWIDTH, Sci::STYLE_LINENUMBER, "_9999");
     editor->SendScintilla(Sci::SCI_SETMARGINWIDTHN, 0, margin);
     editor->SendScintilla(Sci::SCI_STYLESETBACK, Sci::STYLE_LINENUMBER, Colour(168, 168, 168));
+    // Black on white whatever the desktop scheme: the tag and comment colours assume it.
+    editor->SendScintilla(Sci::SCI_STYLESETFORE, Sci::STYLE_DEFAULT, Colour(0, 0, 0));
+    editor->SendScintilla(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT, Colour(255, 255, 255));
+    editor->SendScintilla(Sci::SCI_SETCARETFORE, Colour(0, 0, 0));
     editor->SendScintilla(Sci::SCI_STYLECLEARALL);
     editor->SendScintilla(Sci::SCI_STYLESETFONT, kStyleDefault, "Tahoma");
     editor->SendScintilla(Sci::SCI_STYLESETFORE, kStyleComment, Colour(0, 0, 128));

@@ -99,8 +99,10 @@ DraggableDialog::DraggableDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void ApplyButtonFaceBackground(QWidget* dialog) {
+    // The dialog's own button face, not the desktop's: under a dark scheme that one is dark
+    // while the dialog's text stays black.
     QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     dialog->setPalette(palette);
 }
 

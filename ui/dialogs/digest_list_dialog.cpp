@@ -49,7 +49,12 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setMouseTracking(true);
     list_->setAllColumnsShowFocus(true);
-    list_->setStyleSheet(QStringLiteral("QTreeWidget::item:hover { text-decoration: underline; }"));
+    // A style sheet takes the desktop's colours for what it leaves out: name the list's own.
+    list_->setStyleSheet(QStringLiteral(
+        "QTreeWidget { background-color: white; color: black; }"
+        "QTreeWidget::item:hover { text-decoration: underline; }"
+        "QHeaderView::section { background-color: #f0f0f0; color: black; padding: 1px 3px;"
+        " border: none; border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0; }"));
 
     t.Label(FileLabel, QStringLiteral("Filename:"), 3, 232, 54, 9);
     file_ = t.ReadOnlyField(FileField, 57, 230, 205, 12);
