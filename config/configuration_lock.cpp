@@ -22,7 +22,7 @@ ConfigurationLock::ConfigurationLock(const std::filesystem::path& configurationP
     int fd = -1;
     // The lock file goes where the save will put the configuration.
     if (!CreateConfigurationDirectory(configurationPath)) {
-        errorText_ = SystemErrorText() + u" (locking " + FromUtf8(lockPath.string()) + u")";
+        errorText_ = FileErrorText(SystemError::Now("locking"), FromUtf8(lockPath.string()));
         return;
     }
     do {
@@ -38,7 +38,7 @@ ConfigurationLock::ConfigurationLock(const std::filesystem::path& configurationP
     if (rc != 0) {
         const int code = errno;
         lockFile.Close();
-        errorText_ = SystemErrorText(code) + u" (locking " + FromUtf8(lockPath.string()) + u")";
+        errorText_ = FileErrorText({code, "locking"}, FromUtf8(lockPath.string()));
         return;
     }
     file_ = std::move(lockFile);

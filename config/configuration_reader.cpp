@@ -167,11 +167,11 @@ bool Settings::LoadConfiguration(const std::filesystem::path& path) {
     {
         File probe;
         if (!probe.Open(path, File::Mode::Read)) {
-            SetError(SystemErrorText());
+            SetError(FileErrorText(probe.LastError(), FromUtf8(path.string())));
             return false;
         }
         if (IsDirectory(path)) {
-            SetError(SystemErrorText(EISDIR));
+            SetError(FileErrorText({EISDIR, "open"}, FromUtf8(path.string())));
             return false;
         }
     }

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "platform/text_conversion.h"
 
 namespace qtxfs {
 namespace {
@@ -68,7 +69,7 @@ bool Settings::SaveConfiguration(const std::filesystem::path& path) {
     BindPasswordKeyFile(PasswordKeyPathFor(path));
     const std::filesystem::path target = ResolveLinks(path);
     if (!CreateConfigurationDirectory(target) || !ReplaceFile(target, Utf16LittleEndianWithBom(ConfigurationText(*this)))) {
-        SetError(SystemErrorText());
+        SetError(FileErrorText(SystemError::Now("save"), FromUtf8(path.string())));
         return false;
     }
     return true;

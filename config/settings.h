@@ -120,8 +120,8 @@ public:
     // when the key file is missing or unusable.
     std::u16string_view FtpPasswordPlain();
 
-    // Why the last save (or load, or password-key access) failed: "ERROR: (%d) %s" for system
-    // errors, a plain sentence otherwise.
+    // Why the last save (or load, or password-key access) failed: "ERROR: (%d) %s (save PATH)"
+    // (or "open") for system errors, a plain sentence otherwise.
     std::u16string_view LastErrorText() const { return lastErrorText_; }
 
     // The key file protecting the stored password. Until one is bound, it is the one beside

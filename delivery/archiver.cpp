@@ -69,8 +69,7 @@ std::u16string ArchiveErrorText(archive* a, const std::filesystem::path& archive
 }
 
 std::u16string SystemFailure(const char* what, const std::filesystem::path& path) {
-    const int code = errno;
-    return SystemErrorText(code) + Ascii(" (") + Ascii(what) + Ascii(" ") + PathText(path) + Ascii(")");
+    return FileErrorText(SystemError::Now(what), PathText(path));
 }
 
 bool ConfigureWriter(archive* a, const ArchiveRequest& request) {
@@ -94,12 +93,12 @@ StepResult AddFile(archive* a, const std::filesystem::path& path, RunControl* co
                    std::u16string& error, const std::filesystem::path& archivePath) {
     File input;
     if (!input.Open(path, File::Mode::Read)) {
-        error = SystemFailure("opening", path);
+        error = SystemFailure("open", path);
         return StepResult::Failed;
     }
     struct stat st{};
     if (::fstat(input.Descriptor(), &st) != 0) {
-        error = SystemFailure("reading", path);
+        error = SystemFailure("read", path);
         return StepResult::Failed;
     }
     EntryHandle entry(archive_entry_new());
@@ -122,7 +121,7 @@ StepResult AddFile(archive* a, const std::filesystem::path& path, RunControl* co
         if (control && !control->Checkpoint()) return StepResult::Cancelled;
         const std::int64_t got = input.ReadAt(buffer.data(), buffer.size(), offset);
         if (got < 0) {
-            error = SystemFailure("reading", path);
+            error = SystemFailure("read", path);
             return StepResult::Failed;
         }
         if (got == 0) {
@@ -159,7 +158,7 @@ bool MoveIntoPlace(TemporaryFile& built, const std::filesystem::path& target, st
         return true;
     }
     if (errno != EXDEV) {
-        error = SystemFailure("moving the archive to", target);
+        error = SystemFailure("rename to", target);
         return false;
     }
     TemporaryFile copy;
@@ -168,12 +167,12 @@ bool MoveIntoPlace(TemporaryFile& built, const std::filesystem::path& target, st
     prefix += target.filename().string();
     prefix += '.';
     if (!copy.Create(directory, prefix)) {
-        error = SystemFailure("creating a file in", directory);
+        error = SystemFailure("create in", directory);
         return false;
     }
     File source;
     if (!source.Open(built.Path(), File::Mode::Read)) {
-        error = SystemFailure("opening", built.Path());
+        error = SystemFailure("open", built.Path());
         return false;
     }
     std::vector<char> buffer(kBlockSize);
@@ -181,22 +180,22 @@ bool MoveIntoPlace(TemporaryFile& built, const std::filesystem::path& target, st
     for (;;) {
         const std::int64_t got = source.ReadAt(buffer.data(), buffer.size(), offset);
         if (got < 0) {
-            error = SystemFailure("reading", built.Path());
+            error = SystemFailure("read", built.Path());
             return false;
         }
         if (got == 0) break;
         if (!copy.Handle().WriteAll(buffer.data(), static_cast<std::size_t>(got))) {
-            error = SystemFailure("writing", copy.Path());
+            error = SystemFailure("write", copy.Path());
             return false;
         }
         offset += static_cast<std::uint64_t>(got);
     }
     if (!copy.Handle().Close()) {
-        error = SystemFailure("writing", copy.Path());
+        error = SystemFailure("write", copy.Path());
         return false;
     }
     if (::rename(copy.Path().c_str(), target.c_str()) != 0) {
-        error = SystemFailure("moving the archive to", target);
+        error = SystemFailure("rename to", target);
         return false;
     }
     copy.Release();
@@ -222,7 +221,7 @@ ArchiveOutcome MakeArchive(const ArchiveRequest& request, RunControl* control) {
 
     const auto workDir = request.workingDirectory.empty() ? SystemTemporaryDirectory() : request.workingDirectory;
     TemporaryFile built;
-    if (!built.Create(workDir, ".qtxfs-archive-")) return fail(SystemFailure("creating a file in", workDir));
+    if (!built.Create(workDir, ".qtxfs-archive-")) return fail(SystemFailure("create in", workDir));
 
     WriterHandle writer(archive_write_new());
     if (!writer) return fail(Ascii("ERROR: out of memory"));
@@ -245,7 +244,7 @@ ArchiveOutcome MakeArchive(const ArchiveRequest& request, RunControl* control) {
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail(ArchiveErrorText(writer.get(), request.archivePath));
     writer.reset();
-    if (!built.Handle().Close()) return fail(SystemFailure("writing", built.Path()));
+    if (!built.Handle().Close()) return fail(SystemFailure("write", built.Path()));
 
     std::u16string error;
     if (!MoveIntoPlace(built, request.archivePath, error)) return fail(std::move(error));

@@ -304,8 +304,8 @@ bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remote
     UploadSource source;
     // Opened before connecting, so a missing file leaves no empty remote file behind.
     if (!source.file.Open(path, File::Mode::Read)) {
-        const std::string reason = ToSingleByte(SystemErrorText());
-        snprintf(errorBuffer_, sizeof errorBuffer_, "%s (%s)", reason.c_str(), path.c_str());
+        const std::string reason = ToUtf8(FileErrorText(source.file.LastError(), localPath));
+        snprintf(errorBuffer_, sizeof errorBuffer_, "%s", reason.c_str());
         lastCode_ = CURLE_READ_ERROR;
         return false;
     }

@@ -127,7 +127,7 @@ bool ReadDigestFile(const std::filesystem::path& path, DigestFileContents& conte
     for (;;) {
         const std::int64_t n = file.ReadAt(buffer, sizeof buffer, text.size());
         if (n < 0) {
-            errorText = SystemErrorText();
+            errorText = FileErrorText(file.LastError(), FromUtf8(path.string()));
             return false;
         }
         if (n == 0) break;

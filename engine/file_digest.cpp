@@ -5,13 +5,14 @@
 #include "engine/sha1.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "platform/text_conversion.h"
 
 namespace qtxfs {
 
 bool DigestFile(const std::filesystem::path& path, std::u16string& digestText, std::u16string& errorText) {
     File file;
     if (!file.Open(path, File::Mode::Read)) {
-        errorText = SystemErrorText(file.LastError());
+        errorText = FileErrorText(file.LastError(), FromUtf8(path.string()));
         return false;
     }
     file.AdviseSequential();
@@ -24,7 +25,7 @@ bool DigestFile(const std::filesystem::path& path, std::u16string& digestText, s
     for (;;) {
         const std::int64_t n = file.ReadAt(buffer.get(), kBuffer, offset);
         if (n < 0) {
-            errorText = SystemErrorText(file.LastError());
+            errorText = FileErrorText(file.LastError(), FromUtf8(path.string()));
             return false;
         }
         if (n == 0) break;

@@ -5,7 +5,7 @@
 
 namespace qtxfs {
 
-// On success returns true and the digest text; on failure false and SystemErrorText.
+// On success returns true and the digest text; on failure false and FileErrorText naming path.
 bool DigestFile(const std::filesystem::path& path, std::u16string& digestText, std::u16string& errorText);
 
 }  // namespace qtxfs

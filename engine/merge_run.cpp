@@ -125,11 +125,15 @@ bool MergeJob::ResolveExpectedDigests(RunState& state) {
 }
 
 bool MergeJob::CreateOutput(TemporaryFile& output) {
-    if (!output.Create(ToFsPath(outputPath_))) return Fail(SystemErrorText());
-    if (totalSize_ == 0) return Fail(SystemErrorText(EINVAL));  // nothing to map
+    if (!output.Create(ToFsPath(outputPath_)))
+        return Fail(FileErrorText(SystemError::Now("create"), outputPath_.View()));
+    if (totalSize_ == 0) {  // nothing to map: every sub-file is empty
+        if (entries_.empty()) return Fail(SystemErrorText(EINVAL));
+        return Fail(FileErrorText({EINVAL, "map"}, entries_.front().name.View()));
+    }
     // The whole size is reserved now, so a disk that fills fails here and not half-way.
     if (!output.Handle().Reserve(static_cast<std::uint64_t>(totalSize_)))
-        return Fail(SystemErrorText(output.Handle().LastError()));
+        return Fail(FileErrorText(output.Handle().LastError(), outputPath_.View()));
     outputFile_ = File(output.Handle().Release());
     writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
     return true;
@@ -152,18 +156,19 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
             return true;
         }
         if (n >= 0) return Fail(ChangedSizeText(*state.entry));
-        if (!KernelCannotCopy(errno)) return Fail(SystemErrorText());
+        if (!KernelCannotCopy(errno)) return Fail(FileErrorText(SystemError::Now("copy"), state.entry->name.View()));
         state.kernelCopy = false;
     }
     if (data == nullptr) {
         if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
         const std::int64_t n = inputFile_.ReadAt(window_.get(), length, sourceOffset);
-        if (n < 0) return Fail(SystemErrorText(inputFile_.LastError()));
+        if (n < 0) return Fail(FileErrorText(inputFile_.LastError(), state.entry->name.View()));
         if (n != length) return Fail(ChangedSizeText(*state.entry));
         data = window_.get();
     }
     if (!IsAllZero(data, length)) {
-        if (!outputFile_.WriteAllAt(data, length, position)) return Fail(SystemErrorText(outputFile_.LastError()));
+        if (!outputFile_.WriteAllAt(data, length, position))
+            return Fail(FileErrorText(outputFile_.LastError(), outputPath_.View()));
         writeBack_->Written(position, length);
     }
     return true;
@@ -206,11 +211,11 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         return Fail(Bracketed(u"Failed to open file [", entry.name.View(), u"] for read."));
     inputFile_.AdviseSequential();
     const std::int64_t size = inputFile_.Size();
-    if (size < 0) return Fail(SystemErrorText(inputFile_.LastError()));
+    if (size < 0) return Fail(FileErrorText(inputFile_.LastError(), entry.name.View()));
     subFileRemaining_ = size;
     inputOffset_ = 0;
     if (static_cast<std::uint64_t>(size) != measuredSize) return Fail(ChangedSizeText(entry));
-    if (size == 0) return Fail(SystemErrorText(EINVAL));  // an empty file cannot be mapped
+    if (size == 0) return Fail(FileErrorText({EINVAL, "map"}, entry.name.View()));  // an empty file cannot be mapped
     state.read.Stop();
 
     while (subFileRemaining_ > 0) {
@@ -222,7 +227,7 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         if (!state.kernelCopy) {
             std::uint8_t* window = NextWindow(state);
             const std::int64_t n = inputFile_.ReadAt(window, chunkLength_, sourceOffset);
-            if (n < 0) return Fail(SystemErrorText(inputFile_.LastError()));
+            if (n < 0) return Fail(FileErrorText(inputFile_.LastError(), entry.name.View()));
             if (n != chunkLength_) return Fail(ChangedSizeText(entry));
             data = window;
             // Both digests see the same bytes: the part's and, in order, the output's.
@@ -326,7 +331,7 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     // The sub-files are the only other copy of the data: before one goes, the output must be
     // on disk, name included, or a power loss right after could lose both. Close reports
     // write errors that surface only then (network file systems).
-    if (!output.Commit(deleteSubFiles_)) return Fail(SystemErrorText());
+    if (!output.Commit(deleteSubFiles_)) return Fail(FileErrorText(SystemError::Now("save"), outputPath_.View()));
     return true;
 }
 

@@ -32,13 +32,16 @@ bool SplitRun::Fail(std::u16string_view text) {
     return false;
 }
 
-bool SplitRun::Fail(const SystemError& error) { return Fail(SystemErrorText(error)); }
+bool SplitRun::Fail(const SystemError& error, std::u16string_view path) { return Fail(FileErrorText(error, path)); }
 
 bool SplitRun::OpenInput(bool sequential) {
     // A cut path would name another file.
-    if (options_.inputPath.size() > PathText::kMaxLength || options_.outputDirectory.size() > PathText::kMaxLength)
-        return Fail(SystemErrorText(ENAMETOOLONG));
-    if (!input_.Open(std::u16string_view(options_.inputPath), File::Mode::Read)) return Fail(input_.LastError());
+    if (options_.inputPath.size() > PathText::kMaxLength)
+        return Fail({ENAMETOOLONG, "open"}, options_.inputPath);
+    if (options_.outputDirectory.size() > PathText::kMaxLength)
+        return Fail({ENAMETOOLONG, "open"}, options_.outputDirectory);
+    if (!input_.Open(std::u16string_view(options_.inputPath), File::Mode::Read))
+        return Fail(input_.LastError(), options_.inputPath);
     inputIdentity_ = input_.Identity();
     if (sequential) input_.AdviseSequential();
     return true;
@@ -46,10 +49,11 @@ bool SplitRun::OpenInput(bool sequential) {
 
 bool SplitRun::CreateView(std::size_t ring) {
     const std::int64_t size = input_.Size();
-    if (size < 0) return Fail(input_.LastError());
+    if (size < 0) return Fail(input_.LastError(), options_.inputPath);
     inputSize_ = static_cast<std::uint64_t>(size);
     // The view takes the descriptor over.
-    if (!view_.Create(std::move(input_), inputSize_, kWindowSize, ring)) return Fail(view_.LastError());
+    if (!view_.Create(std::move(input_), inputSize_, kWindowSize, ring))
+        return Fail(view_.LastError(), options_.inputPath);
     return true;
 }
 
@@ -67,7 +71,7 @@ bool SplitRun::ReadNextWindow() {
         case InputView::MapResult::Ok: break;
         case InputView::MapResult::SystemError:
             readStopwatch_.Stop();
-            return Fail(view_.LastError());
+            return Fail(view_.LastError(), options_.inputPath);
         case InputView::MapResult::Shrunk:
             readStopwatch_.Stop();
             return Fail(u"The input file became shorter while it was being read.");

@@ -41,7 +41,8 @@ public:
 private:
     bool Cancelled();
     bool Fail(std::u16string_view text);
-    bool Fail(const SystemError& error);
+    // A failed call on one file, which the text names.
+    bool Fail(const SystemError& error, std::u16string_view path);
     // The window walk's opening steps shared by every run: open the input and learn its size.
     bool OpenInput(bool sequential);
     bool CreateView(std::size_t ring = 1);

@@ -22,7 +22,7 @@ bool SplitRun::CreateSubFile(std::uint64_t number) {
     std::u16string path = SubFilePath(number);
     const std::u16string isInput = u"The sub-file [" + path + u"] is the input file itself.";
     if (!subFile_.Open(std::u16string_view(path), File::Mode::WriteNoFollow)) {
-        if (subFile_.LastError().code != ELOOP) return Fail(subFile_.LastError());
+        if (subFile_.LastError().code != ELOOP) return Fail(subFile_.LastError(), path);
         if (IdentityOf(ToFsPath(path)) == inputIdentity_) return Fail(isInput);
         return Fail(u"The sub-file [" + path + u"] is a symbolic link, which is not written through.");
     }
@@ -32,7 +32,7 @@ bool SplitRun::CreateSubFile(std::uint64_t number) {
         return Fail(isInput);
     }
     // A fresh file needs no truncating, and truncating one costs a journal write per sub-file.
-    if (subFile_.Size() != 0 && !subFile_.Truncate(0)) return Fail(subFile_.LastError());
+    if (subFile_.Size() != 0 && !subFile_.Truncate(0)) return Fail(subFile_.LastError(), path);
     openSubFile_ = std::move(path);
     return true;
 }
@@ -40,7 +40,7 @@ bool SplitRun::CreateSubFile(std::uint64_t number) {
 bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
     writeStopwatch_.Start();
     const bool ok = subFile_.WriteAll(data, length);
-    if (!ok) Fail(subFile_.LastError());
+    if (!ok) Fail(subFile_.LastError(), openSubFile_);
     if (ok) results_.bytesWritten += length;
     writeStopwatch_.Stop();
     return ok;
@@ -48,7 +48,7 @@ bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
 
 bool SplitRun::CloseSubFile() {
     // A failed close can be a lost write (a full disk on a network file system).
-    if (!subFile_.Close()) return Fail(subFile_.LastError());
+    if (!subFile_.Close()) return Fail(subFile_.LastError(), openSubFile_);
     openSubFile_.clear();
     return true;
 }

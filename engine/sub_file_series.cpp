@@ -69,7 +69,11 @@ bool FindSubFileSeries(std::u16string_view member, SubFileSeries& series, std::u
         found.emplace(number, std::u16string(directoryText) + entryName);
     }
     if (error) {
-        errorText = SystemErrorText(error.value());
+        // The folder as the member's path gives it, without the separator that ends it.
+        std::u16string_view shown = directoryText;
+        if (shown.size() > 1) shown.remove_suffix(1);
+        if (shown.empty()) shown = u".";
+        errorText = FileErrorText({error.value(), "list"}, shown);
         return false;
     }
     std::uint64_t expected = 1;

@@ -24,4 +24,16 @@ std::u16string SystemErrorText() { return SystemErrorText(errno); }
 
 std::u16string SystemErrorText(const SystemError& error) { return SystemErrorText(error.code); }
 
+std::u16string FileErrorText(const SystemError& error, std::u16string_view path) {
+    std::u16string text = SystemErrorText(error.code);
+    text += u" (";
+    if (error.operation != nullptr && *error.operation != '\0') {
+        text += Ascii(error.operation);
+        text += u' ';
+    }
+    text += path;
+    text += u')';
+    return text;
+}
+
 }  // namespace qtxfs

@@ -1,6 +1,7 @@
 #pragma once
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 namespace qtxfs {
 
@@ -27,5 +28,10 @@ struct SystemError {
 
 // The same "ERROR: (%d) %s" text for a captured failure.
 std::u16string SystemErrorText(const SystemError& error);
+
+// A failed call on one file, naming what was done and to which file, so a message box read
+// without its context still says which file is meant: "ERROR: (%d) %s (OPERATION PATH)", the
+// path in the form the user gave or was shown.
+std::u16string FileErrorText(const SystemError& error, std::u16string_view path);
 
 }  // namespace qtxfs

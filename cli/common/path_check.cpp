@@ -16,7 +16,7 @@ bool IsUsablePath(const Command& command, const std::string& path) {
 bool IsReadableInput(const Command& command, const std::string& path) {
     File file;
     if (file.Open(std::filesystem::path(path), File::Mode::Read)) return true;
-    PrintError(std::string("qtxfs ") + command.name + ": " + path + ": " + ToUtf8(SystemErrorText()));
+    PrintError(std::string("qtxfs ") + command.name + ": " + ToUtf8(FileErrorText(file.LastError(), FromUtf8(path))));
     return false;
 }
 

@@ -11,7 +11,7 @@ namespace qtxfs::cli {
 bool IsUsablePath(const Command& command, const std::string& path);
 
 // Opens the file for reading as the engine will (a regular file only); on failure prints
-// "qtxfs NAME: PATH: ERROR: ..." and returns false.
+// "qtxfs NAME: ERROR: (%d) %s (open PATH)" and returns false.
 bool IsReadableInput(const Command& command, const std::string& path);
 
 }  // namespace qtxfs::cli

@@ -96,7 +96,7 @@ int RunSha1(const GlobalOptions&, const std::vector<std::string>& args) {
             PrintDigestLine(result.digest, files[i]);
         } else {
             std::fflush(stdout);
-            PrintError("qtxfs sha1: " + files[i] + ": " + ToUtf8(result.error));
+            PrintError("qtxfs sha1: " + ToUtf8(result.error));  // the error names the file
             status = kExitFailure;
         }
     }

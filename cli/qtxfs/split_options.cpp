@@ -19,8 +19,9 @@ std::uint32_t ConfiguredTerminator(const GlobalOptions& options) {
     if (!PathExists(path)) return 2;
     Settings settings;
     if (!settings.LoadConfiguration(path)) {
-        PrintError("qtxfs: cannot read " + path.string() + " (" + ToUtf8(settings.LastErrorText()) +
-                   "); counting with crlf");
+        // The error names the file.
+        PrintError("qtxfs: cannot read the configuration: " + ToUtf8(settings.LastErrorText()) +
+                   "; counting with crlf");
         return 2;
     }
     const std::int32_t value = settings.LineTerminator();

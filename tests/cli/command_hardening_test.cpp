@@ -42,8 +42,11 @@ TEST_F(CommandHardening, InputThatIsNotARegularFileIsRefusedAtOnceAndNamed) {
             SCOPED_TRACE(args);
             const auto r = Qtxfs(args);
             EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_NE(r.err.find(input.path + ": ERROR"), std::string::npos) << r.err;
+            // Named once, after what was done to it.
+            EXPECT_NE(r.err.find("ERROR: "), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(input.reason), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" (open " + input.path + ")\n"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(input.path), r.err.rfind(input.path)) << r.err;
         }
         // The merge names the sub-file in its own words.
         const auto r = Qtxfs("merge -o " + Q("merged") + " " + Q("in") + " " + p);

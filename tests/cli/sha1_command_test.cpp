@@ -33,7 +33,8 @@ TEST(Sha1Command, UnreadableFileIsReportedAndOthersStillHashed) {
     WriteFile(dir / "a", "abc");
     const auto result = RunCommand(QtxfsProgram() + " sha1 " + ShellQuote(dir / "missing") + " " + ShellQuote(dir / "a"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("ERROR: (2) No such file or directory"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              "qtxfs sha1: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
     EXPECT_EQ(result.out, "A9993E364706816ABA3E25717850C26C9CD0D89D  " + (dir / "a").string() + "\n");
 }
 

@@ -265,7 +265,8 @@ TEST_F(ConfigurationFile, FailedLoadChangesNothing) {
         EXPECT_NE(s.LastErrorText(), u"");
     }
     EXPECT_FALSE(s.LoadConfiguration(dir / "missing.cfg"));
-    EXPECT_EQ(s.LastErrorText(), u"ERROR: (2) No such file or directory");
+    EXPECT_EQ(s.LastErrorText(),
+              u"ERROR: (2) No such file or directory (open " + FromUtf8((dir / "missing.cfg").string()) + u")");
     EXPECT_FALSE(s.LoadConfiguration(dir.Path()));
     EXPECT_EQ(AllValues(s), before);
 }
@@ -362,12 +363,15 @@ TEST_F(ConfigurationFile, FailedSaveTellsWhyAndLeavesWhatWasThere) {
     Settings s;
     // The directory is a file.
     WriteFile(dir / "plainfile", "x");
-    EXPECT_FALSE(s.SaveConfiguration(dir / "plainfile" / "qtxfilesplitter.cfg"));
-    EXPECT_EQ(s.LastErrorText(), u"ERROR: (20) Not a directory");
+    const std::filesystem::path underAFile = dir / "plainfile" / "qtxfilesplitter.cfg";
+    EXPECT_FALSE(s.SaveConfiguration(underAFile));
+    EXPECT_EQ(s.LastErrorText(), u"ERROR: (20) Not a directory (save " + FromUtf8(underAFile.string()) + u")");
     // The target cannot be replaced: it is a directory with something in it.
     std::filesystem::create_directories(Path() / "inside");
     EXPECT_FALSE(s.SaveConfiguration(Path()));
     EXPECT_EQ(s.LastErrorText().substr(0, 10), u"ERROR: (21");
+    EXPECT_TRUE(s.LastErrorText().ends_with(u" (save " + FromUtf8(Path().string()) + u")"))
+        << ToUtf8(s.LastErrorText());
     EXPECT_TRUE(std::filesystem::is_directory(Path() / "inside"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "temporary file left";
 }

@@ -72,7 +72,9 @@ TEST(MergeCommand, FailuresPrintTheJobTextAndLeaveInputsAlone) {
          "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge."},
         // A file size limit makes reserving the output fail as a full disk would.
         {"no room for the output", "ulimit -f 1000 && " + Merge("--delete -o " + out + " " + a + " " + b),
-         "ERROR: (27) File too large"},
+         "ERROR: (27) File too large (reserve " + (dir / "out").string() + ")"},
+        {"output in a missing folder", Merge("-o " + ShellQuote(dir / "none" / "out") + " " + a + " " + b),
+         "ERROR: (2) No such file or directory (create " + (dir / "none" / "out").string() + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/merge_job.h"
 #include "platform/system_error.h"
 #include "tests/merge/merge_fixtures.h"
@@ -193,7 +196,7 @@ TEST(MergeRunFailure, EmptySubFileStopsTheRunAndLeavesTheEarlierOutput) {
     Fixture f({{1000, 1}, {0, 1}, {500, 2}});
     f.WriteEarlierOutput();
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.LastErrorText(), SystemErrorText(EINVAL));
+    EXPECT_EQ(f.job.LastErrorText(), u"ERROR: (22) Invalid argument (map " + U(f.paths[1]) + u")");
     f.ExpectEarlierOutputOnly();
     f.ExpectSubFilesUntouched();
 }
@@ -207,14 +210,52 @@ TEST(MergeRunFailure, NothingToMergeLeavesTheEarlierOutput) {
     EXPECT_EQ(f.job.BytesRead(), 0u);
 }
 
-TEST(MergeRunFailure, OutputInAMissingFolderCreatesNothing) {
-    Fixture f({{10, 1}, {10, 2}});
-    f.job.SetOutputPath(U(f.dir / "no-such-dir" / "out"));
-    EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.LastErrorText(), SystemErrorText(ENOENT));
-    EXPECT_FALSE(std::filesystem::exists(f.dir / "no-such-dir"));
-    EXPECT_EQ(f.job.BytesRead(), 0u);
-    EXPECT_EQ(f.job.BytesWritten(), 0u);
+// Which file a failure concerns is named: a sub-file in its own words, the output in the
+// system's with what was done to it.
+TEST(MergeRunFailure, UnreadableSubFileOrUnwritableOutputIsNamed) {
+    struct Case {
+        const char* what;
+        const char* subFile;  // replaces part.1 when set
+        const char* output;   // relative to the directory
+        std::function<std::u16string(const std::filesystem::path& dir)> text;
+    };
+    std::vector<Case> cases = {
+        {"sub-file that is a directory", "folder", "merged",
+         [](const std::filesystem::path& d) { return OpenFailure(d / "folder"); }},
+        {"output in a missing folder", nullptr, "no-such-dir/out",
+         [](const std::filesystem::path& d) {
+             return u"ERROR: (2) No such file or directory (create " + U(d / "no-such-dir/out") + u")";
+         }},
+        {"output in a folder that is a file", nullptr, "part.0/out",
+         [](const std::filesystem::path& d) {
+             return u"ERROR: (20) Not a directory (create " + U(d / "part.0/out") + u")";
+         }},
+        {"output that is a folder", nullptr, "folder",
+         [](const std::filesystem::path& d) { return u"ERROR: (21) Is a directory (save " + U(d / "folder") + u")"; }},
+    };
+    if (::geteuid() != 0) {  // root writes anyway
+        cases.push_back({"output in a read-only folder", nullptr, "locked/out", [](const std::filesystem::path& d) {
+                             return u"ERROR: (13) Permission denied (create " + U(d / "locked/out") + u")";
+                         }});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f({{10, 1}, {10, 2}});
+        std::filesystem::create_directory(f.dir / "folder");
+        std::filesystem::create_directory(f.dir / "locked");
+        std::filesystem::permissions(f.dir / "locked", std::filesystem::perms(0555));
+        if (c.subFile != nullptr) {
+            f.job.RemoveFile(U(f.paths[1]));
+            f.job.AddFile(U(f.dir / c.subFile));
+        }
+        f.job.SetOutputPath(U(f.dir / c.output));
+        EXPECT_FALSE(f.job.Run());
+        EXPECT_EQ(f.job.LastErrorText(), c.text(f.dir.Path())) << ToUtf8(f.job.LastErrorText());
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "no-such-dir"));
+        EXPECT_TRUE(std::filesystem::is_empty(f.dir / "folder"));
+        EXPECT_TRUE(std::filesystem::is_empty(f.dir / "locked"));
+        f.ExpectSubFilesUntouched();
+    }
 }
 
 TEST(MergeRunFailure, OutputThatIsASubFileUnderAnyNameIsRefusedBeforeWriting) {

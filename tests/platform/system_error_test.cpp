@@ -17,5 +17,13 @@ TEST(SystemErrorText, NamesCodeAndMessage) {
     EXPECT_LE(SystemErrorText(99999).size(), 1023u);
 }
 
+TEST(FileErrorText, KeepsTheSystemTextAndNamesOperationAndFile) {
+    File file;
+    ASSERT_FALSE(file.Open(std::filesystem::path("/nonexistent/dir/f\xc3\xa9"), File::Mode::Read));
+    EXPECT_EQ(FileErrorText(file.LastError(), u"/nonexistent/dir/f\u00e9"),
+              u"ERROR: (2) No such file or directory (open /nonexistent/dir/f\u00e9)");
+    EXPECT_EQ(FileErrorText({EACCES, ""}, u"/x"), u"ERROR: (13) Permission denied (/x)");
+}
+
 }  // namespace
 }  // namespace qtxfs

@@ -126,7 +126,8 @@ TEST(CountCommand, AgreesWithWcAndReportsFailures) {
     // A file that cannot be opened is named.
     const auto missing = RunCommand(QtxfsProgram() + " count " + Q(dir / "missing"));
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "qtxfs count: " + (dir / "missing").string() + ": ERROR: (2) No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "qtxfs count: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
 }
 
 // Without --terminator the count follows LINE_TERMINATOR of the configuration file.
@@ -161,7 +162,7 @@ TEST(SplitCommand, FailuresAndUsage) {
     TempDir dir;
     auto r = RunCommand(QtxfsProgram() + " split " + Q(dir / "missing") + " -o " + Q(dir.Path()) + " --bytes 10");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "qtxfs split: " + (dir / "missing").string() + ": ERROR: (2) No such file or directory\n");
+    EXPECT_EQ(r.err, "qtxfs split: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
     for (const char* args : {"split", "split x -o d", "split x --bytes 1", "split x -o d --bytes 0",
                              "split x -o d --bytes 1 --lines 2", "split x -o d --kb 1 --only 3-1", "plan x",
                              "count --terminator nl x", "count"}) {

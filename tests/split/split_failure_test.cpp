@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,27 +29,55 @@ struct FailingSplit {
     bool Run() { return job.Run(options, context); }
 };
 
-TEST(SplitFailure, MissingInputCreatesNothing) {
-    FailingSplit s("x");
-    s.options.inputPath = U16(s.dir / "missing");
-    EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (2) No such file or directory");
-    EXPECT_TRUE(FileNames(s.out).empty());
+// A failed call names what it did and the file: the input as given, a sub-file as the output
+// directory and its name.
+TEST(SplitFailure, InputOrOutputDirectoryThatCannotBeUsedIsNamedAndNothingIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(FailingSplit&)> arrange;
+        std::function<std::u16string(const FailingSplit&)> text;
+    };
+    std::vector<Case> cases = {
+        {"missing input", [](FailingSplit& s) { s.options.inputPath = U16(s.dir / "missing"); },
+         [](const FailingSplit& s) {
+             return u"ERROR: (2) No such file or directory (open " + U16(s.dir / "missing") + u")";
+         }},
+        {"missing output directory", [](FailingSplit& s) { s.options.outputDirectory = U16(s.dir / "nowhere"); },
+         [](const FailingSplit& s) {
+             return u"ERROR: (2) No such file or directory (open " + U16(s.dir / "nowhere") + u"/in.000001)";
+         }},
+        {"output directory that is a file",
+         [](FailingSplit& s) {
+             WriteFile(s.dir / "file", "");
+             s.options.outputDirectory = U16(s.dir / "file");
+         },
+         [](const FailingSplit& s) {
+             return u"ERROR: (20) Not a directory (open " + U16(s.dir / "file") + u"/in.000001)";
+         }},
+    };
+    if (::geteuid() != 0) {  // root writes anyway
+        cases.push_back({"read-only output directory",
+                         [](FailingSplit& s) { std::filesystem::permissions(s.out, std::filesystem::perms(0555)); },
+                         [](const FailingSplit& s) {
+                             return u"ERROR: (13) Permission denied (open " + U16(s.out) + u"/in.000001)";
+                         }});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingSplit s(std::string(5000, 'x'));
+        c.arrange(s);
+        EXPECT_FALSE(s.Run());
+        EXPECT_EQ(s.job.LastErrorText(), c.text(s)) << ToUtf8(s.job.LastErrorText());
+        EXPECT_TRUE(FileNames(s.out).empty());
+    }
 }
 
 TEST(SplitFailure, EmptyInputFailsAtTheMappingAndLeavesAnEmptyFirstSubFile) {
     FailingSplit s("");
     EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (22) Invalid argument");
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (22) Invalid argument (map " + U16(s.dir / "in") + u")");
     EXPECT_EQ(FileNames(s.out), std::vector<std::string>{"in.000001"});
     EXPECT_EQ(ReadFile(s.out / "in.000001"), "");
-}
-
-TEST(SplitFailure, MissingOutputDirectory) {
-    FailingSplit s(std::string(5000, 'x'));
-    s.options.outputDirectory = U16(s.dir / "nowhere");
-    EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (2) No such file or directory");
 }
 
 TEST(SplitFailure, LaterSubFileThatCannotBeCreatedKeepsTheFinishedOnes) {
@@ -56,7 +85,7 @@ TEST(SplitFailure, LaterSubFileThatCannotBeCreatedKeepsTheFinishedOnes) {
     // A directory in the way of sub-file 2.
     std::filesystem::create_directory(s.out / "in.000002");
     EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (21) Is a directory");
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (21) Is a directory (open " + U16(s.out / "in.000002") + u")");
     EXPECT_EQ(ReadFile(s.out / "in.000001"), std::string(3000, 'x'));
 }
 
@@ -72,7 +101,7 @@ TEST(SplitFailure, FailedWriteLeavesThePartlyWrittenSubFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (27) File too large");
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (27) File too large (write " + U16(s.out / "in.000001") + u")");
     EXPECT_EQ(ReadFile(s.out / "in.000001").size(), 1000u);
 }
 
@@ -80,7 +109,7 @@ TEST(SplitFailure, PathLongerThanItsFieldIsRefusedNotCut) {
     FailingSplit s("abc");
     s.options.outputDirectory = U16(s.out) + u"/" + std::u16string(300, u'd');
     EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (36) File name too long");
+    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (36) File name too long (open " + s.options.outputDirectory + u")");
 }
 
 TEST(SplitFailure, ASubFileNameThatLeadsToTheInputOrThroughALinkIsRefusedAndNothingIsLost) {

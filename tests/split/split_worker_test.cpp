@@ -55,7 +55,9 @@ TEST(SplitWorker, BoxesAfterEachKindOfRun) {
         EXPECT_EQ(w.Run(c.mode), c.outcome);
         std::vector<std::pair<std::u16string, std::u16string>> boxes;
         for (const auto& b : w.notifier.boxes) boxes.emplace_back(b.caption, b.text);
-        EXPECT_EQ(boxes, c.boxes);
+        auto expected = c.boxes;
+        if (c.missingInput) expected.back().second += u" (open " + U16(w.dir / "missing") + u")";
+        EXPECT_EQ(boxes, expected);
         if (c.outcome == WorkerOutcome::Succeeded) {
             ASSERT_FALSE(w.progress.texts.empty());
             EXPECT_EQ(w.progress.texts.back(), u"");

@@ -75,7 +75,9 @@ TEST_F(ConfigurationTest, AFailedSaveShowsBothBoxes) {
     EXPECT_FALSE(SaveAtExit(port, Q(tmp / "blocker" / "qtxfilesplitter.cfg")));
     ASSERT_EQ(boxes.Captions(), (QStringList{"Error", "Error"}));
     EXPECT_EQ(boxes.boxes[0].text, "Failed to save configuration.");
-    EXPECT_FALSE(boxes.boxes[1].text.isEmpty());
+    EXPECT_TRUE(boxes.boxes[1].text.startsWith("ERROR: (20) Not a directory (")) << boxes.boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[1].text.contains(Q(tmp / "blocker" / "qtxfilesplitter.cfg")))
+        << boxes.boxes[1].text.toStdString();
 }
 
 TEST_F(ConfigurationTest, TheProgramSavesOnlyUnderTheConfigurationLock) {

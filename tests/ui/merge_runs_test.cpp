@@ -129,8 +129,19 @@ TEST_F(MergeRunsTest, AFailedMergeReportsAndStillOpensTheFolder) {
     Click(MergeButton);
     ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
     EXPECT_EQ(boxes.boxes[0].text, "Failed to merge files.");
-    EXPECT_FALSE(boxes.boxes[1].text.isEmpty());
+    EXPECT_EQ(boxes.boxes[1].text, "Failed to open file [" + Q(tmp / "missing") + "] for read.");
     EXPECT_EQ(folders.opened.size(), 1);
+}
+
+TEST_F(MergeRunsTest, AnOutputThatCannotBeWrittenIsNamedInTheBox) {
+    qtxfs::test::WriteFile(tmp / "p1", "one");
+    qtxfs::test::WriteFile(tmp / "p2", "two");
+    dialogs.answers = {{Q(tmp / "p1"), Q(tmp / "p2")}, {Q(tmp / "none" / "out.bin")}};
+    Click(AddFilesButton);
+    Click(BrowseOutputButton);
+    Click(MergeButton);
+    ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
+    EXPECT_EQ(boxes.boxes[1].text, "ERROR: (2) No such file or directory (create " + Q(tmp / "none" / "out.bin") + ")");
 }
 
 }  // namespace

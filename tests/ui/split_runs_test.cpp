@@ -112,6 +112,25 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     EXPECT_EQ(Joined(), data);
 }
 
+// The error box names the sub-file the run could not write, as the output directory and its name.
+TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
+    qtxfs::test::WriteFile(tmp / "file", "");
+    const std::pair<fs::path, QString> cases[] = {
+        {tmp / "nowhere", "ERROR: (2) No such file or directory (open "},
+        {tmp / "file", "ERROR: (20) Not a directory (open "},
+    };
+    Input("data.bin", Pattern(300000));
+    Size(KilobytesRadio, 128);
+    for (const auto& [directory, start] : cases) {
+        SCOPED_TRACE(directory.string());
+        boxes.boxes.clear();
+        page->SetOutputDirectory(Q(directory));
+        Click(SplitButton);
+        EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", start + Q(directory / "data.bin.000001") + ")"))
+            << boxes.Captions().join(",").toStdString();
+    }
+}
+
 TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {
     Input("data.bin", Pattern(300000));
     Size(KilobytesRadio, 128);
