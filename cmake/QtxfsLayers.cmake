@@ -1,5 +1,5 @@
 # The layers of the tree and what each may include. Headers are included by their path from the
-# top ("engine/split_job.h"), so a library's include path decides which layers it can reach:
+# top ("engine/split/split_job.h"), so a library's include path decides which layers it can reach:
 # each gets a folder of links to its own directory and to the directories below it, nothing else.
 # An include of ui/ from engine/ then fails to compile instead of quietly turning the layers
 # upside down.

@@ -2,7 +2,7 @@
 // The split's delivery hook: packs, e-mails and uploads each written sub-file through the
 // channels the run chose, with the e-mail, SMTP and FTP settings read when the run starts.
 #include "delivery/sub_file_deliverer.h"
-#include "engine/sub_file_delivery.h"
+#include "engine/split/sub_file_delivery.h"
 
 namespace qtxfs {
 

@@ -9,8 +9,8 @@
 #include "delivery/mail_message.h"
 #include "delivery/sub_file_compressor.h"
 #include "delivery/sub_file_names.h"
-#include "engine/split_options.h"
-#include "engine/sub_file_delivery.h"
+#include "engine/split/split_options.h"
+#include "engine/split/sub_file_delivery.h"
 
 namespace qtxfs {
 

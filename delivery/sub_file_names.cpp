@@ -1,7 +1,7 @@
 #include "delivery/sub_file_names.h"
 
 #include "delivery/sub_file_compressor.h"
-#include "engine/sub_file_plan.h"
+#include "engine/split/sub_file_plan.h"
 
 namespace qtxfs {
 

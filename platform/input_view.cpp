@@ -30,26 +30,26 @@ bool InputView::Create(File&& file, std::uint64_t size, std::size_t windowSize, 
     return true;
 }
 
-InputView::MapResult InputView::Map(std::uint64_t offset, std::size_t length) {
-    mapped_ = false;
+InputView::ReadResult InputView::Read(std::uint64_t offset, std::size_t length) {
+    holding_ = false;
     if (!file_.IsOpen() || length > windowSize_) {
         errno = EINVAL;
         lastError_ = SystemError::Now("map");
-        return MapResult::SystemError;
+        return ReadResult::SystemError;
     }
     slot_ = (slot_ + 1) % ring_;
     const std::int64_t n = file_.ReadAt(buffer_.get() + slot_ * windowSize_, length, offset);
     if (n < 0) {
         lastError_ = file_.LastError();
-        return MapResult::SystemError;
+        return ReadResult::SystemError;
     }
-    if (static_cast<std::size_t>(n) < length) return MapResult::Shrunk;
-    mapped_ = true;
-    return MapResult::Ok;
+    if (static_cast<std::size_t>(n) < length) return ReadResult::Shrunk;
+    holding_ = true;
+    return ReadResult::Ok;
 }
 
 void InputView::Close() {
-    mapped_ = false;
+    holding_ = false;
     file_.Close();
     buffer_.reset();
     windowSize_ = 0;

@@ -12,7 +12,7 @@ namespace qtxfs {
 
 class InputView {
 public:
-    enum class MapResult {
+    enum class ReadResult {
         Ok,
         SystemError,  // LastError() holds the cause
         Shrunk,       // the file ended before the window did
@@ -26,13 +26,13 @@ public:
     // `ring` buffers. Like a mapping, it refuses an empty file (errno EINVAL).
     bool Create(File&& file, std::uint64_t size, std::size_t windowSize, std::size_t ring = 1);
     // Reads length bytes (at most the window size) at offset into the next buffer of the ring;
-    // the data stay valid until that buffer comes round again (ring - 1 more Maps), or until
+    // the data stay valid until that buffer comes round again (ring - 1 more Reads), or until
     // Close.
-    MapResult Map(std::uint64_t offset, std::size_t length);
-    const std::uint8_t* Data() const { return mapped_ ? buffer_.get() + slot_ * windowSize_ : nullptr; }
+    ReadResult Read(std::uint64_t offset, std::size_t length);
+    const std::uint8_t* Data() const { return holding_ ? buffer_.get() + slot_ * windowSize_ : nullptr; }
     // Drops the current window.
-    void Release() { mapped_ = false; }
-    // The last failure of Create or Map.
+    void Release() { holding_ = false; }
+    // The last failure of Create or Read.
     const SystemError& LastError() const { return lastError_; }
     // The file's size now (it may have changed since Create), or -1.
     std::int64_t CurrentSize() const { return file_.Size(); }
@@ -48,7 +48,7 @@ private:
     std::size_t ring_ = 1;
     std::size_t slot_ = 0;
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer_;
-    bool mapped_ = false;
+    bool holding_ = false;
     SystemError lastError_;
 };
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/common/command_registry.h"
-#include "engine/digest_file.h"
+#include "engine/digest/digest_file.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {

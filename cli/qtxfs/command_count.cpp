@@ -5,9 +5,9 @@
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
-#include "cli/qtxfs/split_options.h"
-#include "engine/split_job.h"
-#include "engine/split_worker.h"
+#include "cli/qtxfs/split_arguments.h"
+#include "engine/split/split_job.h"
+#include "engine/split/split_worker.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {

@@ -16,9 +16,9 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
-#include "engine/digest_file.h"
-#include "engine/merge_job.h"
-#include "engine/sub_file_series.h"
+#include "engine/digest/digest_file.h"
+#include "engine/merge/merge_job.h"
+#include "engine/merge/sub_file_series.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {

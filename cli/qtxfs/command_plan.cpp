@@ -8,8 +8,8 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
-#include "cli/qtxfs/split_options.h"
-#include "engine/split_job.h"
+#include "cli/qtxfs/split_arguments.h"
+#include "engine/split/split_job.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {

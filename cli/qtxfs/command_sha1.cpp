@@ -8,7 +8,7 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
-#include "engine/file_digest.h"
+#include "engine/digest/file_digest.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {

@@ -9,9 +9,9 @@
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/split_delivery_options.h"
-#include "cli/qtxfs/split_options.h"
-#include "engine/split_job.h"
-#include "engine/split_worker.h"
+#include "cli/qtxfs/split_arguments.h"
+#include "engine/split/split_job.h"
+#include "engine/split/split_worker.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
@@ -31,8 +31,8 @@ struct SplitArgs {
     std::string outputDirectory;
     CutOption cut;
     std::optional<std::vector<std::uint64_t>> only;
-    bool hashInput = false;
-    bool hashSubFiles = false;
+    bool digestInput = false;
+    bool digestSubFiles = false;
     bool digestFile = true;  // DIR/NAME.sha1, with --sha1-subfiles
     std::optional<std::uint32_t> terminator;
     bool quiet = false;
@@ -63,9 +63,9 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
             if (!value) return "--terminator takes cr, lf or crlf";
             out.terminator = *value;
         } else if (arg == "--sha1") {
-            out.hashInput = true;
+            out.digestInput = true;
         } else if (arg == "--sha1-subfiles") {
-            out.hashSubFiles = true;
+            out.digestSubFiles = true;
         } else if (arg == "--no-digest-file") {
             out.digestFile = false;
         } else if (arg == "--quiet") {
@@ -101,8 +101,8 @@ bool SelectOnly(SplitJob& job, const std::vector<std::uint64_t>& numbers) {
 }
 
 void PrintDigests(const SplitJob& job, const SplitArgs& a) {
-    if (a.hashInput) PrintDigestLine(job.InputDigestText(), a.file);
-    if (!a.hashSubFiles) return;
+    if (a.digestInput) PrintDigestLine(job.InputDigestText(), a.file);
+    if (!a.digestSubFiles) return;
     const std::string directory = a.outputDirectory + "/";
     if (job.PlanCount() > 0) {
         for (std::uint32_t e = 0; e < job.PlanCount(); ++e) {
@@ -133,8 +133,8 @@ int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args)
     split.mode = a.cut.mode;
     split.subFileSize = a.cut.size;
     split.lineTerminator = a.terminator ? *a.terminator : ConfiguredTerminator(options);
-    split.hashInput = a.hashInput;
-    split.hashSubFiles = a.hashSubFiles;
+    split.digestInput = a.digestInput;
+    split.digestSubFiles = a.digestSubFiles;
     split.writeDigestFile = a.digestFile;
     SplitJob job;
     SplitDeliverySetup delivery;

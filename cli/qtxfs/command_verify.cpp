@@ -9,7 +9,7 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
-#include "engine/digest_file.h"
+#include "engine/digest/digest_file.h"
 
 namespace qtxfs::cli {
 namespace {

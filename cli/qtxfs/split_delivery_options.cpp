@@ -1,12 +1,12 @@
 #include "cli/qtxfs/split_delivery_options.h"
 
 #include "cli/common/output.h"
-#include "cli/qtxfs/split_options.h"
+#include "cli/qtxfs/split_arguments.h"
 #include "config/config_path.h"
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
 #include "engine/notifier.h"
-#include "engine/split_job.h"
+#include "engine/split/split_job.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
 

@@ -10,7 +10,7 @@
 
 #include "cli/common/command_registry.h"
 
-#include "engine/split_options.h"
+#include "engine/split/split_options.h"
 
 namespace qtxfs {
 class SplitJob;

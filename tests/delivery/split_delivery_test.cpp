@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "config/settings.h"
-#include "engine/split_job.h"
-#include "engine/split_worker.h"
+#include "engine/split/split_job.h"
+#include "engine/split/split_worker.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/delivery_servers.h"
@@ -109,7 +109,7 @@ TEST_F(SplitDeliveryTest, APlanOfSubFiles2And5DeliversExactlyThoseTwo) {
     job.BuildPlan(options);
     ASSERT_EQ(job.PlanCount(), 5u);
     for (std::uint32_t e = 0; e < 5; ++e) job.SetEntrySelected(e, e == 1 || e == 4);
-    options.hashSubFiles = true;
+    options.digestSubFiles = true;
     options.delivery.compress = true;
     options.delivery.workingDirectory = FromUtf8(dir_.Path().string());
     options.delivery.email = true;

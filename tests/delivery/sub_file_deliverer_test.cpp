@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "delivery/sub_file_names.h"
-#include "engine/sub_file_plan.h"
+#include "engine/split/sub_file_plan.h"
 #include "engine/progress_target.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"

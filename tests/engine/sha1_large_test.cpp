@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/sha1.h"
+#include "engine/digest/sha1.h"
 #include "tests/support/openssl_sha1.h"
 
 namespace qtxfs {

@@ -1,4 +1,4 @@
-#include "engine/sha1.h"
+#include "engine/digest/sha1.h"
 
 #include <ostream>
 #include <random>

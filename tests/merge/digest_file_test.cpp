@@ -2,9 +2,9 @@
 // a digest file.
 #include <gtest/gtest.h>
 
-#include "engine/digest_file.h"
-#include "engine/merge_job.h"
-#include "engine/sub_file_series.h"
+#include "engine/digest/digest_file.h"
+#include "engine/merge/merge_job.h"
+#include "engine/merge/sub_file_series.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"
 

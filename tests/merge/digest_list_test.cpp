@@ -1,8 +1,8 @@
 // The digest list's clipboard text and the export's failures.
 #include <gtest/gtest.h>
 
-#include "engine/digest_list.h"
-#include "engine/merge_job.h"
+#include "engine/digest/digest_list.h"
+#include "engine/merge/merge_job.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The merge list and Reset.
 #include <gtest/gtest.h>
 
-#include "engine/merge_job.h"
+#include "engine/merge/merge_job.h"
 #include "engine/text_forms.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"

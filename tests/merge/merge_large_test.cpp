@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/merge_job.h"
+#include "engine/merge/merge_job.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"
 

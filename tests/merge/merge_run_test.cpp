@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/merge_job.h"
+#include "engine/merge/merge_job.h"
 #include "platform/system_error.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"

@@ -1,7 +1,7 @@
 // The merge worker routine: which boxes it shows for each outcome, and when it stops the clock.
 #include <gtest/gtest.h>
 
-#include "engine/merge_worker.h"
+#include "engine/merge/merge_worker.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/byte_scan.h"
+#include "engine/split/byte_scan.h"
 
 namespace qtxfs {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/code_set_test.h"
+#include "engine/split/code_set_test.h"
 #include "tests/split/split_test_support.h"
 
 namespace qtxfs::test {

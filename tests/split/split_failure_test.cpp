@@ -159,7 +159,7 @@ TEST(SplitFailure, InputThatGrowsDuringTheSplitFailsWithoutADigest) {
     for (SplitMode mode : {SplitMode::SplitBySize, SplitMode::SplitByLines}) {
         FailingSplit s(std::string(4 * kWindow, '\n'), kWindow);
         s.options.mode = mode;
-        s.options.hashInput = true;
+        s.options.digestInput = true;
         InputChanger changer;
         changer.input = s.dir / "in";
         changer.grow = true;

@@ -2,7 +2,7 @@
 // mark are written.
 #include <gtest/gtest.h>
 
-#include "engine/file_digest.h"
+#include "engine/digest/file_digest.h"
 #include "tests/split/split_test_support.h"
 
 namespace qtxfs::test {
@@ -42,7 +42,7 @@ TEST_F(LargeSplit, CountsLineFeedsPastFourGiB) {
 TEST_F(LargeSplit, BySizeWritesTheSubFilePastTheMarkAndDigestsTheWholeInput) {
     options_.mode = SplitMode::SplitBySize;
     options_.subFileSize = 1ull << 30;
-    options_.hashInput = true;
+    options_.digestInput = true;
     job_.BuildPlan(options_);
     ASSERT_EQ(job_.PlanCount(), 5u);
     for (std::uint32_t e = 0; e < 4; ++e) job_.SetEntrySelected(e, false);

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "engine/sub_file_delivery.h"
+#include "engine/split/sub_file_delivery.h"
 #include "tests/split/split_test_support.h"
 #include "tests/support/openssl_sha1.h"
 
@@ -150,8 +150,8 @@ TEST(SplitDigests, InputAndSubFileDigestsWithAndWithoutPlan) {
     for (bool withPlan : {false, true}) {
         SCOPED_TRACE(withPlan ? "with plan" : "without plan");
         SplitFixture f(input, SplitMode::SplitBySize, kWindow + 50);
-        f.options.hashInput = true;
-        f.options.hashSubFiles = true;
+        f.options.digestInput = true;
+        f.options.digestSubFiles = true;
         if (withPlan) {
             f.BuildPlan();
             ASSERT_EQ(f.job.PlanCount(), parts.size());
@@ -270,7 +270,7 @@ TEST(SplitDelivery, EveryWrittenSubFileIsHandedOnCompleteAndDigested) {
     EXPECT_TRUE(delivery.calls.empty());  // no delivery step switched on
     EXPECT_EQ(delivery.runs, 0);
     options.delivery.compress = true;
-    options.hashSubFiles = true;
+    options.digestSubFiles = true;
     ASSERT_TRUE(job.Run(options));
     EXPECT_EQ(delivery.runs, 1);
     EXPECT_EQ(delivery.calls, (std::vector<std::string>{"1 d.000001 1000 digested", "3 d.000003 500 digested"}));

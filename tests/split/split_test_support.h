@@ -8,7 +8,7 @@
 
 #include "engine/notifier.h"
 #include "engine/progress_target.h"
-#include "engine/split_job.h"
+#include "engine/split/split_job.h"
 #include "platform/text_conversion.h"
 #include "tests/support/test_support.h"
 

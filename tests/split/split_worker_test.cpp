@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "engine/split_worker.h"
+#include "engine/split/split_worker.h"
 #include "tests/split/split_test_support.h"
 
 namespace qtxfs::test {

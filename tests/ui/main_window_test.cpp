@@ -20,7 +20,7 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
-#include "ui/dialogs/options_page_controls.h"
+#include "ui/pages/options_page_controls.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/split_page.h"
 #include "ui/pages/split_page_controls.h"

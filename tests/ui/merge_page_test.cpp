@@ -113,13 +113,13 @@ TEST_F(MergePageTest, MergeWithDigestsRunsAndOpensTheOutputFolder) {
     dialogs.answers = {{"/out/whole.dat"}};
     Click(BrowseOutputButton);
     EXPECT_EQ(Find<QLineEdit>(&page, OutputField)->text(), "/out/whole.dat");
-    for (MergePageControl id : {OpenOutputCheck, HashOutputCheck, HashSubFilesCheck})
+    for (MergePageControl id : {OpenOutputCheck, DigestOutputCheck, DigestSubFilesCheck})
         Find<QCheckBox>(&page, id)->setChecked(true);
     Click(MergeButton);
     EXPECT_EQ(job.runs, 1);
     EXPECT_EQ(job.outputAtRun, "/out/whole.dat");
-    EXPECT_TRUE(job.hashOutput);
-    EXPECT_TRUE(job.hashSubFiles);
+    EXPECT_TRUE(job.digestOutput);
+    EXPECT_TRUE(job.digestSubFiles);
     EXPECT_FALSE(job.deleteSubFiles);
     EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
     EXPECT_EQ(folders.opened, QStringList{"/out"});

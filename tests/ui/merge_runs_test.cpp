@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "engine/digest_file.h"
-#include "engine/merge_job.h"
+#include "engine/digest/digest_file.h"
+#include "engine/merge/merge_job.h"
 #include "tests/support/openssl_sha1.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -53,7 +53,7 @@ TEST_F(MergeRunsTest, MergeWithDigestsJoinsTheSubFilesInListOrder) {
     dialogs.answers = {paths, {Q(tmp / "whole.bin")}};
     Click(AddFilesButton);
     Click(BrowseOutputButton);
-    for (MergePageControl id : {OpenOutputCheck, HashOutputCheck, HashSubFilesCheck})
+    for (MergePageControl id : {OpenOutputCheck, DigestOutputCheck, DigestSubFilesCheck})
         Find<QCheckBox>(&page, id)->setChecked(true);
     Click(MergeButton);
     EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));

@@ -10,7 +10,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
 #include "ui/app/program_binding.h"
-#include "ui/dialogs/options_page_controls.h"
+#include "ui/pages/options_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {

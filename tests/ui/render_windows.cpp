@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
         auto* row = new QTreeWidgetItem(list, QStringList{split.EntryName(i)});
         row->setCheckState(0, i == 1 ? Qt::Unchecked : Qt::Checked);
     }
-    Find<QCheckBox>(window.Split(), SplitPageControl::HashSubFilesCheck)->click();
+    Find<QCheckBox>(window.Split(), SplitPageControl::DigestSubFilesCheck)->click();
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-split.png"));
 

@@ -122,11 +122,11 @@ TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
 
 TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {
     page->SetOutputDirectory(QString());
-    Find<QCheckBox>(page.get(), HashInputCheck)->setChecked(true);
+    Find<QCheckBox>(page.get(), DigestInputCheck)->setChecked(true);
     Click(CheckButton);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(job.lastRequest.mode, SplitPortMode::CountLines);
-    EXPECT_FALSE(job.lastRequest.hashInput) << "a count runs without the split options";
+    EXPECT_FALSE(job.lastRequest.digestInput) << "a count runs without the split options";
     EXPECT_EQ(job.lastRequest.lineTerminator, 1u);
     EXPECT_EQ(Field(LineCountField), QStringLiteral("1000"));
     EXPECT_TRUE(folders.opened.isEmpty());
@@ -203,7 +203,7 @@ TEST_F(SplitPageTest, ACappedPlanIsReported) {
 }
 
 TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
-    for (SplitPageControl id : {OpenOutputCheck, CompressCheck, HashInputCheck, HashSubFilesCheck, EmailCheck})
+    for (SplitPageControl id : {OpenOutputCheck, CompressCheck, DigestInputCheck, DigestSubFilesCheck, EmailCheck})
         Find<QCheckBox>(page.get(), id)->setChecked(true);
     Number(128);
     Click(SplitButton);
@@ -211,8 +211,8 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
     EXPECT_EQ(job.lastRequest.compressionFormat, 1u);
     EXPECT_EQ(job.lastRequest.compressionLevel, 7u);
     EXPECT_EQ(job.lastRequest.compressionDirectory, "/tmp/work");
-    EXPECT_TRUE(job.lastRequest.hashInput);
-    EXPECT_TRUE(job.lastRequest.hashSubFiles);
+    EXPECT_TRUE(job.lastRequest.digestInput);
+    EXPECT_TRUE(job.lastRequest.digestSubFiles);
     EXPECT_TRUE(job.lastRequest.email);
     EXPECT_FALSE(job.lastRequest.ftp);
     EXPECT_EQ(folders.opened, QStringList{page->OutputDirectory()});
@@ -220,7 +220,7 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
 
 // The digest file option follows the sub-file digests: on with them, and never without them.
 TEST_F(SplitPageTest, TheDigestFileOptionFollowsSubFileDigests) {
-    auto* digests = Find<QCheckBox>(page.get(), HashSubFilesCheck);
+    auto* digests = Find<QCheckBox>(page.get(), DigestSubFilesCheck);
     auto* digestFile = Find<QCheckBox>(page.get(), WriteDigestFileCheck);
     EXPECT_FALSE(digestFile->isEnabled());
     Number(128);
@@ -235,7 +235,7 @@ TEST_F(SplitPageTest, TheDigestFileOptionFollowsSubFileDigests) {
 
     digestFile->click();
     Click(SplitButton);
-    EXPECT_TRUE(job.lastRequest.hashSubFiles);
+    EXPECT_TRUE(job.lastRequest.digestSubFiles);
     EXPECT_FALSE(job.lastRequest.writeDigestFile);
 
     digests->click();

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "engine/split_job.h"
+#include "engine/split/split_job.h"
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
 #include "tests/support/test_support.h"
@@ -134,7 +134,7 @@ TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
 TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {
     Input("data.bin", Pattern(300000));
     Size(KilobytesRadio, 128);
-    Find<QCheckBox>(page.get(), HashSubFilesCheck)->click();
+    Find<QCheckBox>(page.get(), DigestSubFilesCheck)->click();
     Click(SplitButton);
     ASSERT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
     const std::string digestFile = qtxfs::test::ReadFile(tmp / "out" / "data.bin.sha1");

@@ -99,8 +99,8 @@ public:
     void RemoveDeletedFiles() override { ++deletedFileRemovals; }
     void SetOutputPath(const QString& path) override { output = path; }
     QString OutputPath() const override { return output; }
-    void SetHashSubFiles(bool on) override { hashSubFiles = on; }
-    void SetHashOutput(bool on) override { hashOutput = on; }
+    void SetDigestSubFiles(bool on) override { digestSubFiles = on; }
+    void SetDigestOutput(bool on) override { digestOutput = on; }
     void SetDeleteSubFiles(bool on) override { deleteSubFiles = on; }
     bool SetVerifyDigestFile(const QString& path, QString& errorText) override;
     void ClearVerifyDigestFile() override { verifyDigestFile.clear(); }
@@ -109,7 +109,7 @@ public:
 
     std::vector<QString> paths;
     QString output;
-    bool hashSubFiles = false, hashOutput = false, deleteSubFiles = false;
+    bool digestSubFiles = false, digestOutput = false, deleteSubFiles = false;
     int runs = 0, resets = 0, deletedFileRemovals = 0;
     QString outputAtRun;
     QString verifyDigestFile;      // what the next run checks against; empty = nothing

@@ -11,7 +11,7 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
-#include "ui/dialogs/dialog_template.h"
+#include "ui/common/dialog_template.h"
 #include "ui/progress/progress_dialog.h"
 #include "ui/progress/progress_dialog_controls.h"
 

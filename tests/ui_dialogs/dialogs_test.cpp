@@ -21,7 +21,7 @@
 #include "ui/dialogs/digest_list_dialog_controls.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 #include "ui/dialogs/mail_dialog_controls.h"
-#include "ui/dialogs/options_page_controls.h"
+#include "ui/pages/options_page_controls.h"
 #include "ui/dialogs/run_statistics.h"
 #include "ui/dialogs/statistics_dialog.h"
 #include "ui/dialogs/statistics_dialog_controls.h"

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "engine/merge_job.h"
+#include "engine/merge/merge_job.h"
 #include "job_dialog_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/digest_list_dialog_controls.h"

@@ -15,7 +15,7 @@
 #include "settings_fixture.h"
 #include "tests/mailer/mail_test_support.h"
 #include "tests/support/test_support.h"
-#include "ui/dialogs/options_page_controls.h"
+#include "ui/pages/options_page_controls.h"
 #include "ui/dialogs/settings_dialogs.h"
 
 namespace qtxfs::ui::test {

@@ -18,7 +18,7 @@
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 #include "ui/dialogs/mail_dialog_controls.h"
-#include "ui/dialogs/options_page_controls.h"
+#include "ui/pages/options_page_controls.h"
 #include "ui/dialogs/settings_dialogs.h"
 
 namespace qtxfs::ui::test {

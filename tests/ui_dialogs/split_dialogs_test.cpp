@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "engine/split_job.h"
+#include "engine/split/split_job.h"
 #include "job_dialog_fixture.h"
 #include "tests/support/test_support.h"
 #include "ui/dialogs/digest_list_dialog_controls.h"
@@ -29,8 +29,8 @@ protected:
         options.outputDirectory = U(dir.Path());
         options.mode = SplitMode::SplitBySize;
         options.subFileSize = 4096;
-        options.hashInput = true;
-        options.hashSubFiles = true;
+        options.digestInput = true;
+        options.digestSubFiles = true;
         if (withPlan) job.BuildPlan(options);
         ASSERT_TRUE(job.Run(options)) << QString::fromStdU16String(std::u16string(job.LastErrorText())).toStdString();
     }

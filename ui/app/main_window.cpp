@@ -83,7 +83,7 @@ void MainWindow::BuildControls() {
 
     tabs_ = Place(new QTabWidget(this), du, Tabs, 1, 41, 489, 268);
     splitPage_ = new SplitPage(nullptr, split_, settings_,
-                               SplitPage::Hooks{hooks_.showSplitHashList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
+                               SplitPage::Hooks{hooks_.showSplitDigestList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
     mergeHolder_ = MakeHolder(nullptr);
     optionsHolder_ = MakeHolder(nullptr);
     tabs_->addTab(splitPage_, Text("   &Split File   "));
@@ -197,7 +197,7 @@ void MainWindow::ReadOptionsPage() {
 void MainWindow::OnTabChanged(int index) {
     if (index == 1) {
         if (!mergePage_) {
-            mergePage_ = new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showMergeHashList, hooks_.mergeRunStarting});
+            mergePage_ = new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showMergeDigestList, hooks_.mergeRunStarting});
             Fill(mergeHolder_, mergePage_);
         }
         ReadOptionsPage();

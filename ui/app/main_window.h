@@ -22,8 +22,8 @@ class SplitPort;
 struct MainWindowHooks {
     std::function<void(QWidget* owner)> showAbout;        // window menu: About
     std::function<void(QWidget* owner)> showStatistics;   // window menu: Performance Statistics
-    std::function<void(QWidget* owner)> showSplitHashList;
-    std::function<void(QWidget* owner)> showMergeHashList;
+    std::function<void(QWidget* owner)> showSplitDigestList;
+    std::function<void(QWidget* owner)> showMergeDigestList;
     std::function<void(QWidget* owner)> showEmail;
     std::function<void(QWidget* owner)> showFtp;
     // Which job the statistics report on: the page about to run tells.

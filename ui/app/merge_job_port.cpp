@@ -1,7 +1,7 @@
 #include "ui/app/merge_job_port.h"
 
-#include "engine/merge_job.h"
-#include "engine/merge_worker.h"
+#include "engine/merge/merge_job.h"
+#include "engine/merge/merge_worker.h"
 #include "platform/file.h"
 
 namespace qtxfs::ui {
@@ -21,8 +21,8 @@ void MergeJobPort::MoveEntry(std::size_t from, std::size_t to) { job_.MoveEntry(
 void MergeJobPort::RemoveDeletedFiles() { job_.RemoveDeletedEntries(); }
 void MergeJobPort::SetOutputPath(const QString& path) { job_.SetOutputPath(path.toStdU16String()); }
 QString MergeJobPort::OutputPath() const { return FromWide(job_.OutputPath()); }
-void MergeJobPort::SetHashSubFiles(bool on) { job_.SetSubFileDigests(on); }
-void MergeJobPort::SetHashOutput(bool on) { job_.SetOutputDigest(on); }
+void MergeJobPort::SetDigestSubFiles(bool on) { job_.SetSubFileDigests(on); }
+void MergeJobPort::SetDigestOutput(bool on) { job_.SetOutputDigest(on); }
 void MergeJobPort::SetDeleteSubFiles(bool on) { job_.SetDeleteSubFiles(on); }
 
 bool MergeJobPort::SetVerifyDigestFile(const QString& path, QString& errorText) {

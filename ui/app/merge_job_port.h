@@ -21,8 +21,8 @@ public:
     void RemoveDeletedFiles() override;
     void SetOutputPath(const QString& path) override;
     QString OutputPath() const override;
-    void SetHashSubFiles(bool on) override;
-    void SetHashOutput(bool on) override;
+    void SetDigestSubFiles(bool on) override;
+    void SetDigestOutput(bool on) override;
     void SetDeleteSubFiles(bool on) override;
     bool SetVerifyDigestFile(const QString& path, QString& errorText) override;
     void ClearVerifyDigestFile() override;

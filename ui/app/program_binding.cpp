@@ -3,8 +3,8 @@
 #include "config/config_path.h"
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
-#include "engine/merge_job.h"
-#include "engine/split_job.h"
+#include "engine/merge/merge_job.h"
+#include "engine/split/split_job.h"
 #include "ui/app/merge_job_port.h"
 #include "ui/app/settings_store_port.h"
 #include "ui/app/split_job_port.h"
@@ -41,8 +41,8 @@ MainWindowHooks ProgramBinding::Hooks() {
     hooks.showAbout = &ProgramDialogs::ShowAbout;
     hooks.showStatistics = [&d](QWidget* owner) { d.ShowStatistics(owner); };
     // The digest list picks the merge job's rows when asked from within the merge page.
-    hooks.showSplitHashList = [&d](QWidget* owner) { d.ShowHashList(owner); };
-    hooks.showMergeHashList = [&d](QWidget* owner) { d.ShowHashList(owner); };
+    hooks.showSplitDigestList = [&d](QWidget* owner) { d.ShowHashList(owner); };
+    hooks.showMergeDigestList = [&d](QWidget* owner) { d.ShowHashList(owner); };
     hooks.showEmail = [&d](QWidget* owner) { d.ShowEmail(owner); };
     hooks.showFtp = [&d](QWidget* owner) { d.ShowFtp(owner); };
     hooks.splitRunStarting = [] { SetJobKind(JobKind::Split); };

@@ -1,7 +1,7 @@
 #include "ui/app/split_job_port.h"
 
-#include "engine/split_job.h"
-#include "engine/split_worker.h"
+#include "engine/split/split_job.h"
+#include "engine/split/split_worker.h"
 
 namespace qtxfs::ui {
 
@@ -19,8 +19,8 @@ SplitOptions ToSplitOptions(const SplitRequest& request) {
     options.mode = static_cast<SplitMode>(request.mode);
     options.subFileSize = request.subFileSize;
     options.lineTerminator = request.lineTerminator;
-    options.hashInput = request.hashInput;
-    options.hashSubFiles = request.hashSubFiles;
+    options.digestInput = request.digestInput;
+    options.digestSubFiles = request.digestSubFiles;
     options.writeDigestFile = request.writeDigestFile;
     DeliveryChoices& delivery = options.delivery;
     delivery.compress = request.compress;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "ui/dialogs/dialog_template.h"
+#include "ui/common/dialog_template.h"
 
 class QLineEdit;
 class QTreeWidget;

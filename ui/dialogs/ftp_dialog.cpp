@@ -16,7 +16,7 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
-#include "ui/dialogs/password_cut_notice.h"
+#include "ui/common/password_cut_notice.h"
 
 namespace qtxfs::ui {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "ui/dialogs/dialog_template.h"
+#include "ui/common/dialog_template.h"
 
 class QComboBox;
 class QLineEdit;

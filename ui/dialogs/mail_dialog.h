@@ -3,7 +3,7 @@
 // It closes only through "&Close", and only with a valid sender and recipients list.
 #include <QString>
 
-#include "ui/dialogs/dialog_template.h"
+#include "ui/common/dialog_template.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "engine/digest_file.h"
-#include "engine/digest_list.h"
-#include "engine/merge_job.h"
+#include "engine/digest/digest_file.h"
+#include "engine/digest/digest_list.h"
+#include "engine/merge/merge_job.h"
 #include "platform/file.h"
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/qt_clipboard_sink.h"

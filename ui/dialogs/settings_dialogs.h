@@ -4,7 +4,7 @@
 
 #include "ui/dialogs/ftp_dialog.h"
 #include "ui/dialogs/mail_dialog.h"
-#include "ui/dialogs/options_page.h"
+#include "ui/pages/options_page.h"
 
 namespace qtxfs {
 class FtpClient;

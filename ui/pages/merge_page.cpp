@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/sub_file_series.h"
+#include "engine/merge/sub_file_series.h"
 #include "engine/text_forms.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
@@ -106,16 +106,16 @@ void MergePage::BuildControls() {
     auto check = [&](ControlId id, const char* text, int y) { return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10); };
     openOutput_ = check(OpenOutputCheck, "Open Output &Directory after files merged.", 64);
     deleteSubFiles_ = check(DeleteSubFilesCheck, "Delete Sub-File(s) after merged.", 75);
-    hashOutput_ = check(HashOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
-    hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
+    digestOutput_ = check(DigestOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
+    digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
     verify_ = check(VerifyCheck, "Verify against digest &file:", 108);
     connect(verify_, &QCheckBox::clicked, this, &MergePage::OnVerifyClicked);
     digestFile_ = Place(new QLineEdit(this), du, DigestFileField, 220, 120, 142, 12);
     digestFile_->setReadOnly(true);
     connect(button(BrowseDigestFileButton, "...", 363, 120, 14, 12), &QPushButton::clicked, this,
             &MergePage::OnBrowseDigestFile);
-    connect(button(ShowHashListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
-        if (hooks_.showHashList) hooks_.showHashList(this);
+    connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
+        if (hooks_.showDigestList) hooks_.showDigestList(this);
     });
     connect(button(MergeButton, "Merge Files", 398, 230, 69, 14), &QPushButton::clicked, this, &MergePage::OnMerge);
 }
@@ -290,8 +290,8 @@ void MergePage::OnMerge() {
         ShowBox(this, Text("MISSING OUTPUT FILE"), Text("Please specify your output file."), BoxIcon::Warning);
         return;
     }
-    job_.SetHashSubFiles(hashSubFiles_->isChecked());
-    job_.SetHashOutput(hashOutput_->isChecked());
+    job_.SetDigestSubFiles(digestSubFiles_->isChecked());
+    job_.SetDigestOutput(digestOutput_->isChecked());
     job_.SetOutputPath(output);
     job_.SetDeleteSubFiles(deleteSubFiles_->isChecked());
     if (!PrepareVerification()) return;

@@ -20,7 +20,7 @@ class MergePage : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<void(QWidget* owner)> showHashList;  // Show SHA-1 Values
+        std::function<void(QWidget* owner)> showDigestList;  // Show SHA-1 Values
         std::function<void()> runStarting;                 // a merge is about to run
     };
 
@@ -59,8 +59,8 @@ private:
     QLabel* total_ = nullptr;
     QCheckBox* openOutput_ = nullptr;
     QCheckBox* deleteSubFiles_ = nullptr;
-    QCheckBox* hashOutput_ = nullptr;
-    QCheckBox* hashSubFiles_ = nullptr;
+    QCheckBox* digestOutput_ = nullptr;
+    QCheckBox* digestSubFiles_ = nullptr;
     QCheckBox* verify_ = nullptr;
     QLineEdit* digestFile_ = nullptr;
 };

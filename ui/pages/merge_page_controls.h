@@ -20,12 +20,12 @@ enum class MergePageControl : int {
     OptionsHeading = 6102,
     OpenOutputCheck = 6111,
     DeleteSubFilesCheck = 6112,
-    HashOutputCheck = 6113,
-    HashSubFilesCheck = 6114,
+    DigestOutputCheck = 6113,
+    DigestSubFilesCheck = 6114,
     VerifyCheck = 6119,
     DigestFileField = 6120,
     BrowseDigestFileButton = 6121,
-    ShowHashListButton = 6115,
+    ShowDigestListButton = 6115,
     MergeButton = 6116,
 };
 

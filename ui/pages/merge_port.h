@@ -24,8 +24,8 @@ public:
 
     virtual void SetOutputPath(const QString& path) = 0;
     virtual QString OutputPath() const = 0;
-    virtual void SetHashSubFiles(bool on) = 0;
-    virtual void SetHashOutput(bool on) = 0;
+    virtual void SetDigestSubFiles(bool on) = 0;
+    virtual void SetDigestOutput(bool on) = 0;
     virtual void SetDeleteSubFiles(bool on) = 0;
     // The next runs check the sub-files and the output against this digest file; false with
     // the reason when it cannot be read.

@@ -145,14 +145,14 @@ void SplitPage::BuildControls() {
     };
     openOutput_ = check(OpenOutputCheck, "Open Output &Directory after file splitted.", 118, 165);
     compress_ = check(CompressCheck, "Com&press individual output sub-files.", 129, 165);
-    hashInput_ = check(HashInputCheck, "Get Target File &Hashing Value (SHA-1).", 140, 165);
-    hashSubFiles_ = check(HashSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
+    digestInput_ = check(DigestInputCheck, "Get Target File &Hashing Value (SHA-1).", 140, 165);
+    digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
     email_ = check(EmailCheck, "Email Sub-File(s) ...", 163, 165);
     ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
     // The digest file holds the sub-file digests, so it follows that option and is on with it.
     writeDigestFile_ = check(WriteDigestFileCheck, "&Write the digest file beside the sub-files (.sha1).", 185, 182);
     writeDigestFile_->setEnabled(false);
-    connect(hashSubFiles_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(digestSubFiles_, &QCheckBox::toggled, this, [this](bool on) {
         writeDigestFile_->setEnabled(on);
         writeDigestFile_->setChecked(on);
     });
@@ -162,7 +162,7 @@ void SplitPage::BuildControls() {
             if (open) open(this);
         };
     };
-    connect(button(ShowHashListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showHashList));
+    connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showDigestList));
     connect(button(EmailSettingsButton, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
     connect(button(FtpSettingsButton, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
     connect(button(SplitButton, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
@@ -310,9 +310,9 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
     }
     request.email = split && email_->isChecked();
     request.ftp = split && ftp_->isChecked();
-    request.hashInput = split && hashInput_->isChecked();
-    request.hashSubFiles = split && hashSubFiles_->isChecked();
-    request.writeDigestFile = request.hashSubFiles && writeDigestFile_->isChecked();
+    request.digestInput = split && digestInput_->isChecked();
+    request.digestSubFiles = split && digestSubFiles_->isChecked();
+    request.writeDigestFile = request.digestSubFiles && writeDigestFile_->isChecked();
     request.lineTerminator = settings_.LineTerminator();
     return ApplyModeAndSize(kind, request);
 }

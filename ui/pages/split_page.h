@@ -21,7 +21,7 @@ class SplitPage : public QWidget {
 public:
     // Dialogs opened from the page's buttons; each may be left empty until it exists.
     struct Hooks {
-        std::function<void(QWidget* owner)> showHashList;   // Show SHA-1 Values
+        std::function<void(QWidget* owner)> showDigestList;   // Show SHA-1 Values
         std::function<void(QWidget* owner)> showEmail;      // Recipients, Subject, ...
         std::function<void(QWidget* owner)> showFtp;        // FTP Remote Server
         std::function<void()> runStarting;                  // a count or split is about to run
@@ -72,8 +72,8 @@ private:
     QPushButton* showSubFiles_ = nullptr;
     QCheckBox* openOutput_ = nullptr;
     QCheckBox* compress_ = nullptr;
-    QCheckBox* hashInput_ = nullptr;
-    QCheckBox* hashSubFiles_ = nullptr;
+    QCheckBox* digestInput_ = nullptr;
+    QCheckBox* digestSubFiles_ = nullptr;
     QCheckBox* writeDigestFile_ = nullptr;
     QCheckBox* email_ = nullptr;
     QCheckBox* ftp_ = nullptr;

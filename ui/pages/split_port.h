@@ -18,8 +18,8 @@ struct SplitRequest {
     SplitPortMode mode = SplitPortMode::CountLines;
     std::uint64_t subFileSize = 1;  // bytes or lines, as the mode says
     std::uint32_t lineTerminator = 2;
-    bool hashInput = false;
-    bool hashSubFiles = false;
+    bool digestInput = false;
+    bool digestSubFiles = false;
     bool writeDigestFile = false;  // NAME.sha1 beside the sub-files, with their digests
     bool compress = false;
     std::uint32_t compressionFormat = 0;  // 0 zip, any other 7z

@@ -1,0 +1,123 @@
+#include "cli/qtxfs/split_arguments.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "cli/common/output.h"
+#include "config/config_path.h"
+#include "config/settings.h"
+#include "engine/split/split_job.h"
+#include "platform/file.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs::cli {
+
+std::uint32_t ConfiguredTerminator(const GlobalOptions& options) {
+    const std::filesystem::path path =
+        options.configPath ? std::filesystem::path(*options.configPath) : DefaultConfigurationPath();
+    if (!PathExists(path)) return 2;
+    Settings settings;
+    if (!settings.LoadConfiguration(path)) {
+        // The error names the file.
+        PrintError("qtxfs: cannot read the configuration: " + ToUtf8(settings.LastErrorText()) +
+                   "; counting with crlf");
+        return 2;
+    }
+    const std::int32_t value = settings.LineTerminator();
+    return value >= 0 && value <= 2 ? static_cast<std::uint32_t>(value) : 2;
+}
+
+std::optional<std::uint32_t> ParseTerminator(const std::string& text) {
+    if (text == "cr") return 0;
+    if (text == "lf") return 1;
+    if (text == "crlf") return 2;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t unit) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value == 0 || value > UINT64_MAX / unit) return std::nullopt;
+    return static_cast<std::uint64_t>(value) * unit;
+}
+
+std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& text) {
+    // Every item is checked before any number is listed, and each number is listed once, so
+    // neither huge numbers nor many overlapping ranges cost memory.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const std::size_t dash = item.find('-');
+        const auto first = ParseCount(item.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : ParseCount(item.substr(dash + 1));
+        if (!first || !last || *last < *first || *last > kMaxOnlyNumber) return std::nullopt;
+        ranges.emplace_back(*first, *last);
+        at = comma + 1;
+    }
+    // Sorted, each number is visited once however much the ranges overlap.
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::uint64_t> numbers;
+    std::uint64_t next = 1;
+    for (const auto& [first, last] : ranges) {
+        next = std::max(next, first);
+        for (; next <= last; ++next) numbers.push_back(next);
+    }
+    return numbers;
+}
+
+bool CutOption::Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem) {
+    struct Unit {
+        const char* name;
+        SplitMode mode;
+        std::uint64_t factor;
+    };
+    static constexpr Unit kUnits[] = {
+        {"--bytes", SplitMode::SplitBySize, 1},
+        {"--kb", SplitMode::SplitBySize, 1024},
+        {"--mb", SplitMode::SplitBySize, 1024 * 1024},
+        {"--lines", SplitMode::SplitByLines, 1},
+    };
+    for (const Unit& unit : kUnits) {
+        if (args[i] != unit.name) continue;
+        if (mode != SplitMode::CountLines) {
+            problem = "give only one of --bytes, --kb, --mb and --lines";
+            return true;
+        }
+        if (i + 1 >= args.size()) {
+            problem = std::string(unit.name) + " needs a number";
+            return true;
+        }
+        const auto value = ParseCount(args[++i], unit.factor);
+        if (!value) {
+            problem = std::string(unit.name) + ": not a positive number: " + args[i];
+            return true;
+        }
+        mode = unit.mode;
+        size = *value;
+        return true;
+    }
+    return false;
+}
+
+bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context) {
+    SplitOptions count = options;
+    count.mode = SplitMode::CountLines;
+    const bool ok = job.Run(count, context);
+    if (!ok && !job.WasCancelled()) {
+        PrintError("Failed to estimate number of lines of the file.");
+        PrintError(job.LastErrorText());
+    }
+    return ok;
+}
+
+void TerminalNotifier::ShowBox(std::u16string_view, std::u16string_view text, BoxIcon icon) {
+    if (icon == BoxIcon::Error || icon == BoxIcon::Warning) PrintError(text);
+}
+
+}  // namespace qtxfs::cli

@@ -1,0 +1,54 @@
+#pragma once
+// Options shared by qtxfs count, plan and split.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/common/command_registry.h"
+#include "engine/notifier.h"
+#include "engine/split/split_mode.h"
+#include "engine/split/split_options.h"
+#include "engine/split/sub_file_delivery.h"
+#include "engine/split/sub_file_plan.h"
+
+namespace qtxfs {
+class SplitJob;
+}
+
+namespace qtxfs::cli {
+
+// The LINE_TERMINATOR of the configuration file (--config or the default one), as the desktop
+// program's split page uses it; 2 (CR LF) when there is no file. A file that cannot be read is
+// reported on stderr and the default used.
+std::uint32_t ConfiguredTerminator(const GlobalOptions& options);
+
+// "cr", "lf" or "crlf" to the line terminator setting.
+std::optional<std::uint32_t> ParseTerminator(const std::string& text);
+// A positive decimal count that fits 64 bits, times unit.
+std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t unit = 1);
+// The highest sub-file number --only accepts: no plan holds more sub-files.
+inline constexpr std::uint64_t kMaxOnlyNumber = SubFilePlan::kMaxEntries;
+// "2,5-7" to the numbers it lists, each from 1 to kMaxOnlyNumber, in ascending order and each
+// once; nullopt for anything else.
+std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& text);
+
+// How the sub-files are cut: --bytes/--kb/--mb N or --lines N.
+struct CutOption {
+    SplitMode mode = SplitMode::CountLines;  // CountLines: not given
+    std::uint64_t size = 0;
+    // Consumes args[i] (and its value) when it is a cut option; sets problem on a bad value.
+    bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem);
+};
+
+// Runs the line count of the options' input (with their terminator) on this thread; on failure
+// prints the failure and the job's error text. False when it failed or was cancelled.
+bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context);
+
+// Boxes of the engine on the terminal: errors on stderr, information not at all.
+class TerminalNotifier : public Notifier {
+public:
+    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon) override;
+};
+
+}  // namespace qtxfs::cli

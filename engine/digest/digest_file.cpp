@@ -1,0 +1,174 @@
+#include "engine/digest/digest_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "engine/digest/file_digest.h"
+#include "engine/merge/temporary_file.h"
+#include "platform/system_error.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs {
+
+namespace {
+
+constexpr std::size_t kDigestDigits = 40;
+
+bool NeedsEscape(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
+
+std::string Escaped(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+bool Unescape(std::string_view name, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            out += name[i];
+            continue;
+        }
+        if (++i == name.size()) return false;
+        if (name[i] == '\\') out += '\\';
+        else if (name[i] == 'n') out += '\n';
+        else if (name[i] == 'r') out += '\r';
+        else return false;
+    }
+    return true;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char Upper(char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "DIGEST  NAME" or "DIGEST *NAME", optionally escaped.
+bool ParseLine(std::string_view line, DigestFileLine& parsed) {
+    const bool escaped = !line.empty() && line.front() == '\\';
+    if (escaped) line.remove_prefix(1);
+    if (line.size() < kDigestDigits + 3 || line[kDigestDigits] != ' ') return false;
+    if (line[kDigestDigits + 1] != ' ' && line[kDigestDigits + 1] != '*') return false;
+    std::string digest(line.substr(0, kDigestDigits));
+    for (char& c : digest) {
+        if (!IsHex(c)) return false;
+        c = Upper(c);
+    }
+    std::string name(line.substr(kDigestDigits + 2));
+    if (escaped && !Unescape(line.substr(kDigestDigits + 2), name)) return false;
+    if (!IsUtf8(name)) return false;
+    parsed.digest = FromUtf8(digest);
+    parsed.name = FromUtf8(name);
+    return true;
+}
+
+std::u16string Named(std::u16string_view before, const std::filesystem::path& path, std::u16string_view after) {
+    std::u16string text(before);
+    text += FromUtf8(path.string());
+    text += after;
+    return text;
+}
+
+// The name a line gets: relative to the directory when the file lies below it or beside it.
+std::string RelativeName(const std::filesystem::path& directory, std::u16string_view name) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(ToFsPath(name), error);
+    if (error || directory.empty()) return ToUtf8(name);
+    const std::filesystem::path relative = file.lexically_relative(directory);
+    return relative.empty() ? file.string() : relative.string();
+}
+
+}  // namespace
+
+std::filesystem::path DigestFileContents::PathOf(std::size_t index) const {
+    const std::filesystem::path name = ToFsPath(lines[index].name);
+    return name.is_absolute() || directory.empty() ? name : directory / name;
+}
+
+std::string DigestFileLineText(std::u16string_view digest, std::u16string_view name) {
+    std::string digits = ToUtf8(digest);
+    for (char& c : digits) c = Lower(c);
+    return DigestLineText(digits, ToUtf8(name));
+}
+
+std::string DigestLineText(std::string_view digits, std::string_view utf8Name) {
+    if (!NeedsEscape(utf8Name)) return std::string(digits) + "  " + std::string(utf8Name) + "\n";
+    return "\\" + std::string(digits) + "  " + Escaped(utf8Name) + "\n";
+}
+
+DigestCheck CheckDigestLine(const DigestFileContents& contents, std::size_t index) {
+    const std::filesystem::path path = contents.PathOf(index);
+    std::u16string digest, error;
+    if (!DigestFile(path, digest, error)) return PathExists(path) ? DigestCheck::Failed : DigestCheck::Missing;
+    for (char16_t& c : digest) c = c >= u'a' && c <= u'f' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    return digest == contents.lines[index].digest ? DigestCheck::Ok : DigestCheck::Failed;
+}
+
+std::string DigestLineNameText(std::u16string_view name) {
+    const std::string utf8 = ToUtf8(name);
+    return NeedsEscape(utf8) ? "\\" + Escaped(utf8) : utf8;
+}
+
+bool ReadDigestFile(const std::filesystem::path& path, DigestFileContents& contents, std::u16string& errorText) {
+    contents = {};
+    contents.directory = path.parent_path();
+    File file;
+    if (!file.Open(path, File::Mode::Read)) {
+        errorText = Named(u"Failed to open file [", path, u"] for read.");
+        return false;
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::int64_t n = file.ReadAt(buffer, sizeof buffer, text.size());
+        if (n < 0) {
+            errorText = FileErrorText(file.LastError(), FromUtf8(path.string()));
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ++number;
+        DigestFileLine line;
+        if (!ParseLine(std::string_view(text).substr(start, end - start), line)) {
+            errorText = Named(u"The digest file [", path, u"] has a line that is not a digest line: line ");
+            errorText += FromUtf8(std::to_string(number));
+            errorText += u".";
+            return false;
+        }
+        contents.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (contents.lines.empty()) {
+        errorText = Named(u"The digest file [", path, u"] lists no file.");
+        return false;
+    }
+    return true;
+}
+
+bool WriteDigestFile(const std::filesystem::path& path, const std::vector<DigestFileLine>& lines,
+                     std::u16string& errorText) {
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(path, error).parent_path();
+    std::string text;
+    for (const auto& line : lines)
+        if (!line.digest.empty()) text += DigestFileLineText(line.digest, FromUtf8(RelativeName(error ? std::filesystem::path() : directory, line.name)));
+    TemporaryFile file;
+    if (!file.Create(path) || !file.Handle().WriteAll(text.data(), text.size()) || !file.Commit(false)) {
+        errorText = Named(u"Failed to write the digest file [", path, u"]: ");
+        errorText += SystemErrorText();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qtxfs

@@ -1,0 +1,96 @@
+#include "engine/merge/merge_job.h"
+
+#include <algorithm>
+
+#include "engine/merge/merge_write_back.h"
+#include "engine/text_forms.h"
+
+namespace qtxfs {
+
+void MergeJob::AddFile(std::u16string_view path) {
+    FileEntry entry;
+    entry.name = path;
+    const bool listed = std::any_of(entries_.begin(), entries_.end(),
+                                    [&](const FileEntry& e) { return e.name == entry.name; });
+    if (listed) return;
+    File file;
+    if (file.Open(path, File::Mode::Read)) {
+        const std::int64_t size = file.Size();
+        entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
+    entry.sizeText = SizeText(static_cast<std::int64_t>(entry.size));
+    entries_.push_back(std::move(entry));
+}
+
+void MergeJob::RemoveFile(std::u16string_view path) {
+    std::erase_if(entries_, [&](const FileEntry& e) { return e.name == path; });
+}
+
+void MergeJob::MoveEntry(std::size_t from, std::size_t to) {
+    if (from >= entries_.size() || to >= entries_.size() || from == to) return;
+    FileEntry moving = std::move(entries_[from]);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(from));
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+}
+
+void MergeJob::RemoveDeletedEntries() {
+    for (const auto& path : deletedPaths_) RemoveFile(path);
+    deletedPaths_.clear();
+}
+
+std::optional<std::u16string_view> MergeJob::EntryPath(std::size_t index) const {
+    if (index >= entries_.size()) return std::nullopt;
+    return entries_[index].name.View();
+}
+
+std::optional<std::u16string_view> MergeJob::EntryDigestText(std::size_t index) const {
+    if (index >= entries_.size()) return std::nullopt;
+    return entries_[index].digest.View();
+}
+
+std::optional<std::u16string_view> MergeJob::EntrySizeText(std::size_t index) const {
+    if (index >= entries_.size()) return std::nullopt;
+    return entries_[index].sizeText.View();
+}
+
+void MergeJob::SetOutputPath(std::u16string_view path) {
+    outputPath_ = path;
+    outputDigest_.Clear();
+}
+
+MergeJob::MergeJob() = default;
+MergeJob::~MergeJob() = default;
+
+void MergeJob::ReleaseFiles() {
+    writeBack_.reset();  // before the file it works on is closed
+    inputFile_.Close();
+    outputFile_.Close();
+    window_.reset();
+}
+
+void MergeJob::Reset() {
+    ReleaseFiles();
+    chunkLength_ = 0;
+    viewRemaining_ = 0;
+    totalSize_ = 0;
+    inputOffset_ = 0;
+    outputOffset_ = 0;
+    if (progress_ != nullptr) {
+        progress_->Clear();
+        progress_ = nullptr;
+    }
+}
+
+DigestList MergeJob::DigestRows() const {
+    DigestList list;
+    list.head = {outputPath_.View(), outputDigest_.View()};
+    list.rows.reserve(entries_.size());
+    for (const auto& e : entries_) list.rows.push_back({e.name.View(), e.digest.View()});
+    return list;
+}
+
+bool MergeJob::CopyDigestsToClipboard(ClipboardSink& clipboard) {
+    return CopyDigestRowsToClipboard(clipboard, DigestRows(), errorText_);
+}
+
+}  // namespace qtxfs

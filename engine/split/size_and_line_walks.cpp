@@ -1,0 +1,154 @@
+// The two split runs: by size and by lines. They share the window walk and differ only in
+// where a sub-file ends.
+#include <cerrno>
+
+#include "engine/split/byte_scan.h"
+#include "engine/split/split_run.h"
+#include "platform/system_error.h"
+
+namespace qtxfs {
+namespace {
+constexpr std::u16string_view kSplittingText = u"Splitting file ...";
+}
+
+std::u16string SplitRun::SubFilePath(std::uint64_t number) const {
+    std::u16string path(options_.outputDirectory);
+    path += u'/';
+    path += SubFileName(BaseName(options_.inputPath), number);
+    return path;
+}
+
+bool SplitRun::CreateSubFile(std::uint64_t number) {
+    std::u16string path = SubFilePath(number);
+    const std::u16string isInput = u"The sub-file [" + path + u"] is the input file itself.";
+    if (!subFile_.Open(std::u16string_view(path), File::Mode::WriteNoFollow)) {
+        if (subFile_.LastError().code != ELOOP) return Fail(subFile_.LastError(), path);
+        if (IdentityOf(ToFsPath(path)) == inputIdentity_) return Fail(isInput);
+        return Fail(u"The sub-file [" + path + u"] is a symbolic link, which is not written through.");
+    }
+    // Opened without truncating, so a name that turns out to be the input has lost nothing.
+    if (subFile_.Identity() == inputIdentity_) {
+        subFile_.Close();
+        return Fail(isInput);
+    }
+    // A fresh file needs no truncating, and truncating one costs a journal write per sub-file.
+    if (subFile_.Size() != 0 && !subFile_.Truncate(0)) return Fail(subFile_.LastError(), path);
+    openSubFile_ = std::move(path);
+    return true;
+}
+
+bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
+    writeStopwatch_.Start();
+    const bool ok = subFile_.WriteAll(data, length);
+    if (!ok) Fail(subFile_.LastError(), openSubFile_);
+    if (ok) results_.bytesWritten += length;
+    writeStopwatch_.Stop();
+    return ok;
+}
+
+bool SplitRun::CloseSubFile() {
+    // A failed close can be a lost write (a full disk on a network file system).
+    if (!subFile_.Close()) return Fail(subFile_.LastError(), openSubFile_);
+    openSubFile_.clear();
+    return true;
+}
+
+void SplitRun::CompleteSubFile(std::uint64_t number) {
+    if (!plan_.IsWritten(number)) return;
+    if (digests_ && options_.digestSubFiles) digests_->Finish(DigestStreams::Part, number);
+    if (delivery_ == nullptr || !options_.delivery.Any()) return;
+    // The channels come after the digest: it is there when they run.
+    KeepFinishedDigests();
+    const std::u16string path = SubFilePath(number);
+    FinishedSubFile finished;
+    finished.directory = options_.outputDirectory;
+    finished.inputName = BaseName(options_.inputPath);
+    finished.number = number;
+    finished.path = path;
+    finished.name = BaseName(path);
+    if (std::u16string error = delivery_->DeliverSubFile(finished, context_); !error.empty()) results_.errorText = error;
+    Progress().Show(kSplittingText);
+}
+
+bool SplitRun::Split() {
+    if (options_.subFileSize == 0) return Fail(SystemErrorText(EINVAL));
+    const bool byLines = options_.mode == SplitMode::SplitByLines;
+    // Bytes per sub-file, or terminators per sub-file.
+    const std::uint64_t perSubFile = options_.subFileSize;
+    const std::uint8_t terminator = options_.TerminatorByte();
+    std::uint64_t number = 1;
+    std::uint64_t filled = 0;
+
+    if (!OpenInput(byLines)) return false;
+    if (plan_.IsWritten(1) && !CreateSubFile(1)) return false;
+    const bool digests = options_.digestInput || options_.digestSubFiles;
+    if (!CreateView(digests ? kWindowsInFlight : 1)) return false;
+    if (delivery_ != nullptr && options_.delivery.Any()) delivery_->BeginRun(options_.delivery);
+
+    StartDigestThread();
+    StartProgress();
+
+    // The text stays until a delivery step replaces it, and that step puts it back.
+    Progress().Show(kSplittingText);
+    bool open = false;  // bytes were assigned to sub-file `number` that it has not completed with
+    bool done = false;
+    while (readOffset_ < inputSize_ && !done) {
+        if (!ReadNextWindow()) return false;
+        readStopwatch_.Stop();
+        const bool lastWindow = readOffset_ == inputSize_;
+
+        // A window may hold any number of sub-file boundaries.
+        std::size_t at = 0;
+        while (at < windowSize_) {
+            const std::size_t available = windowSize_ - at;
+            std::size_t piece;
+            bool complete;
+            if (byLines) {
+                std::uint64_t found = 0;
+                const std::size_t hit = FindNthByte(window_ + at, available, terminator, perSubFile - filled, found);
+                complete = hit < available;
+                piece = complete ? hit + 1 : available;
+                filled += complete ? 0 : found;
+            } else {
+                const std::uint64_t rest = perSubFile - filled;
+                piece = rest < available ? static_cast<std::size_t>(rest) : available;
+                filled += piece;
+                complete = filled == perSubFile;
+            }
+            const bool written = plan_.IsWritten(number);
+            DigestPiece(window_ + at, piece, written);
+            if (written && !WritePiece(window_ + at, piece)) return false;
+            at += piece;
+            open = true;
+            if (!complete) continue;
+
+            if (!CloseSubFile()) return false;
+            CompleteSubFile(number);
+            open = false;
+            filled = 0;
+            if (lastWindow && at == windowSize_) {
+                done = true;  // the input ends exactly with this sub-file
+                break;
+            }
+            if (Cancelled()) return false;
+            ++number;
+            if (plan_.IsWritten(number) && !CreateSubFile(number)) return false;
+        }
+        MarkWindowEnd();
+        Progress().Step();
+    }
+    if (open) {
+        if (!CloseSubFile()) return false;
+        CompleteSubFile(number);
+    }
+    window_ = nullptr;
+    if (!InputKeptItsSize()) return false;
+    if (digests_ && options_.digestInput) digests_->Finish(DigestStreams::Whole, 0);
+    KeepFinishedDigests();
+    digests_.reset();
+    view_.Close();
+    Progress().Clear();
+    return true;
+}
+
+}  // namespace qtxfs

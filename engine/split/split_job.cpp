@@ -1,0 +1,119 @@
+#include "engine/split/split_job.h"
+
+#include "engine/split/split_digest_file.h"
+#include "engine/split/split_run.h"
+#include "engine/text_forms.h"
+#include "platform/file.h"
+
+namespace qtxfs {
+namespace {
+
+std::uint64_t FileSize(std::u16string_view path) {
+    File file;
+    const std::int64_t size = file.Open(path, File::Mode::Read) ? file.Size() : -1;
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+bool EndsWithoutTerminator(std::u16string_view path, std::uint8_t terminator) {
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return false;
+    const std::int64_t size = file.Size();
+    if (size <= 0) return false;
+    std::uint8_t last = 0;
+    if (file.ReadAt(&last, 1, static_cast<std::uint64_t>(size - 1)) != 1) return false;
+    return last != terminator;
+}
+
+}  // namespace
+
+SplitJob::SplitJob() = default;
+SplitJob::~SplitJob() = default;
+
+void SplitJob::SetInputFile(std::u16string_view path) {
+    ClearJob();
+    inputPath_ = path;
+    inputSize_ = FileSize(path);
+}
+
+std::u16string SplitJob::LineCountText() const { return GroupedDecimalText(static_cast<std::int64_t>(results_.lineCount)); }
+
+std::u16string SplitJob::SubFileDigestName(std::size_t index) const {
+    if (index >= results_.subFileDigests.size()) return {};
+    return SubFileName(BaseName(inputPath_), results_.subFileDigests[index].number);
+}
+
+std::u16string SplitJob::SubFileDigestText(std::size_t index) const {
+    if (index >= results_.subFileDigests.size()) return {};
+    return DigestText(results_.subFileDigests[index].digest);
+}
+
+bool SplitJob::BuildPlan(const SplitOptions& options) {
+    results_.errorText.Clear();
+    if (options.subFileSize == 0) return true;
+    if (options.mode == SplitMode::CountLines) {
+        plan_.Clear();
+        return true;
+    }
+    const bool byLines = options.mode == SplitMode::SplitByLines;
+    const std::uint64_t total = byLines ? results_.lineCount : FileSize(options.inputPath);
+    if (total == 0) return true;
+    const std::uint64_t size = options.subFileSize;
+    std::uint64_t count = total / size + (total % size != 0 ? 1 : 0);
+    // A last line without terminator after a full sub-file is a sub-file of its own, and the
+    // plan must list it or a split with the plan would drop it.
+    if (byLines && total % size == 0 && EndsWithoutTerminator(options.inputPath, options.TerminatorByte())) ++count;
+    if (plan_.Build(BaseName(options.inputPath), count)) return true;
+    results_.errorText = u"Maximum number of Sub-Files exceeded.";
+    return false;
+}
+
+bool SplitJob::Run(const SplitOptions& options, const SplitRunContext& context) {
+    inputPath_ = options.inputPath;
+    outputDirectory_ = options.outputDirectory;
+    results_.StartRun();
+    SplitOptions effective = options;
+    effective.digestInput = options.digestInput || options.WritesDigestFile();
+    SplitRun run(effective, context, plan_, delivery_, results_);
+    bool ok = options.mode == SplitMode::CountLines ? run.CountLines() : run.Split();
+    results_.incompleteSubFile = run.OpenSubFile();
+    inputSize_ = FileSize(options.inputPath);
+    if (ok && options.WritesDigestFile()) {
+        std::u16string error;
+        ok = WriteSplitDigestFile(*this, error);
+        if (!ok) results_.errorText = error;
+    }
+    return ok;
+}
+
+void SplitJob::ClearJob() {
+    inputPath_.Clear();
+    inputSize_ = 0;
+    outputDirectory_.Clear();
+    plan_.Clear();
+    results_.StartRun();
+    results_.lineCount = 0;
+}
+
+OwnedDigestList SplitJob::DigestRows() const {
+    OwnedDigestList list;
+    list.headFile = inputPath_.Str();
+    list.headDigest = results_.inputDigestText.Str();
+    if (PlanCount() > 0) {
+        for (std::uint32_t i = 0; i < PlanCount(); ++i) {
+            const PathText* name = EntryName(i);
+            const DigestTextField* digest = EntryDigestText(i);
+            list.rows.emplace_back(name ? name->Str() : std::u16string(), digest ? digest->Str() : std::u16string());
+        }
+    } else {
+        for (std::size_t i = 0; i < SubFileDigestCount(); ++i)
+            list.rows.emplace_back(SubFileDigestName(i), SubFileDigestText(i));
+    }
+    return list;
+}
+
+bool SplitJob::CopyDigestsToClipboard(ClipboardSink& clipboard) {
+    const OwnedDigestList rows = DigestRows();
+    return CopyDigestRowsToClipboard(clipboard, rows.View(), results_.errorText);
+}
+
+}  // namespace qtxfs

@@ -1,0 +1,103 @@
+#pragma once
+// The split job: what outlives a split or line count run. A run takes its request as one
+// SplitOptions value; the job keeps the plan, the results (line count, digests) and the
+// statistics that the page, the digest list and the performance statistics read afterwards.
+// One object lives for the whole program; a worker thread runs it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/digest/digest_list.h"
+#include "engine/split/split_options.h"
+#include "engine/split/split_results.h"
+#include "engine/split/sub_file_delivery.h"
+#include "engine/split/sub_file_plan.h"
+#include "platform/bounded_text.h"
+
+namespace qtxfs {
+
+class SplitJob {
+public:
+    // The step window offsets are aligned to, and the window: two steps.
+    static constexpr std::int32_t kWindowStep = 64 * 1024;
+    static constexpr std::uint32_t kWindowSize = 2 * kWindowStep;
+
+    SplitJob();
+    ~SplitJob();
+    SplitJob(const SplitJob&) = delete;
+    SplitJob& operator=(const SplitJob&) = delete;
+
+    // The channels each written sub-file is handed to; null for none. Not owned; plugged in
+    // once by whoever owns the delivery layer.
+    void SetDelivery(SubFileDelivery* delivery) { delivery_ = delivery; }
+
+    // A new input was picked: remembers its path and size (0 when it cannot be opened) and
+    // forgets everything the previous input left (plan, line count, digests, statistics).
+    void SetInputFile(std::u16string_view path);
+    std::u16string_view InputPath() const { return inputPath_; }
+    std::uint64_t GetInputSize() const { return inputSize_; }
+    std::uint64_t GetViewSize() const { return kWindowSize; }
+
+    // --- The plan ---
+    // Builds the plan for the options' input, mode and size (a split by lines uses the line
+    // count of the last count run). False when it stopped at the entry limit; the last error
+    // text says so.
+    bool BuildPlan(const SplitOptions& options);
+    void ClearPlan() { plan_.Clear(); }
+    std::uint32_t PlanCount() const { return plan_.Count(); }
+    void SetEntrySelected(std::uint32_t index, bool selected) { plan_.SetSelected(index, selected); }
+    bool IsEntrySelected(std::uint32_t index) const { return plan_.IsSelected(index); }
+    const PathText* EntryName(std::uint32_t index) const { return plan_.Name(index); }
+    const DigestTextField* EntryDigestText(std::uint32_t index) const { return plan_.DigestText(index); }
+    const SubFilePlan& Plan() const { return plan_; }
+
+    // --- Runs ---
+    // Counts the lines or splits, as options.mode says, reporting to the context. False with
+    // the last error text saying why, also when the run control cancelled it (WasCancelled).
+    // Whatever the run opened is closed when it returns.
+    bool Run(const SplitOptions& options, const SplitRunContext& context = {});
+    bool WasCancelled() const { return results_.cancelled; }
+
+    // --- What the last run left ---
+    std::uint64_t GetLineCount() const { return results_.lineCount; }
+    void ClearLineCount() { results_.lineCount = 0; }
+    // The line count as grouped decimal text.
+    std::u16string LineCountText() const;
+    std::u16string_view OutputDirectory() const { return outputDirectory_; }
+    std::u16string_view InputDigestText() const { return results_.inputDigestText; }
+    std::u16string_view LastErrorText() const { return results_.errorText; }
+    // The sub-file the last run was writing when it stopped (cancelled or failed), or empty.
+    std::u16string_view IncompleteSubFile() const { return results_.incompleteSubFile; }
+    std::uint64_t BytesRead() const { return results_.bytesRead; }
+    std::uint64_t BytesWritten() const { return results_.bytesWritten; }
+    std::uint32_t ReadMilliseconds() const { return results_.readMilliseconds; }
+    std::uint32_t WriteMilliseconds() const { return results_.writeMilliseconds; }
+
+    // Digests of the sub-files written by the last split without a plan (with a plan they are
+    // in its entries), in the order written.
+    std::size_t SubFileDigestCount() const { return results_.subFileDigests.size(); }
+    std::u16string SubFileDigestName(std::size_t index) const;
+    std::u16string SubFileDigestText(std::size_t index) const;
+    // The rows of the digest list: the input path and digest, then each plan entry's name and
+    // digest, or, for a split without plan, each written sub-file the run kept a digest for.
+    OwnedDigestList DigestRows() const;
+    // Copies DigestRows() to the clipboard; on failure the last error text says why.
+    bool CopyDigestsToClipboard(ClipboardSink& clipboard);
+
+    // Empties input path, output directory and error text; zeroes line count and input size;
+    // empties the plan and the digests.
+    void ClearJob();
+    // After a run has been looked at: forgets its error text. The line count, the input size,
+    // the plan, the digests and the statistics stay.
+    void ResetAfterRun() { results_.errorText.Clear(); }
+
+private:
+    SubFilePlan plan_;
+    SubFileDelivery* delivery_ = nullptr;
+    PathText inputPath_;
+    std::uint64_t inputSize_ = 0;
+    PathText outputDirectory_;
+    SplitResults results_;
+};
+
+}  // namespace qtxfs

@@ -1,0 +1,44 @@
+#pragma once
+// What a split or line count run leaves behind for the page, the digest list and the
+// performance statistics.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/digest/sha1.h"
+#include "platform/bounded_text.h"
+
+namespace qtxfs {
+
+struct SplitResults {
+    struct SubFileDigest {
+        std::uint64_t number;
+        Sha1Digest digest;
+    };
+
+    std::uint64_t lineCount = 0;
+    DigestTextField inputDigestText;
+    // Digests of the sub-files a split without plan wrote (with a plan they live in its entries).
+    std::vector<SubFileDigest> subFileDigests;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t bytesWritten = 0;
+    std::uint32_t readMilliseconds = 0;
+    std::uint32_t writeMilliseconds = 0;
+    MessageText errorText;
+    bool cancelled = false;
+    // The sub-file a stopped run was writing (incomplete), or empty.
+    std::u16string incompleteSubFile;
+
+    // A new run starts: everything but the line count goes.
+    void StartRun() {
+        inputDigestText.Clear();
+        subFileDigests.clear();
+        bytesRead = bytesWritten = 0;
+        readMilliseconds = writeMilliseconds = 0;
+        errorText.Clear();
+        cancelled = false;
+        incompleteSubFile.clear();
+    }
+};
+
+}  // namespace qtxfs

@@ -1,0 +1,43 @@
+#pragma once
+// The hook a split hands each finished sub-file to: archive, e-mail, upload. The delivery layer
+// implements it; the engine only knows that a sub-file is done and what the run reports to.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/split/split_options.h"
+
+namespace qtxfs {
+
+class Notifier;
+class ProgressTarget;
+class RunControl;
+
+// What a running split reports to and is controlled by; any member may be absent.
+struct SplitRunContext {
+    RunControl* control = nullptr;
+    Notifier* notifier = nullptr;
+    ProgressTarget* progress = nullptr;
+};
+
+// A sub-file the split has written, closed and (when asked) fingerprinted.
+struct FinishedSubFile {
+    std::u16string_view directory;  // the output directory
+    std::u16string_view inputName;  // the input's file name, the stem of every sub-file name
+    std::uint64_t number = 0;       // from 1
+    std::u16string_view path;       // <directory>/<name>
+    std::u16string_view name;       // <inputName>.<number>
+};
+
+class SubFileDelivery {
+public:
+    virtual ~SubFileDelivery() = default;
+    // A split with at least one channel chosen starts.
+    virtual void BeginRun(const DeliveryChoices& choices) = 0;
+    // Delivers one sub-file; returns the text of the last channel failure that the run should
+    // keep as its error text, or an empty text. A failure never ends the run; a cancelled
+    // control should make it return as soon as it can.
+    virtual std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) = 0;
+};
+
+}  // namespace qtxfs
