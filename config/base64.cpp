@@ -37,8 +37,8 @@ std::string Base64Decode(std::string_view text) {
     if (rest != 0) clean.append(4 - rest, 'A');
     std::string out(clean.size() / 4 * 3, '\0');
     if (!clean.empty() &&
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(clean.data()),
-                        static_cast<int>(clean.size())) < 0)
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size())) < 0)
         return {};
     out.resize((clean.size() / 4 - (rest != 0 ? 1 : 0)) * 3 + restBytes);
     return out;

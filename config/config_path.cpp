@@ -48,7 +48,7 @@ bool CreateConfigurationDirectory(const std::filesystem::path& configurationPath
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(directory.c_str(), &info) != 0) return false;
     if (!S_ISDIR(info.st_mode)) {
         errno = ENOTDIR;

@@ -68,7 +68,8 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
 bool Settings::SaveConfiguration(const std::filesystem::path& path) {
     BindPasswordKeyFile(PasswordKeyPathFor(path));
     const std::filesystem::path target = ResolveLinks(path);
-    if (!CreateConfigurationDirectory(target) || !ReplaceFile(target, Utf16LittleEndianWithBom(ConfigurationText(*this)))) {
+    if (!CreateConfigurationDirectory(target) ||
+        !ReplaceFile(target, Utf16LittleEndianWithBom(ConfigurationText(*this)))) {
         SetError(FileErrorText(SystemError::Now("save"), FromUtf8(path.string())));
         return false;
     }

@@ -154,7 +154,8 @@ bool LoadPasswordKey(const std::filesystem::path& keyFile, MissingKeyFile missin
             return false;
         }
         if (missing == MissingKeyFile::Fail) {
-            error = KeyFileError(keyFile, u"missing, so the stored FTP password cannot be read; enter the password again");
+            error =
+                KeyFileError(keyFile, u"missing, so the stored FTP password cannot be read; enter the password again");
             return false;
         }
         const PasswordKey fresh = RandomPasswordKey();

@@ -71,8 +71,7 @@ void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
     key_.reset();
 }
 
-bool Settings::SetPassword(StoredPassword& stored, PlainPassword& plain, std::u16string_view text,
-                           bool isStoredForm) {
+bool Settings::SetPassword(StoredPassword& stored, PlainPassword& plain, std::u16string_view text, bool isStoredForm) {
     plain.Clear();
     if (isStoredForm) {
         stored = text;

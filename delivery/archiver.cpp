@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -96,7 +96,7 @@ StepResult AddFile(archive* a, const std::filesystem::path& path, RunControl* co
         error = SystemFailure("open", path);
         return StepResult::Failed;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(input.Descriptor(), &st) != 0) {
         error = SystemFailure("read", path);
         return StepResult::Failed;
@@ -129,8 +129,8 @@ StepResult AddFile(archive* a, const std::filesystem::path& path, RunControl* co
             error = Ascii("ERROR: ") + PathText(path) + Ascii(" became shorter while it was being packed");
             return StepResult::Failed;
         }
-        const auto length = static_cast<std::size_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(got), expected - offset));
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), expected - offset));
         // LZMA2 at the high levels needs seconds for a block of input, so the data goes to the
         // compressor in small steps with a cancel check before each.
         for (std::size_t done = 0; done < length; done += kCompressStep) {
@@ -242,7 +242,8 @@ ArchiveOutcome MakeArchive(const ArchiveRequest& request, RunControl* control) {
         outcome.status = ArchiveOutcome::Status::Cancelled;
         return outcome;
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail(ArchiveErrorText(writer.get(), request.archivePath));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return fail(ArchiveErrorText(writer.get(), request.archivePath));
     writer.reset();
     if (!built.Handle().Close()) return fail(SystemFailure("write", built.Path()));
 

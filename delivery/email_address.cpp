@@ -23,9 +23,8 @@ struct MatchDataDeleter {
 bool MatchesAddressPattern(const std::string& text) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kAddressPattern),
-                                                                PCRE2_ZERO_TERMINATED, 0, &errorCode,
-                                                                &errorOffset, nullptr));
+    std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(kAddressPattern), PCRE2_ZERO_TERMINATED, 0, &errorCode, &errorOffset, nullptr));
     if (!code) return false;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
         pcre2_match_data_create_from_pattern(code.get(), nullptr));

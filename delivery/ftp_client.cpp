@@ -88,8 +88,10 @@ bool AuthorityFor(const std::string& server, std::string& authority) {
             return false;
     }
     const bool ipv6 = server.find(':') != std::string::npos;
-    if (ipv6 && server.front() != '[') authority = "[" + server + "]";
-    else authority = server;
+    if (ipv6 && server.front() != '[')
+        authority = "[" + server + "]";
+    else
+        authority = server;
     return true;
 }
 

@@ -8,9 +8,7 @@
 namespace qtxfs {
 namespace {
 
-bool HasLineBreak(std::u16string_view text) {
-    return text.find_first_of(u"\r\n") != std::u16string_view::npos;
-}
+bool HasLineBreak(std::u16string_view text) { return text.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
 // Sized up front and its UTF-8 copy wiped, as the value may be the password.
 std::string Quoted(std::u16string_view value) {
@@ -19,8 +17,10 @@ std::string Quoted(std::u16string_view value) {
     out.reserve(2 * utf8.size() + 2);
     out.push_back('"');
     for (char c : utf8) {
-        if (c == '"') out += "\"\"";
-        else out.push_back(c);
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
     }
     out.push_back('"');
     ::explicit_bzero(utf8.data(), utf8.size());
@@ -44,22 +44,21 @@ MailCommandLine::~MailCommandLine() { Wipe(line); }
 MailCommandLine BuildMailCommandLine(const MailMessage& in) {
     MailCommandLine result;
     const SmtpAccount& account = in.account;
-    for (std::u16string_view value : {std::u16string_view(in.server), std::u16string_view(in.sender),
-                                      std::u16string_view(in.recipients), std::u16string_view(in.subject),
-                                      std::u16string_view(in.bodyFile), std::u16string_view(in.attachment),
-                                      std::u16string_view(account.authType), std::u16string_view(account.login),
-                                      std::u16string_view(account.caFile), std::u16string_view(account.fingerprint)}) {
+    for (std::u16string_view value :
+         {std::u16string_view(in.server), std::u16string_view(in.sender), std::u16string_view(in.recipients),
+          std::u16string_view(in.subject), std::u16string_view(in.bodyFile), std::u16string_view(in.attachment),
+          std::u16string_view(account.authType), std::u16string_view(account.login),
+          std::u16string_view(account.caFile), std::u16string_view(account.fingerprint)}) {
         if (HasLineBreak(value)) {
-            result.errorText = u"The e-mail settings hold a line break in \"" + std::u16string(value) +
-                               u"\"; nothing was sent.";
+            result.errorText =
+                u"The e-mail settings hold a line break in \"" + std::u16string(value) + u"\"; nothing was sent.";
             return result;
         }
     }
     const auto addresses = SplitAddressList(in.recipients, u",");
-    std::string line = std::string(kMailHeloName) + " -b " + Quoted(in.bodyFile) + " -s " + Quoted(in.subject) + " -f " +
-                       Quoted(in.sender) + " -r " + Quoted(addresses.empty() ? u"" : addresses.front()) +
-                       " -X " + Quoted(in.server) + " -P " + std::to_string(in.port) + " -a " +
-                       Quoted(in.attachment);
+    std::string line = std::string(kMailHeloName) + " -b " + Quoted(in.bodyFile) + " -s " + Quoted(in.subject) +
+                       " -f " + Quoted(in.sender) + " -r " + Quoted(addresses.empty() ? u"" : addresses.front()) +
+                       " -X " + Quoted(in.server) + " -P " + std::to_string(in.port) + " -a " + Quoted(in.attachment);
     for (std::size_t i = 1; i < addresses.size(); ++i) line += " -r " + Quoted(addresses[i]);
     if (in.isHtml) line += " -H";
     if (account.security != 0) {

@@ -12,8 +12,8 @@ namespace qtxfs {
 
 struct MailCommandLine {
     bool ok = false;
-    std::string line;         // UTF-8, as the library reads paths and values
-    ~MailCommandLine();       // wipes the line, which may hold the password
+    std::string line;          // UTF-8, as the library reads paths and values
+    ~MailCommandLine();        // wipes the line, which may hold the password
     std::u16string errorText;  // why no line could be made
 };
 

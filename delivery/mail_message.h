@@ -7,8 +7,8 @@ namespace qtxfs {
 
 // How the mail library reaches and logs in to the SMTP server.
 struct SmtpAccount {
-    int security = 0;            // 0 none, 1 STARTTLS, 2 TLS from the first byte
-    std::u16string authType;     // empty: no login; PLAIN, LOGIN or CRAM-MD5
+    int security = 0;         // 0 none, 1 STARTTLS, 2 TLS from the first byte
+    std::u16string authType;  // empty: no login; PLAIN, LOGIN or CRAM-MD5
     std::u16string login;
     // Asked for the clear password only when a message is built, so it is not kept for the run.
     std::function<std::u16string()> passwordPlain;

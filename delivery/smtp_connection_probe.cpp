@@ -54,8 +54,8 @@ bool Failed(std::int32_t code, std::u16string& errorText) {
 
 }  // namespace
 
-bool ProbeSmtpConnection(std::u16string_view server, int port, const SmtpAccount& account,
-                         std::u16string& errorText, RunControl* control) {
+bool ProbeSmtpConnection(std::u16string_view server, int port, const SmtpAccount& account, std::u16string& errorText,
+                         RunControl* control) {
     MailLibraryTurn turn(control);
     if (!turn.Held()) {
         errorText = u"Cancelled while the mail library was busy.";

@@ -29,9 +29,12 @@ void SubFileDeliverer::ShowActivity(const Delivery& delivery, std::u16string_vie
 }
 
 std::u16string SubFileDeliverer::Deliver(const FinishedSubFile& subFile, const SplitRunContext& context) {
-    Delivery delivery{MakeSubFileNames(subFile.directory, subFile.inputName, subFile.number, choices_.compress,
-                                       choices_.format, settings_ ? std::u16string_view(settings_->ftpRemotePath) : u""),
-                      {}, context, {}};
+    Delivery delivery{
+        MakeSubFileNames(subFile.directory, subFile.inputName, subFile.number, choices_.compress, choices_.format,
+                         settings_ ? std::u16string_view(settings_->ftpRemotePath) : u""),
+        {},
+        context,
+        {}};
     delivery.sent = delivery.names.subFile;
     compressor_.SetRunControl(context.control);
     ftp_.SetRunControl(context.control);

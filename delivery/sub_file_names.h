@@ -7,9 +7,9 @@
 namespace qtxfs {
 
 struct SubFileNames {
-    std::u16string subFile;   // <dir>/<base>.000003
-    std::u16string archive;   // <dir>/<base>.000003.zip (or .7z)
-    std::u16string bodyFile;  // <dir>/<base>_000003_email.txt
+    std::u16string subFile;     // <dir>/<base>.000003
+    std::u16string archive;     // <dir>/<base>.000003.zip (or .7z)
+    std::u16string bodyFile;    // <dir>/<base>_000003_email.txt
     std::u16string remoteName;  // <remote path>//<base>.000003[.zip|.7z], at most 1023 characters
 };
 

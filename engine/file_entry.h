@@ -7,9 +7,9 @@
 namespace qtxfs {
 
 struct FileEntry {
-    PathText name;             // name (plan) or full path (merge list)
-    DigestTextField digest;    // SHA-1 digest text, empty until computed
-    SizeTextField sizeText;    // SizeText of the size
+    PathText name;           // name (plan) or full path (merge list)
+    DigestTextField digest;  // SHA-1 digest text, empty until computed
+    SizeTextField sizeText;  // SizeText of the size
     std::uint64_t size = 0;
     bool selected = false;
 };

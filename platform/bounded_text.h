@@ -19,7 +19,10 @@ public:
     explicit BoundedText(std::u16string_view text) { Assign(text); }
 
     void Assign(std::u16string_view text) { text_.assign(text.substr(0, kMaxLength)); }
-    BoundedText& operator=(std::u16string_view text) { Assign(text); return *this; }
+    BoundedText& operator=(std::u16string_view text) {
+        Assign(text);
+        return *this;
+    }
     void Clear() { text_.clear(); }
 
     bool Empty() const { return text_.empty(); }

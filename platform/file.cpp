@@ -29,7 +29,10 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
         // Non-blocking only until the type is known: opening a FIFO must not wait for a writer.
         case Mode::Read: flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY; break;
         case Mode::CreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-        case Mode::CreatePrivate: flags |= O_RDWR | O_CREAT | O_TRUNC; perms = 0600; break;
+        case Mode::CreatePrivate:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            perms = 0600;
+            break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::WriteNoFollow: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
@@ -41,12 +44,16 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
     if (mode == Mode::Read) {
         // Only a regular file has a size to split, map or hash; a FIFO or device would block
         // or never end.
-        struct stat st{};
+        struct stat st {};
         int refusal = 0;
-        if (::fstat(fd_, &st) != 0) refusal = errno;
-        else if (S_ISDIR(st.st_mode)) refusal = EISDIR;
-        else if (!S_ISREG(st.st_mode)) refusal = kNotARegularFile;
-        else if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) refusal = errno;
+        if (::fstat(fd_, &st) != 0)
+            refusal = errno;
+        else if (S_ISDIR(st.st_mode))
+            refusal = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            refusal = kNotARegularFile;
+        else if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
+            refusal = errno;
         if (refusal != 0) {
             ::close(fd_);
             fd_ = -1;
@@ -72,13 +79,13 @@ bool File::Close() {
 }
 
 FileIdentity File::Identity() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return {};
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::int64_t File::Size() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         Failed("fstat");
         return -1;
@@ -148,7 +155,9 @@ bool File::Reserve(std::uint64_t size) {
     return Failed("reserve");
 }
 
-bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Failed("truncate"); }
+bool File::Truncate(std::uint64_t size) {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Failed("truncate");
+}
 
 void File::StartWriteBack(std::uint64_t offset, std::uint64_t length) {
     ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
@@ -187,23 +196,24 @@ bool SyncDirectoryOf(const std::filesystem::path& path) {
 bool DeleteFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
 
 bool PathExists(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 FileIdentity IdentityOf(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

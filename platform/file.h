@@ -23,12 +23,12 @@ std::filesystem::path ToFsPath(std::u16string_view path);
 class File {
 public:
     enum class Mode {
-        Read,          // existing regular file, read only; anything else is refused
-                       // (EISDIR, or kNotARegularFile for a FIFO, device or socket)
-        CreateAlways,  // create or truncate, write only (mode 0644 less umask)
-        CreatePrivate, // create or truncate, read-write, mode 0600
-        CreateNew,     // create a file that does not exist yet (no link followed), read-write
-        ReadWrite,     // existing file, read-write
+        Read,           // existing regular file, read only; anything else is refused
+                        // (EISDIR, or kNotARegularFile for a FIFO, device or socket)
+        CreateAlways,   // create or truncate, write only (mode 0644 less umask)
+        CreatePrivate,  // create or truncate, read-write, mode 0600
+        CreateNew,      // create a file that does not exist yet (no link followed), read-write
+        ReadWrite,      // existing file, read-write
         // Create if missing, write only, keeping what an existing file holds; a symbolic link
         // as the last component is refused (ELOOP), so a planted link cannot redirect the
         // writes. The caller checks what it opened (Identity) before it truncates.
@@ -47,7 +47,11 @@ public:
     bool Open(std::u16string_view path, Mode mode) { return Open(ToFsPath(path), mode); }
     // Closes if open; false when close reported an error (errno set).
     bool Close();
-    int Release() { int fd = fd_; fd_ = -1; return fd; }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }

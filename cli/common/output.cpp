@@ -21,15 +21,15 @@ int FinishStandardOutput(int status) {
     const bool closed = std::fclose(stdout) == 0;
     if (!earlier && closed) return status;
     const int code = errno;
-    if (code != 0) std::fprintf(stderr, "qtxfs: write error: %s\n", std::strerror(code));
-    else std::fprintf(stderr, "qtxfs: write error\n");
+    if (code != 0)
+        std::fprintf(stderr, "qtxfs: write error: %s\n", std::strerror(code));
+    else
+        std::fprintf(stderr, "qtxfs: write error\n");
     return status == kExitOk ? kExitFailure : status;
 }
 
 void PrintError(std::u16string_view text) { PrintError(ToUtf8(text)); }
 
-void PrintError(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-}
+void PrintError(std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); }
 
 }  // namespace qtxfs::cli

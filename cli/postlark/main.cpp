@@ -62,8 +62,10 @@ int main(int argc, char** argv) {
     if (rc == 0) rc = PLK_SetArguments(argc, argv);
     if (rc != 0) {
         char text[4096];
-        if (PLK_GetErrorMessage(rc, text, sizeof text) == 0) std::fputs(text, stderr);
-        else std::fprintf(stderr, "postlark: error %d\n", rc);
+        if (PLK_GetErrorMessage(rc, text, sizeof text) == 0)
+            std::fputs(text, stderr);
+        else
+            std::fprintf(stderr, "postlark: error %d\n", rc);
     }
     PLK_Cleaup();
     return -rc;

@@ -1,8 +1,8 @@
 // qtxfs config path | list | get KEY | set KEY [VALUE]: the settings the desktop program uses.
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli/common/command_registry.h"

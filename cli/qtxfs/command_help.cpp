@@ -30,8 +30,7 @@ const std::map<std::string, std::vector<OptionHelp>>& Tables() {
           kLines,
           {"--only LIST", "write only these sub-files, numbers and ranges such as 2,5-7", "every sub-file"},
           {"--sha1", "print the SHA-1 digest of the input", "off"},
-          {"--sha1-subfiles", "print the SHA-1 digest of every sub-file written and write DIR/FILE.sha1",
-           "off"},
+          {"--sha1-subfiles", "print the SHA-1 digest of every sub-file written and write DIR/FILE.sha1", "off"},
           {"--no-digest-file", "with --sha1-subfiles, do not write DIR/FILE.sha1", "the digest file is written"},
           kTerminator,
           kQuiet,
@@ -56,15 +55,12 @@ const std::map<std::string, std::vector<OptionHelp>>& Tables() {
           kEnd,
           kHelp}},
         {"verify",
-         {{"-q, --quiet", "print only the files that fail or are missing", "a line for every file"},
-          kEnd,
-          kHelp}},
+         {{"-q, --quiet", "print only the files that fail or are missing", "a line for every file"}, kEnd, kHelp}},
         {"config",
          {{"path", "print where the configuration file is", "-"},
           {"list", "print KEY=VALUE for every setting, in file order", "-"},
           {"get KEY", "print one setting's value (passwords only in protected form)", "-"},
-          {"set KEY [VALUE]", "change one setting; without VALUE it is read from standard input",
-           "-"},
+          {"set KEY [VALUE]", "change one setting; without VALUE it is read from standard input", "-"},
           kHelp}},
     };
     return tables;
@@ -100,8 +96,10 @@ void PrintCommandHelp(const std::string& command, std::FILE* out) {
         for (const OptionHelp& option : OptionsOf(command)) {
             std::fprintf(out, "  %-24s %s", option.names, option.meaning);
             const std::string fallback = option.fallback;
-            if (fallback.rfind("required", 0) == 0) std::fprintf(out, " (%s)", option.fallback);
-            else if (fallback != "-") std::fprintf(out, " (default: %s)", option.fallback);
+            if (fallback.rfind("required", 0) == 0)
+                std::fprintf(out, " (%s)", option.fallback);
+            else if (fallback != "-")
+                std::fprintf(out, " (default: %s)", option.fallback);
             std::fputc('\n', out);
         }
         return;

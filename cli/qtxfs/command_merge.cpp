@@ -4,8 +4,8 @@
 // Joins the sub-files, in the order given, into OUT; optionally prints digests in the
 // `qtxfs sha1` line format (output first, then each sub-file) and deletes the sub-files.
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,8 +41,8 @@ bool ToJobPath(const Command& command, const std::string& path, std::u16string& 
     }
     out = FromUtf8(path);
     if (out.size() > PathText::kMaxLength) {
-        status = UsageError(command, "path longer than " + std::to_string(PathText::kMaxLength) +
-                                         " characters: " + path);
+        status =
+            UsageError(command, "path longer than " + std::to_string(PathText::kMaxLength) + " characters: " + path);
         return false;
     }
     return true;
@@ -175,7 +175,8 @@ int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
     }
     if (outputDigest) PrintDigestLine(job.OutputDigest(), output);
     if (subFileDigests) {
-        for (std::size_t i = 0; i < job.EntryCount(); ++i) PrintDigestLine(*job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
+        for (std::size_t i = 0; i < job.EntryCount(); ++i)
+            PrintDigestLine(*job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
     }
     return kExitOk;
 }

@@ -8,8 +8,8 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
-#include "cli/qtxfs/split_delivery_options.h"
 #include "cli/qtxfs/split_arguments.h"
+#include "cli/qtxfs/split_delivery_options.h"
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
 #include "platform/text_conversion.h"
@@ -45,9 +45,12 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
         const std::string& arg = args[i];
         std::string problem;
         if (optionsEnded || arg == "--") {
-            if (!optionsEnded) optionsEnded = true;
-            else if (out.file.empty()) out.file = arg;
-            else return "give one file";
+            if (!optionsEnded)
+                optionsEnded = true;
+            else if (out.file.empty())
+                out.file = arg;
+            else
+                return "give one file";
         } else if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
             if (!problem.empty()) return problem;
         } else if (arg == "-o" || arg == "--output") {
@@ -56,8 +59,7 @@ std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
         } else if (arg == "--only") {
             out.only = i + 1 < args.size() ? ParseNumberList(args[++i]) : std::nullopt;
             if (!out.only)
-                return "--only takes numbers and ranges such as 2,5-7, none above " +
-                       std::to_string(kMaxOnlyNumber);
+                return "--only takes numbers and ranges such as 2,5-7, none above " + std::to_string(kMaxOnlyNumber);
         } else if (arg == "--terminator") {
             const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
             if (!value) return "--terminator takes cr, lf or crlf";

@@ -23,10 +23,14 @@ int RunVerify(const GlobalOptions&, const std::vector<std::string>& args) {
     bool quiet = false, optionsEnded = false;
     std::vector<std::string> files;
     for (const auto& arg : args) {
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') files.push_back(arg);
-        else if (arg == "--") optionsEnded = true;
-        else if (arg == "--quiet" || arg == "-q") quiet = true;
-        else return UsageError(kVerify, "unknown option " + arg);
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            files.push_back(arg);
+        else if (arg == "--")
+            optionsEnded = true;
+        else if (arg == "--quiet" || arg == "-q")
+            quiet = true;
+        else
+            return UsageError(kVerify, "unknown option " + arg);
     }
     if (files.empty()) return UsageError(kVerify, "no digest file given");
     for (const auto& file : files)

@@ -14,11 +14,11 @@ namespace {
 using qtxfs::cli::OptionHelp;
 
 struct Words {
-    std::string flags;      // every option word
-    std::string dirFlags;   // options followed by a directory
-    std::string fileFlags;  // options followed by a file
-    std::string valueFlags; // options followed by some other value
-    std::string choices;    // case arms: option) COMPREPLY=(...)
+    std::string flags;       // every option word
+    std::string dirFlags;    // options followed by a directory
+    std::string fileFlags;   // options followed by a file
+    std::string valueFlags;  // options followed by some other value
+    std::string choices;     // case arms: option) COMPREPLY=(...)
 };
 
 void Append(std::string& list, const std::string& word) { list += list.empty() ? word : " " + word; }
@@ -34,20 +34,26 @@ Words Collect(const std::vector<OptionHelp>& options) {
         std::string part, value;
         std::vector<std::string> flags;
         while (parts >> part) {
-            if (part.rfind("-", 0) == 0 && part != "--") flags.push_back(part);
-            else if (part != "--") value = part;
+            if (part.rfind("-", 0) == 0 && part != "--")
+                flags.push_back(part);
+            else if (part != "--")
+                value = part;
         }
         for (const std::string& flag : flags) {
             Append(words.flags, flag);
             if (value.empty()) continue;
-            if (value == "DIR") Append(words.dirFlags, flag);
-            else if (value == "FILE" || value == "OUT") Append(words.fileFlags, flag);
-            else if (value.find('|') == std::string::npos) Append(words.valueFlags, flag);
+            if (value == "DIR")
+                Append(words.dirFlags, flag);
+            else if (value == "FILE" || value == "OUT")
+                Append(words.fileFlags, flag);
+            else if (value.find('|') == std::string::npos)
+                Append(words.valueFlags, flag);
             if (value.find('|') != std::string::npos) {
                 std::string choices = value;
                 for (char& c : choices)
                     if (c == '|') c = ' ';
-                words.choices += "            " + flag + ") COMPREPLY=($(compgen -W \"" + choices + "\" -- \"$cur\")); return ;;\n";
+                words.choices +=
+                    "            " + flag + ") COMPREPLY=($(compgen -W \"" + choices + "\" -- \"$cur\")); return ;;\n";
             }
         }
     }

@@ -62,17 +62,24 @@ bool DeliveryOptions::Take(const std::vector<std::string>& args, std::size_t& i,
         ftp = true;
     } else if (arg == "--format") {
         const std::string value = hasValue ? args[++i] : "";
-        if (value == "zip") format = 0;
-        else if (value == "7z") format = 1;
-        else problem = "--format takes zip or 7z";
+        if (value == "zip")
+            format = 0;
+        else if (value == "7z")
+            format = 1;
+        else
+            problem = "--format takes zip or 7z";
     } else if (arg == "--level") {
         const std::string value = hasValue ? args[++i] : "";
         const auto n = value == "0" ? std::optional<std::uint64_t>(0) : ParseCount(value);
-        if (n && *n <= 10) level = static_cast<int>(*n);
-        else problem = "--level takes a number from 0 (store) to 10 (maximum)";
+        if (n && *n <= 10)
+            level = static_cast<int>(*n);
+        else
+            problem = "--level takes a number from 0 (store) to 10 (maximum)";
     } else if (arg == "--workdir") {
-        if (hasValue) workingDirectory = args[++i];
-        else problem = "--workdir needs a directory";
+        if (hasValue)
+            workingDirectory = args[++i];
+        else
+            problem = "--workdir needs a directory";
     } else {
         return false;
     }
@@ -114,10 +121,11 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
     if (options.compress) {
         choices.compress = true;
         choices.format = options.format.value_or(settings.CompressionFileFormat() == 1 ? DeliveryChoices::kSevenZip
-                                                                                         : DeliveryChoices::kZip);
+                                                                                       : DeliveryChoices::kZip);
         choices.level = options.level.value_or(settings.CompressionRatio());
-        choices.workingDirectory = options.workingDirectory ? FromUtf8(*options.workingDirectory)
-                                                            : std::u16string(settings.CompressionTempWorkingDirectory());
+        choices.workingDirectory = options.workingDirectory
+                                       ? FromUtf8(*options.workingDirectory)
+                                       : std::u16string(settings.CompressionTempWorkingDirectory());
     }
     choices.email = options.email;
     choices.ftp = options.ftp;

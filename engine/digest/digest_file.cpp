@@ -19,10 +19,14 @@ bool NeedsEscape(std::string_view name) { return name.find_first_of("\\\n\r") !=
 std::string Escaped(std::string_view name) {
     std::string out;
     for (char c : name) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -35,10 +39,14 @@ bool Unescape(std::string_view name, std::string& out) {
             continue;
         }
         if (++i == name.size()) return false;
-        if (name[i] == '\\') out += '\\';
-        else if (name[i] == 'n') out += '\n';
-        else if (name[i] == 'r') out += '\r';
-        else return false;
+        if (name[i] == '\\')
+            out += '\\';
+        else if (name[i] == 'n')
+            out += '\n';
+        else if (name[i] == 'r')
+            out += '\r';
+        else
+            return false;
     }
     return true;
 }
@@ -161,7 +169,9 @@ bool WriteDigestFile(const std::filesystem::path& path, const std::vector<Digest
     const std::filesystem::path directory = std::filesystem::weakly_canonical(path, error).parent_path();
     std::string text;
     for (const auto& line : lines)
-        if (!line.digest.empty()) text += DigestFileLineText(line.digest, FromUtf8(RelativeName(error ? std::filesystem::path() : directory, line.name)));
+        if (!line.digest.empty())
+            text += DigestFileLineText(line.digest,
+                                       FromUtf8(RelativeName(error ? std::filesystem::path() : directory, line.name)));
     TemporaryFile file;
     if (!file.Create(path) || !file.Handle().WriteAll(text.data(), text.size()) || !file.Commit(false)) {
         errorText = Named(u"Failed to write the digest file [", path, u"]: ");

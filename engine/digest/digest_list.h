@@ -18,8 +18,8 @@ struct DigestRow {
 };
 
 struct DigestList {
-    DigestRow head;                // always present, possibly with an empty file text
-    std::vector<DigestRow> rows;   // the listed files, in list order
+    DigestRow head;               // always present, possibly with an empty file text
+    std::vector<DigestRow> rows;  // the listed files, in list order
 };
 
 // A digest list that owns its texts, for jobs whose rows are made on demand.

@@ -84,7 +84,7 @@ private:
     Item queue_[kQueueSize];
     std::size_t head_ = 0;  // next item to take
     std::size_t count_ = 0;
-    bool busy_ = false;     // an item has been taken and is being worked on
+    bool busy_ = false;  // an item has been taken and is being worked on
     bool stopping_ = false;
     std::uint64_t passed_ = 0;
     std::vector<Finished> finished_;

@@ -90,9 +90,7 @@ void Count(Sha1Context& context, std::uint32_t length) {
 
 }  // namespace
 
-bool Sha1EngineAvailable(Sha1Engine engine) {
-    return engine == Sha1Engine::Portable || detail::CpuHasShaExtensions();
-}
+bool Sha1EngineAvailable(Sha1Engine engine) { return engine == Sha1Engine::Portable || detail::CpuHasShaExtensions(); }
 
 Sha1Engine Sha1ActiveEngine() {
     return g_compressors.load() == &kShaExtensions ? Sha1Engine::ShaExtensions : Sha1Engine::Portable;

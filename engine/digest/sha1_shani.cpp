@@ -48,10 +48,10 @@ QTXFS_SHA_TARGET inline void CompressLanes(std::uint32_t* const states[kLanes], 
         in[l] = data[l];
     }
     while (blocks-- > 0) {
-        __m128i w[kLanes][4];          // the last four message-schedule words of each lane
+        __m128i w[kLanes][4];  // the last four message-schedule words of each lane
         __m128i abcdSaved[kLanes];
         __m128i eSaved[kLanes];
-        __m128i previous[kLanes];      // abcd before the last group: the next group's E
+        __m128i previous[kLanes];  // abcd before the last group: the next group's E
 #pragma GCC unroll 20
         for (int g = 0; g < 20; ++g) {
 #pragma GCC unroll 2
@@ -95,8 +95,9 @@ QTXFS_SHA_TARGET void Sha1CompressShaNi(std::uint32_t state[5], const std::uint8
     CompressLanes<1>(states, inputs, blocks);
 }
 
-QTXFS_SHA_TARGET void Sha1CompressPairShaNi(std::uint32_t first[5], const std::uint8_t* firstData, std::uint32_t second[5],
-                                            const std::uint8_t* secondData, std::size_t blocks) {
+QTXFS_SHA_TARGET void Sha1CompressPairShaNi(std::uint32_t first[5], const std::uint8_t* firstData,
+                                            std::uint32_t second[5], const std::uint8_t* secondData,
+                                            std::size_t blocks) {
     std::uint32_t* const states[2] = {first, second};
     const std::uint8_t* const inputs[2] = {firstData, secondData};
     CompressLanes<2>(states, inputs, blocks);

@@ -10,8 +10,8 @@ namespace qtxfs {
 void MergeJob::AddFile(std::u16string_view path) {
     FileEntry entry;
     entry.name = path;
-    const bool listed = std::any_of(entries_.begin(), entries_.end(),
-                                    [&](const FileEntry& e) { return e.name == entry.name; });
+    const bool listed =
+        std::any_of(entries_.begin(), entries_.end(), [&](const FileEntry& e) { return e.name == entry.name; });
     if (listed) return;
     File file;
     if (file.Open(path, File::Mode::Read)) {

@@ -77,9 +77,10 @@ public:
 
     // Concatenates the sub-files, in list order, into the output file; false with LastErrorText()
     // on failure. The output is written under a temporary name and takes the output name only
-    // when complete: a failed or cancelled run leaves an earlier file of that name untouched. With a control, the run stops at the next window or sub-file once it is
-    // cancelled (returning false, nothing more written or deleted) and waits there while it is
-    // paused. A cancel that comes while the sub-files are being deleted only stops the deleting.
+    // when complete: a failed or cancelled run leaves an earlier file of that name untouched. With a control, the run
+    // stops at the next window or sub-file once it is cancelled (returning false, nothing more written or deleted) and
+    // waits there while it is paused. A cancel that comes while the sub-files are being deleted only stops the
+    // deleting.
     bool Run(RunControl* control = nullptr);
     // Sub-files the last run deleted, and whether a cancel stopped the deleting (the run still
     // succeeded: the output was complete and on disk before the first deletion).
@@ -109,8 +110,8 @@ private:
     std::uint8_t* NextWindow(RunState& state);
     bool MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state);
     bool PlaceChunk(const std::uint8_t* data, std::uint64_t sourceOffset, RunState& state);
-    bool WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, std::uint32_t length,
-                    std::uint64_t position, RunState& state);
+    bool WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, std::uint32_t length, std::uint64_t position,
+                    RunState& state);
     void OpenNextOutputWindow();
     void DeleteSubFiles(RunControl* control);
     void ReleaseFiles();

@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "engine/digest/digest_thread.h"
+#include "engine/digest/sha1.h"
 #include "engine/merge/merge_job.h"
 #include "engine/merge/merge_write_back.h"
-#include "engine/digest/sha1.h"
-#include "engine/stopwatch.h"
 #include "engine/merge/temporary_file.h"
+#include "engine/stopwatch.h"
 #include "platform/clock.h"
 #include "platform/system_error.h"
 
@@ -63,9 +63,8 @@ bool IsAllZero(const std::uint8_t* data, std::size_t length) {
 
 bool SameDigest(std::u16string_view a, std::u16string_view b) {
     auto upper = [](char16_t c) { return c >= u'a' && c <= u'f' ? static_cast<char16_t>(c - u'a' + u'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-               return upper(x) == upper(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
 }
 
 bool KernelCannotCopy(int code) { return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
@@ -231,7 +230,8 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
             if (n != chunkLength_) return Fail(ChangedSizeText(entry));
             data = window;
             // Both digests see the same bytes: the part's and, in order, the output's.
-            if (state.digests) state.digests->Update(StreamsFor(state.digestOutput, state.digestParts), data, chunkLength_);
+            if (state.digests)
+                state.digests->Update(StreamsFor(state.digestOutput, state.digestParts), data, chunkLength_);
         }
         inputOffset_ += chunkLength_;
         subFileRemaining_ -= chunkLength_;

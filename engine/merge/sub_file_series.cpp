@@ -54,7 +54,8 @@ bool FindSubFileSeries(std::u16string_view member, SubFileSeries& series, std::u
     }
     const std::u16string prefix(name.substr(0, dot + 1));
     const std::u16string_view directoryText = member.substr(0, member.size() - name.size());
-    const std::filesystem::path directory = directoryText.empty() ? std::filesystem::path(".") : ToFsPath(directoryText);
+    const std::filesystem::path directory =
+        directoryText.empty() ? std::filesystem::path(".") : ToFsPath(directoryText);
 
     std::map<std::uint64_t, std::u16string> found;
     std::error_code error;

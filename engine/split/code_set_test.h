@@ -7,10 +7,10 @@
 namespace qtxfs {
 
 enum class CodeSet {
-    Unreadable = 0,   // the file cannot be opened or read
-    SingleByte = 1,   // the first bytes do not look like UTF-16
-    Utf16 = 2,        // they do
-    Empty = 3,        // the file holds no bytes
+    Unreadable = 0,  // the file cannot be opened or read
+    SingleByte = 1,  // the first bytes do not look like UTF-16
+    Utf16 = 2,       // they do
+    Empty = 3,       // the file holds no bytes
 };
 
 // Judges the first four bytes of the file.

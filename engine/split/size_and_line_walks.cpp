@@ -66,7 +66,8 @@ void SplitRun::CompleteSubFile(std::uint64_t number) {
     finished.number = number;
     finished.path = path;
     finished.name = BaseName(path);
-    if (std::u16string error = delivery_->DeliverSubFile(finished, context_); !error.empty()) results_.errorText = error;
+    if (std::u16string error = delivery_->DeliverSubFile(finished, context_); !error.empty())
+        results_.errorText = error;
     Progress().Show(kSplittingText);
 }
 

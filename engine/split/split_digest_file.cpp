@@ -24,7 +24,9 @@ std::vector<DigestFileLine> SplitDigestFileLines(const SplitJob& job) {
     lines.push_back({std::u16string(job.InputPath()), std::u16string(job.InputDigestText())});
     // Only the entries this split wrote: an entry left out keeps the digest of an earlier run.
     for (std::uint32_t i = 0; i < job.PlanCount(); ++i)
-        if (job.IsEntrySelected(i)) lines.push_back({InDirectory(job.OutputDirectory(), job.EntryName(i)->View()), job.EntryDigestText(i)->Str()});
+        if (job.IsEntrySelected(i))
+            lines.push_back(
+                {InDirectory(job.OutputDirectory(), job.EntryName(i)->View()), job.EntryDigestText(i)->Str()});
     for (std::size_t i = 0; i < job.SubFileDigestCount(); ++i)
         lines.push_back({InDirectory(job.OutputDirectory(), job.SubFileDigestName(i)), job.SubFileDigestText(i)});
     return lines;

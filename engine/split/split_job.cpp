@@ -35,7 +35,9 @@ void SplitJob::SetInputFile(std::u16string_view path) {
     inputSize_ = FileSize(path);
 }
 
-std::u16string SplitJob::LineCountText() const { return GroupedDecimalText(static_cast<std::int64_t>(results_.lineCount)); }
+std::u16string SplitJob::LineCountText() const {
+    return GroupedDecimalText(static_cast<std::int64_t>(results_.lineCount));
+}
 
 std::u16string SplitJob::SubFileDigestName(std::size_t index) const {
     if (index >= results_.subFileDigests.size()) return {};

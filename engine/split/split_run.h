@@ -9,12 +9,12 @@
 
 #include "engine/digest/digest_thread.h"
 #include "engine/digest/sha1.h"
-#include "engine/split/split_options.h"
 #include "engine/progress_target.h"
+#include "engine/split/split_options.h"
 #include "engine/split/split_results.h"
-#include "engine/stopwatch.h"
 #include "engine/split/sub_file_delivery.h"
 #include "engine/split/sub_file_plan.h"
+#include "engine/stopwatch.h"
 #include "platform/file.h"
 #include "platform/input_view.h"
 

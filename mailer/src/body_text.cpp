@@ -16,8 +16,10 @@ void LineEndNormalizer::Feed(std::string_view piece, std::string& out) {
             out += '\n';
             if (c == '\n') continue;
         }
-        if (c == '\r') pendingCr_ = true;
-        else out += c;
+        if (c == '\r')
+            pendingCr_ = true;
+        else
+            out += c;
     }
 }
 
@@ -34,8 +36,10 @@ void BodyProfile::Feed(std::string_view normalised) {
             current_ = 0;
             continue;
         }
-        if (u >= 0x80) highBytes_ = true;
-        else if ((u < 0x20 && c != '\t') || u == 0x7F) controls_ = true;
+        if (u >= 0x80)
+            highBytes_ = true;
+        else if ((u < 0x20 && c != '\t') || u == 0x7F)
+            controls_ = true;
         if (++current_ > longest_) longest_ = current_;
     }
 }

@@ -35,8 +35,8 @@ int32_t SendMail(const char* server, int32_t port, const char* heloDomain, const
     return result;
 }
 
-int32_t TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType,
-                       const char* user, const char* password) {
+int32_t TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType, const char* user,
+                       const char* password) {
     MailSendData login{};
     login.AuthType = authType;
     login.User = user;

@@ -10,8 +10,8 @@ std::string HmacMd5Hex(std::string_view key, std::string_view message) {
     message = message.substr(0, message.find('\0'));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-              message.size(), digest, &length)) {
+    if (!HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length)) {
         return {};
     }
     static constexpr char kHex[] = "0123456789abcdef";

@@ -115,9 +115,8 @@ void CopyBody(std::FILE* body, std::FILE* out, bool quoted) {
 }
 
 std::string BodyPartHeader(const BodyProfile& profile, bool html) {
-    return std::string("Content-Type: ") + (html ? "text/html" : "text/plain") + ";\n\tcharset=\"" +
-           profile.Charset() + "\"\nContent-Transfer-Encoding: " +
-           (profile.NeedsEncoding() ? "quoted-printable" : "7bit") + "\n";
+    return std::string("Content-Type: ") + (html ? "text/html" : "text/plain") + ";\n\tcharset=\"" + profile.Charset() +
+           "\"\nContent-Transfer-Encoding: " + (profile.NeedsEncoding() ? "quoted-printable" : "7bit") + "\n";
 }
 
 // A directory opens here but cannot be read; it counts as a file that cannot be opened.
@@ -152,8 +151,7 @@ int WriteAttachment(std::FILE* out, const std::string& boundary, const char* pat
 }
 
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 

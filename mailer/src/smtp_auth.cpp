@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base64.h"
-#include "library_state.h"
 #include "hmac_md5.h"
+#include "library_state.h"
 #include "smtp_reply.h"
 
 namespace postlark {
@@ -35,7 +35,8 @@ int AuthCramMd5(LineReader& reader, const std::string& user, const std::string& 
     std::string reply;
     if (int rc = Exchange(reader, "AUTH CRAM-MD5", kIntermediate, kCramBuffer, &reply)) return rc;
     std::string challenge;
-    if (reply.size() <= 3 || !Base64Decode(std::string_view(reply).substr(std::min<size_t>(4, reply.size())), challenge)) {
+    if (reply.size() <= 3 ||
+        !Base64Decode(std::string_view(reply).substr(std::min<size_t>(4, reply.size())), challenge)) {
         return RecordError(PLK_E_SERVER_ERROR, reply);
     }
     const std::string response = user + " " + HmacMd5Hex(secret, challenge);

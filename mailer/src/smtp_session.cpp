@@ -22,8 +22,10 @@ std::string Command(const char* format, const char* argument) {
 // A connection that failed or timed out is closed at once: waiting for its drain, or for a
 // QUIT answer, would only add the limit again.
 void CloseReader(std::unique_ptr<LineReader> reader) {
-    if (reader->Broken()) CloseAbruptly(reader->TakeLink());
-    else CloseGracefully(reader->TakeLink(), CurrentTimeLimits().closeMs);
+    if (reader->Broken())
+        CloseAbruptly(reader->TakeLink());
+    else
+        CloseGracefully(reader->TakeLink(), CurrentTimeLimits().closeMs);
 }
 
 // Whether one line of the EHLO reply ("250-STARTTLS", "250 STARTTLS") names the extension.

@@ -108,8 +108,9 @@ int Connection::Secure(const TransportSecurity& security, const std::string& hos
         const Wait wait = WaitFor(socket_.Fd(), step.waitEvents, start, limitMs);
         if (wait == Wait::Ready) continue;
         if (wait == Wait::Cancelled) return RecordError(PLK_E_CANCELLED);
-        return RecordError(PLK_E_TLS_HANDSHAKE, wait == Wait::Expired ? "no answer from the server within the time limit"
-                                                                       : "waiting for the server failed");
+        return RecordError(PLK_E_TLS_HANDSHAKE, wait == Wait::Expired
+                                                    ? "no answer from the server within the time limit"
+                                                    : "waiting for the server failed");
     }
     ssl_ = std::move(ssl);
     return CheckServerCertificate(ssl_.get(), security);
@@ -204,7 +205,8 @@ size_t SendAll(Connection& connection, std::string_view data, int32_t limitMs) {
             size_t n = 0;
             const char* from = data.data() + sent;
             const size_t length = pieceEnd - sent;
-            if (!Transfer(connection.Fd(), [&] { return connection.TrySend(from, length); }, start, limitMs, n)) {
+            if (!Transfer(
+                    connection.Fd(), [&] { return connection.TrySend(from, length); }, start, limitMs, n)) {
                 return sent;
             }
             sent += n;
@@ -233,7 +235,8 @@ bool LineReader::Refill(int64_t deadlineMs) {
     const int64_t start = NowMs();
     const int32_t limitMs = static_cast<int32_t>(std::max<int64_t>(0, deadlineMs - start));
     size_t n = 0;
-    if (!Transfer(connection_.Fd(), [&] { return connection_.TryReceive(block.data(), room); }, start, limitMs, n)) {
+    if (!Transfer(
+            connection_.Fd(), [&] { return connection_.TryReceive(block.data(), room); }, start, limitMs, n)) {
         broken_ = true;  // error, time-out, the peer closed, or the caller cancelled
         return false;
     }
@@ -290,9 +293,8 @@ void CloseGracefully(Connection connection, int32_t closeLimitMs) {
         ssize_t n;
         do {
             n = ::recv(socket.Fd(), block, sizeof block, 0);
-        } while ((n < 0 && errno == EINTR) ||
-                 (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-                  WaitFor(socket.Fd(), POLLIN, start, closeLimitMs) == Wait::Ready));
+        } while ((n < 0 && errno == EINTR) || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                                               WaitFor(socket.Fd(), POLLIN, start, closeLimitMs) == Wait::Ready));
         if (n <= 0) break;
     }
     ::shutdown(socket.Fd(), SHUT_RDWR);

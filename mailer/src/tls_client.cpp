@@ -62,8 +62,7 @@ SslHandle NewTlsClient(int fd, const TransportSecurity& security, const std::str
     // afterwards, so that a refusal can name the reason and the fingerprint.
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_default_verify_paths(ctx.get());
-    if (!security.caFile.empty() &&
-        SSL_CTX_load_verify_locations(ctx.get(), security.caFile.c_str(), nullptr) != 1) {
+    if (!security.caFile.empty() && SSL_CTX_load_verify_locations(ctx.get(), security.caFile.c_str(), nullptr) != 1) {
         RecordError(PLK_E_BAD_TLS_SETTING, "CA file " + security.caFile + ": " + TlsErrorReasons());
         return nullptr;
     }

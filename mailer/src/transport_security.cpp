@@ -17,9 +17,8 @@ std::optional<int32_t> ParseSecurityMode(const char* text) {
         const char* name;
         const char* digit;
         int32_t mode;
-    } kModes[] = {{"none", "0", PLK_SECURITY_NONE},
-                  {"starttls", "1", PLK_SECURITY_STARTTLS},
-                  {"tls", "2", PLK_SECURITY_TLS}};
+    } kModes[] = {
+        {"none", "0", PLK_SECURITY_NONE}, {"starttls", "1", PLK_SECURITY_STARTTLS}, {"tls", "2", PLK_SECURITY_TLS}};
     if (!text) return std::nullopt;
     for (const auto& m : kModes) {
         if (::strcasecmp(text, m.name) == 0 || std::string_view(text) == m.digit) return m.mode;

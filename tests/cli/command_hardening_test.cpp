@@ -37,8 +37,8 @@ TEST_F(CommandHardening, InputThatIsNotARegularFileIsRefusedAtOnceAndNamed) {
     };
     for (const auto& input : inputs) {
         const std::string p = ShellQuote(input.path);
-        for (const std::string& args : {"count " + p, "plan " + p + " --kb 1", "split " + p + " -o " + Q("out") + " --kb 1",
-                                        "sha1 " + p}) {
+        for (const std::string& args :
+             {"count " + p, "plan " + p + " --kb 1", "split " + p + " -o " + Q("out") + " --kb 1", "sha1 " + p}) {
             SCOPED_TRACE(args);
             const auto r = Qtxfs(args);
             EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -59,7 +59,8 @@ TEST_F(CommandHardening, InputThatIsNotARegularFileIsRefusedAtOnceAndNamed) {
 TEST_F(CommandHardening, PlanOfAnEmptyFileIsAnError) {
     WriteFile(dir / "empty", "");
     WriteFile(dir / "noterminator", "abc");
-    for (const std::string& args : {"plan " + Q("empty") + " --kb 1", "plan " + Q("noterminator") + " --lines 1 --terminator lf"}) {
+    for (const std::string& args :
+         {"plan " + Q("empty") + " --kb 1", "plan " + Q("noterminator") + " --lines 1 --terminator lf"}) {
         const auto r = Qtxfs(args);
         EXPECT_EQ(r.exitCode, 1) << args;
         EXPECT_NE(r.err.find("there is nothing to split"), std::string::npos) << r.err;
@@ -75,9 +76,10 @@ TEST_F(CommandHardening, PathsThatAreNotUtf8AreRefused) {
     std::filesystem::create_directory(lookalike);
     WriteFile(bad, "data\n");
     const std::string b = ShellQuote(bad);
-    for (const std::string& args : {"count " + b, "plan " + b + " --kb 1", "sha1 " + b, "split " + Q("in") + " -o " + b + " --kb 1",
-                                    "split " + b + " -o " + Q("out") + " --kb 1", "merge -o " + b + " " + Q("in"),
-                                    "merge -o " + Q("m") + " " + Q("in") + " " + b, "--config " + b + " config list"}) {
+    for (const std::string& args :
+         {"count " + b, "plan " + b + " --kb 1", "sha1 " + b, "split " + Q("in") + " -o " + b + " --kb 1",
+          "split " + b + " -o " + Q("out") + " --kb 1", "merge -o " + b + " " + Q("in"),
+          "merge -o " + Q("m") + " " + Q("in") + " " + b, "--config " + b + " config list"}) {
         SCOPED_TRACE(args);
         const auto r = Qtxfs(args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
@@ -90,10 +92,11 @@ TEST_F(CommandHardening, PathsThatAreNotUtf8AreRefused) {
 TEST_F(CommandHardening, AFailedWriteToStandardOutputIsAnError) {
     WriteFile(dir / "part2", "four\n");
     const std::string config = "--config " + Q("settings.cfg") + " ";
-    for (const std::string& args : {"sha1 " + Q("in"), "count --terminator lf " + Q("in"), "plan " + Q("in") + " --bytes 4",
-                                    "split " + Q("in") + " -o " + Q("out") + " --bytes 4 --sha1",
-                                    "merge -o " + Q("merged") + " --sha1 " + Q("in") + " " + Q("part2"),
-                                    config + "config list", config + "config get SMTP_PORT_NO", std::string("config path"), std::string("--version")}) {
+    for (const std::string& args :
+         {"sha1 " + Q("in"), "count --terminator lf " + Q("in"), "plan " + Q("in") + " --bytes 4",
+          "split " + Q("in") + " -o " + Q("out") + " --bytes 4 --sha1",
+          "merge -o " + Q("merged") + " --sha1 " + Q("in") + " " + Q("part2"), config + "config list",
+          config + "config get SMTP_PORT_NO", std::string("config path"), std::string("--version")}) {
         SCOPED_TRACE(args);
         const auto r = RunCommand("timeout 20 " + QtxfsProgram() + " " + args + " > /dev/full");
         EXPECT_EQ(r.exitCode, 1);
@@ -109,7 +112,10 @@ TEST_F(CommandHardening, OnlyListsBeyondAnyPlanAreUsageErrors) {
         int exitCode;
     };
     const Case cases[] = {
-        {"18446744073709551615", 2}, {"2-18446744073709551615", 2}, {"100001", 2}, {"0", 2},
+        {"18446744073709551615", 2},
+        {"2-18446744073709551615", 2},
+        {"100001", 2},
+        {"0", 2},
         {manyRanges, 1},  // possible numbers, but not in this two-entry plan
         {"2,1-2", 0},
     };

@@ -10,7 +10,7 @@ namespace {
 
 struct HelpCase {
     const char* name;
-    const char* command;         // arguments before --help
+    const char* command;  // arguments before --help
     std::vector<const char*> mustList;
 };
 
@@ -41,15 +41,14 @@ TEST_P(CommandHelp, ListsEveryOptionWithItsMeaning) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllCommands, CommandHelp,
-    ::testing::Values(
-        HelpCase{"sha1", "sha1", {"--help"}},
-        HelpCase{"count", "count", {"--terminator", "--quiet"}},
-        HelpCase{"plan", "plan somefile --kb 5", {"--bytes", "--kb", "--mb", "--lines", "--terminator"}},
-        HelpCase{"split", "split",
-                 {"-o, --output", "--only", "--sha1 ", "--sha1-subfiles", "--compress", "--format", "--level",
-                  "--workdir", "--email", "--ftp"}},
-        HelpCase{"merge", "merge -o out", {"-o, --output", "--sha1 ", "--delete", "-q, --quiet"}},
-        HelpCase{"config", "config", {"path", "list", "get KEY", "set KEY"}}),
+    ::testing::Values(HelpCase{"sha1", "sha1", {"--help"}}, HelpCase{"count", "count", {"--terminator", "--quiet"}},
+                      HelpCase{"plan", "plan somefile --kb 5", {"--bytes", "--kb", "--mb", "--lines", "--terminator"}},
+                      HelpCase{"split",
+                               "split",
+                               {"-o, --output", "--only", "--sha1 ", "--sha1-subfiles", "--compress", "--format",
+                                "--level", "--workdir", "--email", "--ftp"}},
+                      HelpCase{"merge", "merge -o out", {"-o, --output", "--sha1 ", "--delete", "-q, --quiet"}},
+                      HelpCase{"config", "config", {"path", "list", "get KEY", "set KEY"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CommandHelpDefaults, SplitNamesWhereItsDefaultsComeFrom) {
@@ -76,7 +75,8 @@ TEST(CompletionScript, OffersCommandsOptionsKeysAndFiles) {
     // Completes the given words as bash would with the cursor after the last one.
     auto complete = [&](const std::string& words) {
         const std::string program = "source " + ShellQuote(script) + "; cd " + ShellQuote(dir.Path()) +
-                                    "; COMP_WORDS=(" + words + "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _qtxfs;"
+                                    "; COMP_WORDS=(" + words +
+                                    "); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); _qtxfs;"
                                     " printf '%s\\n' \"${COMPREPLY[@]}\"";
         return RunCommand("bash -c " + ShellQuote(program)).out;
     };

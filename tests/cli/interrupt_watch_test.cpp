@@ -18,7 +18,8 @@ TEST(InterruptWatch, ExitStatusFollowsTheSignal) {
         InterruptWatch watch(control);
         EXPECT_EQ(watch.ExitStatus(), 130);  // nothing received yet
         ::kill(::getpid(), sig);
-        for (int i = 0; i < 500 && !control.IsCancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !control.IsCancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(control.IsCancelled()) << sig;
         EXPECT_TRUE(watch.Interrupted());
         EXPECT_EQ(watch.ExitStatus(), status);

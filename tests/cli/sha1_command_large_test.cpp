@@ -17,7 +17,8 @@ TEST(Sha1CommandLarge, SparseFilePastFourGiB) {
     const auto theirs = RunCommand("sha1sum " + ShellQuote(path));
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
     std::string expected = theirs.out;
-    std::transform(expected.begin(), expected.begin() + 40, expected.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(expected.begin(), expected.begin() + 40, expected.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     EXPECT_EQ(ours.out, expected);
 }
 

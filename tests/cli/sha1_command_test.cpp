@@ -31,7 +31,8 @@ TEST(Sha1Command, AgreesWithSha1sum) {
 TEST(Sha1Command, UnreadableFileIsReportedAndOthersStillHashed) {
     TempDir dir;
     WriteFile(dir / "a", "abc");
-    const auto result = RunCommand(QtxfsProgram() + " sha1 " + ShellQuote(dir / "missing") + " " + ShellQuote(dir / "a"));
+    const auto result =
+        RunCommand(QtxfsProgram() + " sha1 " + ShellQuote(dir / "missing") + " " + ShellQuote(dir / "a"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
               "qtxfs sha1: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");

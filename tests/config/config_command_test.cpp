@@ -83,7 +83,12 @@ TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
         const auto stored = Qtxfs("--config " + cfg + " config get " + key).out;
         EXPECT_EQ(stored.size(), 16u + 1) << key;  // 10 characters and the zero byte: 16 Base64 characters
         EXPECT_EQ(Qtxfs("--config " + cfg + " config list").out.find("pa55"), std::string::npos);
-        EXPECT_EQ(ReadFile(home.Path() / "other" / "my.cfg").find("p\0a\0""5\0""5\0", 0, 8), std::string::npos);
+        EXPECT_EQ(ReadFile(home.Path() / "other" / "my.cfg")
+                      .find("p\0a\0"
+                            "5\0"
+                            "5\0",
+                            0, 8),
+                  std::string::npos);
         // The same password read from standard input gives the same stored form.
         ASSERT_EQ(Qtxfs("--config " + cfg + " config set " + key, "pa55 word\n").exitCode, 0);
         EXPECT_EQ(Qtxfs("--config " + cfg + " config get " + key).out, stored) << key;
@@ -92,13 +97,21 @@ TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
 
 // Each set loads, changes and saves under the lock, so parallel sets of different keys all last.
 TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
-    const char* keys[] = {"EMAIL_SENDER", "EMAIL_RECIPIENTS", "EMAIL_SUBJECT", "EMAIL_CONTENTS", "FTP_REMOTE_SERVER",
-                          "FTP_LOGIN_ID", "FTP_REMOTE_PATH", "SMTP_SERVER", "COMPRESSION_TEMP_WORKING_DIRECTORY",
+    const char* keys[] = {"EMAIL_SENDER",
+                          "EMAIL_RECIPIENTS",
+                          "EMAIL_SUBJECT",
+                          "EMAIL_CONTENTS",
+                          "FTP_REMOTE_SERVER",
+                          "FTP_LOGIN_ID",
+                          "FTP_REMOTE_PATH",
+                          "SMTP_SERVER",
+                          "COMPRESSION_TEMP_WORKING_DIRECTORY",
                           "LAST_ACCESS_SPLIT_DIRECTORY"};
     const std::string cfg = ShellQuote(dir / "shared.cfg");
     std::string script = "status=0; pids=;";
     for (const char* key : keys)
-        script += " " + QtxfsProgram() + " --config " + cfg + " config set " + key + " value-" + key + " & pids=\"$pids $!\";";
+        script += " " + QtxfsProgram() + " --config " + cfg + " config set " + key + " value-" + key +
+                  " & pids=\"$pids $!\";";
     script += " for p in $pids; do wait $p || status=1; done; exit $status";
     const auto sets = RunCommand("timeout 60 sh -c " + ShellQuote(script));
     ASSERT_EQ(sets.exitCode, 0) << sets.err;
@@ -126,16 +139,18 @@ TEST_F(ConfigCommand, ACutPasswordIsReported) {
         SCOPED_TRACE(c.told);
         const auto set = Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD", c.password + "\n");
         ASSERT_EQ(set.exitCode, 0) << set.err;
-        if (c.told.empty()) EXPECT_EQ(set.err, "");
-        else EXPECT_NE(set.err.find("FTP_LOGIN_PASSWORD " + c.told), std::string::npos) << set.err;
+        if (c.told.empty())
+            EXPECT_EQ(set.err, "");
+        else
+            EXPECT_NE(set.err.find("FTP_LOGIN_PASSWORD " + c.told), std::string::npos) << set.err;
         EXPECT_EQ(set.err.find(c.password), std::string::npos);
         EXPECT_EQ(Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out.size(), c.storedLength + 1);
     }
 }
 
 TEST_F(ConfigCommand, Errors) {
-    for (const char* args : {"config get NOPE", "config set smtp_port_no 1", "config", "config bogus",
-                             "config get", "config set SMTP_PORT_NO 1 2", "config list extra",
+    for (const char* args : {"config get NOPE", "config set smtp_port_no 1", "config", "config bogus", "config get",
+                             "config set SMTP_PORT_NO 1 2", "config list extra",
                              "config set FTP_SSH_HOST_KEY MD5:16:27:ac:a5:76:28:2d:36:63:1b:56:4d:eb:df:a6:48",
                              "config set FTP_TLS_PINNED_KEY YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE="}) {
         const auto result = Qtxfs(args);

@@ -159,9 +159,12 @@ TEST_F(ConfigurationFile, ReaderRules) {
         defaults.SetSmtpPortNo(587);
         EXPECT_EQ(AllValues(s), AllValues(defaults));
     };
-    const std::u16string onlySmtp = u"<QTX_FILE_SPLITTER_DATASET><SMTP_PORT_NO>587</SMTP_PORT_NO></QTX_FILE_SPLITTER_DATASET>";
+    const std::u16string onlySmtp =
+        u"<QTX_FILE_SPLITTER_DATASET><SMTP_PORT_NO>587</SMTP_PORT_NO></QTX_FILE_SPLITTER_DATASET>";
     const LoadCase cases[] = {
-        {"utf-8 with declaration, other root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n  <SMTP_PORT_NO>587</SMTP_PORT_NO>\n</settings>\n", smtp587},
+        {"utf-8 with declaration, other root",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n  <SMTP_PORT_NO>587</SMTP_PORT_NO>\n</settings>\n",
+         smtp587},
         {"utf-8 without declaration", "<r><SMTP_PORT_NO>587</SMTP_PORT_NO></r>", smtp587},
         {"utf-8 with byte-order mark", "\xEF\xBB\xBF<r><SMTP_PORT_NO>587</SMTP_PORT_NO></r>", smtp587},
         {"utf-16 le", Utf16Le(onlySmtp), smtp587},
@@ -175,12 +178,14 @@ TEST_F(ConfigurationFile, ReaderRules) {
         {"repeated key: the last counts", "<r><FTP_PORT_NO>1</FTP_PORT_NO><FTP_PORT_NO>2</FTP_PORT_NO></r>",
          [](const Settings& s) { EXPECT_EQ(s.FtpPortNo(), 2); }},
         {"entities, character references, comments, CDATA, processing instructions",
-         "<!-- made by hand --><r><?pi x?><EMAIL_SUBJECT>a&amp;b&lt;&gt;&quot;&apos;&#x263A;&#65;<!-- no --><![CDATA[<i>]]></EMAIL_SUBJECT><!-- c --></r>",
+         "<!-- made by hand --><r><?pi x?><EMAIL_SUBJECT>a&amp;b&lt;&gt;&quot;&apos;&#x263A;&#65;<!-- no "
+         "--><![CDATA[<i>]]></EMAIL_SUBJECT><!-- c --></r>",
          [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"a&b<>\"'\u263AA<i>"); }},
         {"text of nested elements is part of the value", "<r><EMAIL_SUBJECT>a<b>c</b>d</EMAIL_SUBJECT></r>",
          [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"acd"); }},
         {"white space in texts kept, skipped before numbers",
-         "<r><FTP_REMOTE_SERVER> host </FTP_REMOTE_SERVER><SMTP_PORT_NO>\n  2525 </SMTP_PORT_NO><WINDOW_ALWAYS_ON_TOP> 1</WINDOW_ALWAYS_ON_TOP></r>",
+         "<r><FTP_REMOTE_SERVER> host </FTP_REMOTE_SERVER><SMTP_PORT_NO>\n  2525 </SMTP_PORT_NO><WINDOW_ALWAYS_ON_TOP> "
+         "1</WINDOW_ALWAYS_ON_TOP></r>",
          [](const Settings& s) {
              EXPECT_EQ(s.FtpRemoteServer(), u" host ");
              EXPECT_EQ(s.SmtpPortNo(), 2525);
@@ -210,7 +215,8 @@ TEST_F(ConfigurationFile, ReaderRules) {
              EXPECT_EQ(s.FtpTlsCaFile(), u"");
          }},
         {"more fall-backs",
-         "<r><COMPRESSION_RATIO>-1</COMPRESSION_RATIO><LINE_TERMINATOR>0</LINE_TERMINATOR><FTP_PORT_NO/><SMTP_PORT_NO>0x1</SMTP_PORT_NO></r>",
+         "<r><COMPRESSION_RATIO>-1</COMPRESSION_RATIO><LINE_TERMINATOR>0</LINE_TERMINATOR><FTP_PORT_NO/"
+         "><SMTP_PORT_NO>0x1</SMTP_PORT_NO></r>",
          [](const Settings& s) {
              EXPECT_EQ(s.CompressionRatio(), 5);
              EXPECT_EQ(s.LineTerminator(), 0);
@@ -276,8 +282,8 @@ TEST_F(ConfigurationFile, ExternalEntitiesAndDtdsAreRefusedUnread) {
     const std::string secret = (dir / "secret.txt").string();
     for (const std::string& bytes : {
              "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret + "\">]><r><EMAIL_SUBJECT>&x;</EMAIL_SUBJECT></r>",
-             "<!DOCTYPE r [<!ELEMENT r (EMAIL_SUBJECT)><!ELEMENT EMAIL_SUBJECT (#PCDATA)><!ENTITY x SYSTEM \"" + secret +
-                 "\">]><r><EMAIL_SUBJECT>&x;</EMAIL_SUBJECT></r>",
+             "<!DOCTYPE r [<!ELEMENT r (EMAIL_SUBJECT)><!ELEMENT EMAIL_SUBJECT (#PCDATA)><!ENTITY x SYSTEM \"" +
+                 secret + "\">]><r><EMAIL_SUBJECT>&x;</EMAIL_SUBJECT></r>",
              "<!DOCTYPE r SYSTEM \"" + secret + "\"><r><EMAIL_SUBJECT>plain</EMAIL_SUBJECT></r>",
          }) {
         WriteFile(Path(), bytes);
@@ -308,8 +314,8 @@ TEST_F(ConfigurationFile, HostileFilesAreReadOrRefusedSafely) {
     };
     const Case cases[] = {
         {"deep", "<r><EMAIL_SUBJECT>a" + deep + "b</EMAIL_SUBJECT></r>", true, "adeepb", ""},
-        {"entities", "<!DOCTYPE r [" + bigEntity + "]><r><EMAIL_SUBJECT>" + manyRefs + "</EMAIL_SUBJECT></r>", false, "",
-         "internal DTD subset"},
+        {"entities", "<!DOCTYPE r [" + bigEntity + "]><r><EMAIL_SUBJECT>" + manyRefs + "</EMAIL_SUBJECT></r>", false,
+         "", "internal DTD subset"},
         {"empty subset", "<!DOCTYPE r []><r><EMAIL_SUBJECT>s</EMAIL_SUBJECT></r>", false, "", "internal DTD subset"},
         {"entity declared in a complete internal DTD",
          "<!DOCTYPE r [<!ELEMENT r (SMTP_PORT_NO)><!ELEMENT SMTP_PORT_NO (#PCDATA)><!ENTITY p \"587\">]>"
@@ -322,8 +328,10 @@ TEST_F(ConfigurationFile, HostileFilesAreReadOrRefusedSafely) {
         WriteFile(Path(), c.bytes);
         Settings s;
         ASSERT_EQ(s.LoadConfiguration(Path()), c.loads) << ToUtf8(s.LastErrorText());
-        if (c.loads) EXPECT_EQ(ToUtf8(s.EmailSubject()), c.subject);
-        else EXPECT_NE(ToUtf8(s.LastErrorText()).find(c.error), std::string::npos) << ToUtf8(s.LastErrorText());
+        if (c.loads)
+            EXPECT_EQ(ToUtf8(s.EmailSubject()), c.subject);
+        else
+            EXPECT_NE(ToUtf8(s.LastErrorText()).find(c.error), std::string::npos) << ToUtf8(s.LastErrorText());
     }
 }
 
@@ -333,7 +341,7 @@ TEST_F(ConfigurationFile, MissingFileThenSaveCreatesAPrivateCompleteFile) {
     EXPECT_FALSE(s.LoadConfiguration(path));
     EXPECT_EQ(AllValues(s), AllValues(Settings{}));
     ASSERT_TRUE(s.SaveConfiguration(path)) << ToUtf8(s.LastErrorText());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
@@ -353,7 +361,7 @@ TEST_F(ConfigurationFile, SaveReplacesTheOldFileWholeAndLeavesNoTemporaryFiles) 
     Settings loaded;
     ASSERT_TRUE(loaded.LoadConfiguration(Path()));
     EXPECT_EQ(loaded.SmtpServer(), u"new");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(Path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);

@@ -19,7 +19,7 @@ TEST(PasswordKeyFile, MissingFileIsCreatedPrivateAndThenReused) {
     PasswordKey key, again;
     std::u16string error;
     ASSERT_TRUE(LoadPasswordKey(keyFile, MissingKeyFile::Create, key, error)) << ToUtf8(error);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(keyFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(keyFile.parent_path().c_str(), &info), 0);
@@ -32,7 +32,8 @@ TEST(PasswordKeyFile, MissingFileIsCreatedPrivateAndThenReused) {
 
     ASSERT_TRUE(LoadPasswordKey(keyFile, MissingKeyFile::Create, again, error));
     EXPECT_EQ(again, key);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keyFile.parent_path()), {}), 1) << "temporary file left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keyFile.parent_path()), {}), 1)
+        << "temporary file left";
     EXPECT_NE(RandomPasswordKey(), RandomPasswordKey());
 }
 
@@ -47,13 +48,13 @@ TEST(PasswordKeyFile, MissingFileIsAnErrorWhenOnlyReading) {
 
 TEST(PasswordKeyFile, MalformedOrUnreadableFilesAreErrorsAndStayAsTheyAre) {
     const char* cases[] = {
-        "",                                   // empty
-        "0123456789abcdef\n",                 // no vector
-        "0123456789abcde\n01234567\n",        // key too short
-        "0123456789abcdef0\n01234567\n",      // key too long
-        "0123456789abcdef\n0123456\n",        // vector too short
-        "0123456789abc\tef\n01234567\n",      // not printable
-        "0123456789abcdef\n01234567\nmore\n", // extra line
+        "",                                    // empty
+        "0123456789abcdef\n",                  // no vector
+        "0123456789abcde\n01234567\n",         // key too short
+        "0123456789abcdef0\n01234567\n",       // key too long
+        "0123456789abcdef\n0123456\n",         // vector too short
+        "0123456789abc\tef\n01234567\n",       // not printable
+        "0123456789abcdef\n01234567\nmore\n",  // extra line
     };
     TempDir dir;
     for (const char* text : cases) {

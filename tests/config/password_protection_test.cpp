@@ -35,15 +35,20 @@ std::string Hex(const unsigned char* bytes, std::size_t n) {
 TEST(PasswordProtection, MatchesOpensslBlowfishCfb) {
     const PasswordKey key = TestKey();
     TempDir dir;
-    const std::u16string passwords[] = {u"", u"a", u"secret", u"p\u00e4ss w\u00f6rd \u00ff", std::u16string(92, u'x'),
+    const std::u16string passwords[] = {u"",
+                                        u"a",
+                                        u"secret",
+                                        u"p\u00e4ss w\u00f6rd \u00ff",
+                                        std::u16string(92, u'x'),
                                         u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"};
     for (const auto& password : passwords) {
         std::string plain = ToSingleByte(password);
         plain.push_back('\0');
         WriteFile(dir / "plain", plain);
-        const auto openssl = RunCommand("openssl enc -bf-cfb -provider legacy -provider default -K " +
-                                        Hex(key.key.data(), key.key.size()) + " -iv " + Hex(key.iv.data(), key.iv.size()) +
-                                        " -in " + ShellQuote(dir / "plain") + " -out " + ShellQuote(dir / "cipher"));
+        const auto openssl =
+            RunCommand("openssl enc -bf-cfb -provider legacy -provider default -K " +
+                       Hex(key.key.data(), key.key.size()) + " -iv " + Hex(key.iv.data(), key.iv.size()) + " -in " +
+                       ShellQuote(dir / "plain") + " -out " + ShellQuote(dir / "cipher"));
         ASSERT_EQ(openssl.exitCode, 0) << openssl.err;
         const std::u16string stored = ProtectPassword(password, key);
         EXPECT_EQ(ToUtf8(stored), Base64Encode(test::ReadFile(dir / "cipher"))) << ToUtf8(password);
@@ -57,7 +62,8 @@ TEST(PasswordProtection, EveryPasswordUpTo92CharactersComesBack) {
     for (std::size_t length = 1; length <= 92; ++length) {
         // Walk every character U+0001..U+00FF across the lengths.
         std::u16string password;
-        for (std::size_t i = 0; i < length; ++i) password.push_back(static_cast<char16_t>(1 + (length * 7 + i * 13) % 255));
+        for (std::size_t i = 0; i < length; ++i)
+            password.push_back(static_cast<char16_t>(1 + (length * 7 + i * 13) % 255));
         const std::u16string stored = ProtectPassword(password, key);
         EXPECT_LE(stored.size(), 124u);
         EXPECT_EQ(stored, ProtectPassword(password, key)) << "not deterministic at " << length;
@@ -78,7 +84,10 @@ TEST(PasswordProtection, EdgeForms) {
     // Line breaks and spaces added to a stored form do no harm.
     const std::u16string stored = ProtectPassword(u"open sesame", key);
     std::u16string spread;
-    for (char16_t c : stored) { spread.push_back(c); spread += u" \r\n"; }
+    for (char16_t c : stored) {
+        spread.push_back(c);
+        spread += u" \r\n";
+    }
     EXPECT_EQ(UnprotectPassword(spread, key), u"open sesame");
 
     // A character beyond U+00FF ends the password.

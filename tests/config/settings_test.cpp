@@ -36,11 +36,16 @@ TEST(Settings, TextsAreCutToTheirCapacity) {
         std::size_t kept;
     };
     const Case cases[] = {
-        {SettingKey::LastAccessSplitFilename, 259}, {SettingKey::LastAccessSplitDirectory, 259},
-        {SettingKey::EmailSender, 127},             {SettingKey::EmailRecipients, 1023},
-        {SettingKey::EmailSubject, 1023},           {SettingKey::EmailContents, 4095},
-        {SettingKey::FtpRemoteServer, 127},         {SettingKey::FtpLoginId, 127},
-        {SettingKey::FtpRemotePath, 1023},          {SettingKey::SmtpServer, 127},
+        {SettingKey::LastAccessSplitFilename, 259},
+        {SettingKey::LastAccessSplitDirectory, 259},
+        {SettingKey::EmailSender, 127},
+        {SettingKey::EmailRecipients, 1023},
+        {SettingKey::EmailSubject, 1023},
+        {SettingKey::EmailContents, 4095},
+        {SettingKey::FtpRemoteServer, 127},
+        {SettingKey::FtpLoginId, 127},
+        {SettingKey::FtpRemotePath, 1023},
+        {SettingKey::SmtpServer, 127},
         {SettingKey::CompressionTempWorkingDirectory, 259},
         // The stored password is wide enough for the stored form of a 127-character password.
         {SettingKey::FtpLoginPassword, 172},
@@ -67,9 +72,16 @@ TEST(Settings, NumberAndFlagSettersStoreWhatTheyAreGiven) {
 
 TEST(Settings, LeadingInteger) {
     const std::pair<std::u16string, std::int32_t> cases[] = {
-        {u"587", 587},        {u"  \t\r\n42x", 42},  {u"-7", -7},          {u"+8", 8},
-        {u"", 0},             {u"abc", 0},           {u"- 5", 0},          {u"0021", 21},
-        {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1},
+        {u"587", 587},
+        {u"  \t\r\n42x", 42},
+        {u"-7", -7},
+        {u"+8", 8},
+        {u"", 0},
+        {u"abc", 0},
+        {u"- 5", 0},
+        {u"0021", 21},
+        {u"99999999999", 2147483647},
+        {u"-99999999999", -2147483647 - 1},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(LeadingInteger(text), value) << ToUtf8(text);
 }

@@ -71,7 +71,11 @@ protected:
 };
 
 TEST_F(ArchiveTest, MakesArchivesTheIndependentToolsAccept) {
-    struct Case { int format, level; const char* extension; const char* method; };
+    struct Case {
+        int format, level;
+        const char* extension;
+        const char* method;
+    };
     const Case cases[] = {
         {SubFileCompressor::kZip, 5, "zip", "Method = Deflate"},
         {SubFileCompressor::kZip, 10, "zip", "Method = Deflate"},
@@ -96,8 +100,10 @@ TEST_F(ArchiveTest, MakesArchivesTheIndependentToolsAccept) {
         }
         EXPECT_EQ(Extracted(archive), bytes_);
         EXPECT_TRUE(WorkDirEmpty());
-        if (c.level == 0) EXPECT_GE(std::filesystem::file_size(archive), bytes_.size());
-        else EXPECT_LT(std::filesystem::file_size(archive), bytes_.size() / 2);
+        if (c.level == 0)
+            EXPECT_GE(std::filesystem::file_size(archive), bytes_.size());
+        else
+            EXPECT_LT(std::filesystem::file_size(archive), bytes_.size() / 2);
     }
 }
 
@@ -119,15 +125,20 @@ TEST_F(ArchiveTest, EmptyWorkingDirectoryBuildsInTheTemporaryDirectory) {
     auto compressor = Compressor(SubFileCompressor::kSevenZip, 5, archive);
     compressor.SetWorkingDirectory(u"");
     const bool made = compressor.Compress();
-    if (old) ::setenv("TMPDIR", saved.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     ASSERT_TRUE(made) << ToUtf8(compressor.LastErrorText());
     EXPECT_EQ(Extracted(archive), bytes_);
     EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 TEST_F(ArchiveTest, FailuresLeaveNoArchiveAndSayWhy) {
-    struct Case { const char* what; std::filesystem::path input, workDir; };
+    struct Case {
+        const char* what;
+        std::filesystem::path input, workDir;
+    };
     const Case cases[] = {
         {"missing input", dir_ / "no-such-sub-file", dir_ / "work"},
         {"missing working directory", input_, dir_ / "no-such-dir"},
@@ -140,7 +151,8 @@ TEST_F(ArchiveTest, FailuresLeaveNoArchiveAndSayWhy) {
         compressor.SetArchivePath(U16(archive));
         compressor.SetWorkingDirectory(U16(c.workDir));
         EXPECT_FALSE(compressor.Compress());
-        EXPECT_NE(compressor.LastErrorText().find(u"ERROR"), std::u16string::npos) << ToUtf8(compressor.LastErrorText());
+        EXPECT_NE(compressor.LastErrorText().find(u"ERROR"), std::u16string::npos)
+            << ToUtf8(compressor.LastErrorText());
         EXPECT_FALSE(std::filesystem::exists(archive));
         EXPECT_TRUE(WorkDirEmpty());
     }

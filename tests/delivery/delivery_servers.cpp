@@ -61,11 +61,16 @@ std::vector<ReceivedMail> SmtpServer::Messages() const {
                                        " " + ShellQuote(eml.string()) + " " + ShellQuote(mail.attachmentDir.string()));
         for (const auto& line : Lines(parsed.out)) {
             auto value = [&](const char* key) { return line.substr(std::string(key).size()); };
-            if (line.rfind("Subject: ", 0) == 0) mail.subject = value("Subject: ");
-            else if (line.rfind("From: ", 0) == 0) mail.from = value("From: ");
-            else if (line.rfind("To: ", 0) == 0) mail.to = value("To: ");
-            else if (line.rfind("Attachment: ", 0) == 0) mail.attachments.push_back(value("Attachment: "));
-            else if (line.rfind("Body-Charset: ", 0) == 0) mail.bodyCharset = value("Body-Charset: ");
+            if (line.rfind("Subject: ", 0) == 0)
+                mail.subject = value("Subject: ");
+            else if (line.rfind("From: ", 0) == 0)
+                mail.from = value("From: ");
+            else if (line.rfind("To: ", 0) == 0)
+                mail.to = value("To: ");
+            else if (line.rfind("Attachment: ", 0) == 0)
+                mail.attachments.push_back(value("Attachment: "));
+            else if (line.rfind("Body-Charset: ", 0) == 0)
+                mail.bodyCharset = value("Body-Charset: ");
         }
         if (std::filesystem::exists(mail.attachmentDir / ".body")) mail.body = ReadFile(mail.attachmentDir / ".body");
         mails.push_back(std::move(mail));

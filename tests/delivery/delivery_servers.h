@@ -26,11 +26,11 @@ private:
 
 struct ReceivedMail {
     std::string subject, from, to;
-    std::vector<std::string> recipients;     // envelope
-    std::vector<std::string> attachments;    // file names
-    std::string body;                        // the text part, decoded
+    std::vector<std::string> recipients;   // envelope
+    std::vector<std::string> attachments;  // file names
+    std::string body;                      // the text part, decoded
     std::string bodyCharset;
-    std::filesystem::path attachmentDir;     // decoded attachments, by file name
+    std::filesystem::path attachmentDir;  // decoded attachments, by file name
     std::string raw;
 };
 

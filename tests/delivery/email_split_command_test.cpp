@@ -47,8 +47,12 @@ protected:
 };
 
 TEST_F(EmailSplitCommandTest, NamesSubjectAndBodyBeyondAsciiArriveDecoded) {
-    const std::string subject = "Gr\xc3\xb6\xc3\x9f" "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f";
-    const std::string body = "Gr\xc3\xbc\xc3\x9f" "e aus \xe6\x97\xa5\xe6\x9c\xac\n\xc2\xbd line two\n";
+    const std::string subject =
+        "Gr\xc3\xb6\xc3\x9f"
+        "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f";
+    const std::string body =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e aus \xe6\x97\xa5\xe6\x9c\xac\n\xc2\xbd line two\n";
     Configure(subject, body);
     const auto input = dir_ / "latin \xc3\xa9.bin";
     std::string bytes;
@@ -118,7 +122,11 @@ TEST_F(EmailSplitCommandTest, StartTlsWithLoginDeliversEverySubFile) {
         if (!entry.is_regular_file()) continue;
         const std::string content = ReadFile(entry.path());
         EXPECT_EQ(content.find("s3cret"), std::string::npos) << entry.path();
-        EXPECT_EQ(content.find(std::string("s\0""3\0c\0r\0e\0t\0", 12)), std::string::npos) << entry.path();
+        EXPECT_EQ(content.find(std::string("s\0"
+                                           "3\0c\0r\0e\0t\0",
+                                           12)),
+                  std::string::npos)
+            << entry.path();
     }
 }
 

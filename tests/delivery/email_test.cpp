@@ -10,20 +10,23 @@ namespace qtxfs {
 namespace {
 
 TEST(EmailAddress, FollowsThePattern) {
-    struct Case { std::u16string address; bool valid; };
+    struct Case {
+        std::u16string address;
+        bool valid;
+    };
     const Case cases[] = {
         {u"ab@cd.ee", true},
         {u"first.last-2@mail.example.co.uk", true},
         {u"a_b@c_d.org", true},
-        {u"a@cd.ee", false},         // one character before the at sign
-        {u"ab@c.ee", false},         // one character before the last dot
-        {u"ab@cd.e", false},         // one letter after the last dot
-        {u"1b@cd.ee", false},        // starts with a digit
-        {u"ab@cd.e1", false},        // digit after the last dot
+        {u"a@cd.ee", false},   // one character before the at sign
+        {u"ab@c.ee", false},   // one character before the last dot
+        {u"ab@cd.e", false},   // one letter after the last dot
+        {u"1b@cd.ee", false},  // starts with a digit
+        {u"ab@cd.e1", false},  // digit after the last dot
         {u"ab.@cd.ee", false},
         {u"ab@cd.ee ", false},
         {u"", false},
-        {u"ab@cd.ee\n", false},      // "$" would accept a final line feed
+        {u"ab@cd.ee\n", false},  // "$" would accept a final line feed
         {u"ab@cd.ee\r\nBcc: x@y.zz", false},
         {u"ab@cd.ee\u0101", false},  // would be cut to a different, valid address
         {u"\u00e9b@cd.ee", false},
@@ -32,7 +35,11 @@ TEST(EmailAddress, FollowsThePattern) {
 }
 
 TEST(EmailAddress, ListsAreSplitAtSeparatorsAndCheckedPieceByPiece) {
-    struct Case { std::u16string list; std::u16string separators; bool valid; };
+    struct Case {
+        std::u16string list;
+        std::u16string separators;
+        bool valid;
+    };
     const Case cases[] = {
         {u"ab@cd.ee,fg@hi.jk", u",", true},
         {u"ab@cd.ee, fg@hi.jk", u",", false},  // the second piece starts with a space
@@ -63,13 +70,17 @@ TEST(MailCommandLine, FillsTheRequestFormat) {
     const std::string base =
         "QTXCOMM -b \"/out/data.csv_000001_email.txt\" -s \"Sub-files\" -f \"from@example.org\" -r "
         "\"to@example.org\" -X \"smtp.example.org\" -P 25 -a \"/out/data.csv.000001.zip\"";
-    struct Case { const char* what; std::u16string recipients; bool html; std::string expected; };
+    struct Case {
+        const char* what;
+        std::u16string recipients;
+        bool html;
+        std::string expected;
+    };
     const Case cases[] = {
         {"one recipient", u"to@example.org", false, base},
         {"html body", u"to@example.org", true, base + " -H"},
         {"two recipients", u"to@example.org,cc@example.org", false, base + " -r \"cc@example.org\""},
-        {"three and html", u"to@example.org,,b@x.org,c@x.org,", true,
-         base + " -r \"b@x.org\" -r \"c@x.org\" -H"},
+        {"three and html", u"to@example.org,,b@x.org,c@x.org,", true, base + " -r \"b@x.org\" -r \"c@x.org\" -H"},
     };
     for (const auto& c : cases) {
         auto in = Inputs();
@@ -97,9 +108,11 @@ TEST(MailCommandLine, CarriesSecurityAndLoginOnlyWhenSet) {
     const Case cases[] = {
         {"nothing set", {}, ""},
         {"STARTTLS", {1, u"", u"", nullptr, u"", u""}, " -T starttls"},
-        {"TLS with CA file and pin", {2, u"", u"", nullptr, u"/etc/my ca.pem", u"AB:CD"},
+        {"TLS with CA file and pin",
+         {2, u"", u"", nullptr, u"/etc/my ca.pem", u"AB:CD"},
          " -T tls -C \"/etc/my ca.pem\" -K \"AB:CD\""},
-        {"login without security", {0, u"CRAM-MD5", u"me", [] { return std::u16string(u"p\"w d"); }, u"/ignored", u""},
+        {"login without security",
+         {0, u"CRAM-MD5", u"me", [] { return std::u16string(u"p\"w d"); }, u"/ignored", u""},
          " -h \"CRAM-MD5\" -u \"me\" -p \"p\"\"w d\""},
     };
     for (const auto& c : cases) {
@@ -135,8 +148,9 @@ TEST(MailCommandLine, CarriesValuesWholeAsUtf8AndRefusesOverlongLines) {
     in.bodyFile = u"/out/\u65e5\u672c/latin \u00e9.bin_000001_email.txt";
     auto line = BuildMailCommandLine(in);
     ASSERT_TRUE(line.ok);
-    EXPECT_NE(line.line.find("-b \"/out/\xe6\x97\xa5\xe6\x9c\xac/latin \xc3\xa9.bin_000001_email.txt\" -s \"Gr\xc3\xb6\xc3\x9f"
-                             "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f\" -f"),
+    EXPECT_NE(line.line.find(
+                  "-b \"/out/\xe6\x97\xa5\xe6\x9c\xac/latin \xc3\xa9.bin_000001_email.txt\" -s \"Gr\xc3\xb6\xc3\x9f"
+                  "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f\" -f"),
               std::string::npos)
         << line.line;
 
@@ -150,12 +164,17 @@ TEST(MailCommandLine, CarriesValuesWholeAsUtf8AndRefusesOverlongLines) {
 TEST(BodyFile, WritesUtf8WithCrLfLineEnds) {
     test::TempDir dir;
     const auto path = FromUtf8((dir / "body.txt").string());
-    struct Case { std::u16string text; std::string bytes; };
+    struct Case {
+        std::u16string text;
+        std::string bytes;
+    };
     const Case cases[] = {
         {u"Hello\nworld\n", "Hello\r\nworld\r\n"},
         {u"\nA\r\nB\n\n", "\r\nA\r\nB\r\n\r\n"},
         {u"bare\rCR\r.\r\n", "bare\r\nCR\r\n.\r\n"},
-        {u"Gr\u00fc\u00dfe\nbis \u20ac bald\n", "Gr\xc3\xbc\xc3\x9f" "e\r\nbis \xe2\x82\xac bald\r\n"},
+        {u"Gr\u00fc\u00dfe\nbis \u20ac bald\n",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e\r\nbis \xe2\x82\xac bald\r\n"},
         {u"", ""},  // an empty body is a message too
     };
     test::WriteFile(dir / "body.txt", "an older, longer body that must go away entirely");

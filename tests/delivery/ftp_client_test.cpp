@@ -6,7 +6,13 @@ namespace qtxfs {
 namespace {
 
 TEST(FtpClientUrl, KeepsTheRemoteNamesSlashesAndEncodesTheRest) {
-    struct Case { std::string server; int port; std::u16string remote; std::string url; FtpProtocol protocol; };
+    struct Case {
+        std::string server;
+        int port;
+        std::u16string remote;
+        std::string url;
+        FtpProtocol protocol;
+    };
     const Case cases[] = {
         {"ftp.example.org", 21, u"/in//data.csv.000003", "ftp://ftp.example.org:21///in//data.csv.000003",
          FtpProtocol::Ftp},
@@ -69,7 +75,10 @@ TEST(FtpProtocolChoice, UnknownNumbersMeanPlainFtpAndEachHasItsUsualPort) {
 
 TEST(FtpTrustValues, TakeOnlyTheFormsLibcurlAndOpenSshUse) {
     const std::string digest = "YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE";
-    struct Case { std::string text; bool fingerprint, pin; };
+    struct Case {
+        std::string text;
+        bool fingerprint, pin;
+    };
     const Case cases[] = {
         {"SHA256:" + digest, true, false},
         {digest, true, false},

@@ -144,8 +144,9 @@ TEST_F(SftpTest, AnUnknownHostKeyIsRefusedWithItsFingerprintAndTheStoredOnePasse
 
     // As stored from the error text, and as ssh-keygen prints it without the prefix.
     for (const std::string& stored : {fingerprint, fingerprint.substr(7)}) {
-        const Attempt trusted = UploadOnce(server_.Port(), server_.User(), u"",
-                                           Security(stored, server_.UserKey().string()), local_, Remote("data.csv.000002"));
+        const Attempt trusted =
+            UploadOnce(server_.Port(), server_.User(), u"", Security(stored, server_.UserKey().string()), local_,
+                       Remote("data.csv.000002"));
         EXPECT_TRUE(trusted.ok) << trusted.error;
         EXPECT_TRUE(test::ReadFile(server_.UploadDir() / "data.csv.000002") == payload_);
     }

@@ -64,7 +64,12 @@ TEST_F(FtpUploadTest, TestConnectionLogsInAndChangesNothing) {
 TEST_F(FtpUploadTest, FailuresReturnFalseWithLibcurlsText) {
     const auto local = dir_ / "sub";
     test::WriteFile(local, "bytes");
-    struct Case { const char* what; std::u16string password; std::filesystem::path local; std::u16string remote; };
+    struct Case {
+        const char* what;
+        std::u16string password;
+        std::filesystem::path local;
+        std::u16string remote;
+    };
     const Case cases[] = {
         {"wrong password", u"p:a@s/s w", local, u"/in//sub"},
         {"missing local file", kPassword, dir_ / "missing", u"/in//missing"},

@@ -29,8 +29,8 @@ bool TestCertificates::Make(const std::filesystem::path& dir) {
     privateKey = dir / "server.key";
     const auto caKey = dir / "ca.key", request = dir / "server.csr", extensions = dir / "server.ext";
     WriteFile(extensions, "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    if (!Run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=QtxfsTestCA -keyout " + Q(caKey) +
-             " -out " + Q(caFile) + " 2>/dev/null") ||
+    if (!Run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=QtxfsTestCA -keyout " + Q(caKey) + " -out " +
+             Q(caFile) + " 2>/dev/null") ||
         !Run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + Q(privateKey) + " -out " +
              Q(request) + " 2>/dev/null") ||
         !Run("openssl x509 -req -days 1 -in " + Q(request) + " -CA " + Q(caFile) + " -CAkey " + Q(caKey) +
@@ -52,19 +52,22 @@ bool VsftpdServer::Start(const std::filesystem::path& dir, Tls tls, const TestCe
     std::filesystem::permissions(UploadDir(), std::filesystem::perms::all);
     std::string tlsLines = "ssl_enable=NO\n";
     if (tls != Tls::None && certificates) {
-        tlsLines = "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
-                   "require_ssl_reuse=NO\nrsa_cert_file=" + certificates->certificate.string() +
-                   "\nrsa_private_key_file=" + certificates->privateKey.string() + "\n";
+        tlsLines =
+            "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+            "require_ssl_reuse=NO\nrsa_cert_file=" +
+            certificates->certificate.string() + "\nrsa_private_key_file=" + certificates->privateKey.string() + "\n";
         if (tls == Tls::Implicit) tlsLines += "implicit_ssl=YES\n";
     }
     const auto config = dir / "vsftpd.conf";
     return StartOnFreePort([&](int port) {
         WriteFile(config, "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
                               "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
-                              "anon_upload_enable=YES\nno_anon_password=YES\nanon_root=" + root_.string() +
+                              "anon_upload_enable=YES\nno_anon_password=YES\nanon_root=" +
+                              root_.string() +
                               "\npasv_address=127.0.0.1\nseccomp_sandbox=NO\nsyslog_enable=NO\n"
                               "xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
-                              "vsftpd_log_file=" + log_.string() + "\n" + tlsLines);
+                              "vsftpd_log_file=" +
+                              log_.string() + "\n" + tlsLines);
         return process_.StartListening({"/usr/sbin/vsftpd", config.string()}, port);
     });
 }
@@ -80,8 +83,7 @@ bool SshServer::Start(const std::filesystem::path& dir) {
     std::filesystem::create_directories(UploadDir());
     const auto hostKey = dir / "host_key";
     if (!std::filesystem::exists(hostKey) && !ReplaceHostKey()) return false;
-    if (!std::filesystem::exists(UserKey()) &&
-        !Run("ssh-keygen -q -t ed25519 -N '' -C qtxfs-test -f " + Q(UserKey())))
+    if (!std::filesystem::exists(UserKey()) && !Run("ssh-keygen -q -t ed25519 -N '' -C qtxfs-test -f " + Q(UserKey())))
         return false;
     std::filesystem::copy_file(dir / "user_key.pub", dir / "authorized_keys",
                                std::filesystem::copy_options::overwrite_existing);
@@ -101,7 +103,8 @@ bool SshServer::Start(const std::filesystem::path& dir) {
                               (dir / "authorized_keys").string() + "\nStrictModes no\nAllowUsers " + user_ +
                               "\nSubsystem sftp internal-sftp\n");
         std::vector<std::string> argv{"/usr/sbin/sshd", "-D", "-e", "-f", config.string()};
-        if (root) argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        if (root)
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         return process_.StartListening(argv, port);
     });
 }

@@ -35,8 +35,9 @@ protected:
         }
     }
     test::CommandResult Split() {
-        return Qtxfs("split " + ShellQuote((dir_ / "data.csv").string()) + " -o " + ShellQuote((dir_ / "out").string()) +
-                     " --bytes " + std::to_string(kSubFileSize) + " --quiet --only 1,3 --ftp");
+        return Qtxfs("split " + ShellQuote((dir_ / "data.csv").string()) + " -o " +
+                     ShellQuote((dir_ / "out").string()) + " --bytes " + std::to_string(kSubFileSize) +
+                     " --quiet --only 1,3 --ftp");
     }
     void ExpectSubFiles1And3In(const std::filesystem::path& dir) {
         std::vector<std::string> names;
@@ -56,8 +57,11 @@ TEST_F(SecureSplitCommandTest, FtpWithTlsDeliversEverySelectedSubFile) {
     ASSERT_TRUE(certificates.Make(dir_.Path()));
     test::VsftpdServer server;
     ASSERT_TRUE(server.Start(dir_ / "ftp", test::VsftpdServer::Tls::Explicit, &certificates)) << server.ErrorOutput();
-    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"}, {"FTP_PORT_NO", std::to_string(server.Port())},
-         {"FTP_LOGIN_ID", "anonymous"}, {"FTP_REMOTE_PATH", "/in"}, {"FTP_PROTOCOL", "1"},
+    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"},
+         {"FTP_PORT_NO", std::to_string(server.Port())},
+         {"FTP_LOGIN_ID", "anonymous"},
+         {"FTP_REMOTE_PATH", "/in"},
+         {"FTP_PROTOCOL", "1"},
          {"FTP_TLS_CA_FILE", certificates.caFile.string()}});
     const auto r = Split();
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -68,8 +72,11 @@ TEST_F(SecureSplitCommandTest, FtpWithTlsDeliversEverySelectedSubFile) {
 TEST_F(SecureSplitCommandTest, SftpNamesAnUnknownHostKeyAndDeliversOnceItIsStored) {
     test::SshServer server;
     ASSERT_TRUE(server.Start(dir_.Path())) << server.ErrorOutput();
-    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"}, {"FTP_PORT_NO", std::to_string(server.Port())},
-         {"FTP_LOGIN_ID", server.User()}, {"FTP_REMOTE_PATH", server.UploadDir().string()}, {"FTP_PROTOCOL", "3"},
+    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"},
+         {"FTP_PORT_NO", std::to_string(server.Port())},
+         {"FTP_LOGIN_ID", server.User()},
+         {"FTP_REMOTE_PATH", server.UploadDir().string()},
+         {"FTP_PROTOCOL", "3"},
          {"FTP_SSH_KEY_FILE", server.UserKey().string()}});
     const std::string fingerprint = server.HostKeyFingerprint();
     // A split never asks: each upload fails with the fingerprint, and the split itself succeeds.

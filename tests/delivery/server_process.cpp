@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,8 +111,10 @@ void ServerProcess::Stop() {
         // Bounded: 100 checks of 50 ms, then a hard kill.
         bool ended = false;
         for (int i = 0; i < 100 && !ended; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) ended = true;
-            else ::usleep(50000);
+            if (::waitpid(pid_, &status, WNOHANG) == pid_)
+                ended = true;
+            else
+                ::usleep(50000);
         }
         if (!ended) {
             ::kill(target, SIGKILL);

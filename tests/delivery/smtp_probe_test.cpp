@@ -33,12 +33,14 @@ SmtpAccount StartTlsLogin(const TestCertificates& certs, std::u16string password
 TEST(SmtpProbeTest, AProbesSecurityDoesNotOutliveIt) {
     const TestCertificates certs;
     ASSERT_TRUE(certs.Made());
-    const RealSmtpServer secured({"splitter:s3cret"}, ServerSecurity{"starttls", certs.ServerCert(), certs.ServerKey()});
+    const RealSmtpServer secured({"splitter:s3cret"},
+                                 ServerSecurity{"starttls", certs.ServerCert(), certs.ServerKey()});
     const RealSmtpServer plain({"splitter:s3cret"});
     ASSERT_TRUE(secured.Running() && plain.Running());
 
     std::u16string error;
-    EXPECT_TRUE(ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"s3cret"), error)) << ToUtf8(error);
+    EXPECT_TRUE(ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"s3cret"), error))
+        << ToUtf8(error);
     EXPECT_FALSE(ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"wrong"), error));
     EXPECT_NE(error.find(u"SMTP server Error Response."), std::u16string::npos) << ToUtf8(error);
 

@@ -6,9 +6,10 @@ namespace qtxfs {
 namespace {
 
 TEST(SubFileCompressor, MapsTheUsersLevelToTheArchiversLevel) {
-    struct Case { int level, zip, sevenZip; };
-    const Case cases[] = {{0, 0, 0}, {1, 5, 1}, {2, 5, 5}, {5, 5, 5}, {6, 9, 7},
-                          {7, 9, 7}, {8, 9, 9}, {10, 9, 9}};
+    struct Case {
+        int level, zip, sevenZip;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 5, 1}, {2, 5, 5}, {5, 5, 5}, {6, 9, 7}, {7, 9, 7}, {8, 9, 9}, {10, 9, 9}};
     for (const auto& c : cases) {
         EXPECT_EQ(SubFileCompressor::ArchiverLevel(SubFileCompressor::kZip, c.level), c.zip) << c.level;
         EXPECT_EQ(SubFileCompressor::ArchiverLevel(SubFileCompressor::kSevenZip, c.level), c.sevenZip) << c.level;
@@ -56,11 +57,23 @@ TEST(SubFileCompressor, StatesTheJobAsAnArchiverCommand) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {0, 5, false, {u"/out/d.csv.000001"}, u"/w",
+        {0,
+         5,
+         false,
+         {u"/out/d.csv.000001"},
+         u"/w",
          u"a -tzip -mx5 -hide \"/out/d.csv.000001.zip\"  \"/out/d.csv.000001\"  -w\"/w\""},
-        {0, 5, true, {u"/out/d.csv.000001"}, u"/w",
+        {0,
+         5,
+         true,
+         {u"/out/d.csv.000001"},
+         u"/w",
          u"a -tzip -mx5  \"/out/d.csv.000001.zip\"  \"/out/d.csv.000001\"  -w\"/w\""},
-        {1, 7, false, {u"/out/a b", u"/out/c"}, u"",
+        {1,
+         7,
+         false,
+         {u"/out/a b", u"/out/c"},
+         u"",
          u"a -t7z -mx7 -hide \"/out/d.csv.000001.zip\"  \"/out/a b\"  \"/out/c\"  -w\"\""},
         {0, 0, false, {}, u"/w", u"a -tzip -mx0 -hide \"/out/d.csv.000001.zip\"  -w\"/w\""},
     };

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "delivery/sub_file_names.h"
-#include "engine/split/sub_file_plan.h"
 #include "engine/progress_target.h"
+#include "engine/split/sub_file_plan.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/delivery_servers.h"
@@ -136,15 +136,25 @@ TEST_F(DelivererTest, ChannelFailuresShowAnErrorBoxAndTheRunGoesOn) {
         bool uploaded;
     };
     const Case cases[] = {
-        {"unreachable mail server", [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
-             s.smtpPort = test::UnusedPort(); }, u"Error code", 0, true},
-        {"body file cannot be written", [](DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out) {
-             std::filesystem::create_directory(out / "data.csv_000001_email.txt"); },
+        {"unreachable mail server",
+         [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) { s.smtpPort = test::UnusedPort(); },
+         u"Error code", 0, true},
+        {"body file cannot be written",
+         [](DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out) {
+             std::filesystem::create_directory(out / "data.csv_000001_email.txt");
+         },
          u"Failed to process email contents.", 0, true},
-        {"wrong FTP password", [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
-             s.ftpPasswordPlain = [] { return std::u16string(u"wrong"); }; }, u"data.csv.000001", 1, false},
-        {"archive cannot be made", [](DeliverySettings&, DeliveryChoices& c, const std::filesystem::path& out) {
-             c.compress = true; c.workingDirectory = FromUtf8((out / "missing").string()); }, u"ERROR: (2)", 0, false},
+        {"wrong FTP password",
+         [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
+             s.ftpPasswordPlain = [] { return std::u16string(u"wrong"); };
+         },
+         u"data.csv.000001", 1, false},
+        {"archive cannot be made",
+         [](DeliverySettings&, DeliveryChoices& c, const std::filesystem::path& out) {
+             c.compress = true;
+             c.workingDirectory = FromUtf8((out / "missing").string());
+         },
+         u"ERROR: (2)", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,14 +8,32 @@ namespace qtxfs {
 namespace {
 
 TEST(SubFileNames, FollowTheSubFileNumber) {
-    struct Case { bool compressed; int format; std::uint64_t index; std::u16string remotePath; SubFileNames names; };
+    struct Case {
+        bool compressed;
+        int format;
+        std::uint64_t index;
+        std::u16string remotePath;
+        SubFileNames names;
+    };
     const Case cases[] = {
-        {false, 0, 3, u"/in", {u"/out/data.csv.000003", u"/out/data.csv.000003.zip",
-                               u"/out/data.csv_000003_email.txt", u"/in//data.csv.000003"}},
-        {true, 0, 3, u"/in", {u"/out/data.csv.000003", u"/out/data.csv.000003.zip",
-                              u"/out/data.csv_000003_email.txt", u"/in//data.csv.000003.zip"}},
-        {true, 1, 1234567, u"", {u"/out/data.csv.1234567", u"/out/data.csv.1234567.7z",
-                                 u"/out/data.csv_1234567_email.txt", u"//data.csv.1234567.7z"}},
+        {false,
+         0,
+         3,
+         u"/in",
+         {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"/out/data.csv_000003_email.txt",
+          u"/in//data.csv.000003"}},
+        {true,
+         0,
+         3,
+         u"/in",
+         {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"/out/data.csv_000003_email.txt",
+          u"/in//data.csv.000003.zip"}},
+        {true,
+         1,
+         1234567,
+         u"",
+         {u"/out/data.csv.1234567", u"/out/data.csv.1234567.7z", u"/out/data.csv_1234567_email.txt",
+          u"//data.csv.1234567.7z"}},
     };
     for (const auto& c : cases) {
         const auto names = MakeSubFileNames(u"/out", u"data.csv", c.index, c.compressed, c.format, c.remotePath);

@@ -11,7 +11,9 @@
 
 namespace qtxfs {
 
-static const char* EngineName(Sha1Engine engine) { return engine == Sha1Engine::Portable ? "Portable" : "ShaExtensions"; }
+static const char* EngineName(Sha1Engine engine) {
+    return engine == Sha1Engine::Portable ? "Portable" : "ShaExtensions";
+}
 
 // The parameter in failure messages.
 static void PrintTo(Sha1Engine engine, std::ostream* out) { *out << EngineName(engine); }
@@ -43,7 +45,10 @@ protected:
 };
 
 TEST_P(Sha1Test, KnownVectors) {
-    struct Case { std::string message; const char16_t* digest; };
+    struct Case {
+        std::string message;
+        const char16_t* digest;
+    };
     const std::vector<Case> cases = {
         {"", u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
         {"abc", u"A9993E364706816ABA3E25717850C26C9CD0D89D"},
@@ -87,7 +92,9 @@ TEST_P(Sha1Test, BothMessagesOverSharedBytesMatchOpenSsl) {
     std::mt19937_64 rng(7);
     std::string shared(5000, '\0');
     for (auto& ch : shared) ch = static_cast<char>(rng());
-    struct Case { std::size_t firstLead, secondLead; };
+    struct Case {
+        std::size_t firstLead, secondLead;
+    };
     const Case cases[] = {{0, 0}, {0, 1}, {1, 0}, {5, 63}, {63, 5}, {64, 7}, {100, 36}, {37, 37}};
     for (const Case& c : cases) {
         const std::string firstLead(c.firstLead, 'x'), secondLead(c.secondLead, 'y');

@@ -7,8 +7,14 @@ namespace {
 
 TEST(GroupedDecimalText, CommaEveryThirdDigit) {
     const std::pair<std::int64_t, const char16_t*> cases[] = {
-        {0, u"0"}, {999, u"999"}, {1000, u"1,000"}, {1000000, u"1,000,000"}, {123456789, u"123,456,789"},
-        {-1234, u"-1,234"}, {-123, u"-123"}, {INT64_MAX, u"9,223,372,036,854,775,807"},
+        {0, u"0"},
+        {999, u"999"},
+        {1000, u"1,000"},
+        {1000000, u"1,000,000"},
+        {123456789, u"123,456,789"},
+        {-1234, u"-1,234"},
+        {-123, u"-123"},
+        {INT64_MAX, u"9,223,372,036,854,775,807"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(GroupedDecimalText(value), text) << value;
 }

@@ -9,8 +9,13 @@ namespace {
 
 TEST(Base64, EncodesRfc4648Vectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\0\xff\xfe", 3), "AP/+"},
     };
     for (const auto& [plain, encoded] : cases) {
@@ -29,12 +34,12 @@ TEST(Base64, DecodesWholeGroupsAndRefusesForeignCharacters) {
         {"Zm9vYmFy", true, "foobar"},
         {"Zm9vYg==", true, "foob"},
         {"Zm9vYmE=", true, "fooba"},
-        {"+ Zm9vYmFy", true, "foobar"},    // a continuation prompt's "+ " is skipped
-        {"Zm9vYmFyZg", true, "foobar"},    // characters short of a whole group are ignored
+        {"+ Zm9vYmFy", true, "foobar"},  // a continuation prompt's "+ " is skipped
+        {"Zm9vYmFyZg", true, "foobar"},  // characters short of a whole group are ignored
         {"", false, ""},
         {"+ ", false, ""},
         {"Zm9v!mFy", false, ""},
-        {"=m9v", false, ""},               // padding only in the last two places
+        {"=m9v", false, ""},  // padding only in the last two places
         {"Zm9v\xc3\xa4mFy", false, ""},
     };
     for (const auto& c : cases) {

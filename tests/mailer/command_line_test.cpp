@@ -28,7 +28,8 @@ TEST(Tokenize, SplitsAtBlanksAndHonoursQuotes) {
 
 TEST(ParsePort, ReadsLeadingDecimalNumber) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"25", 25}, {"  587", 587}, {"+25", 25}, {"-1", -1}, {"25abc", 25}, {"abc", 0}, {"", 0}, {"99999999999", INT32_MAX},
+        {"25", 25},    {"  587", 587}, {"+25", 25}, {"-1", -1},
+        {"25abc", 25}, {"abc", 0},     {"", 0},     {"99999999999", INT32_MAX},
     };
     for (const auto& [text, port] : cases) EXPECT_EQ(ParsePort(text), port) << text;
 }
@@ -76,10 +77,11 @@ TEST(ParseArguments, MinimalLineTakesTheDefaults) {
 }
 
 TEST(ParseArguments, EverySwitchReachesItsField) {
-    auto p = Parse({"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R1", "-r", "R2", "-H", "-D", "helo.example",
-                    "-X", "10.0.0.1", "-P", "2525", "-F", "Name <F>", "-R", "reply", "-E", "errors", "-S", "sender",
-                    "-c", "C1", "-B", "B1", "-t", "X-Tag: 1", "-a", "file.bin", "-h", "LOGIN", "-u", "user", "-p",
-                    "-secret", "-s", "S2"});
+    auto p = Parse({"prog", "-b",       "B",  "-s",           "S",  "-f",       "F",  "-r",   "R1", "-r",
+                    "R2",   "-H",       "-D", "helo.example", "-X", "10.0.0.1", "-P", "2525", "-F", "Name <F>",
+                    "-R",   "reply",    "-E", "errors",       "-S", "sender",   "-c", "C1",   "-B", "B1",
+                    "-t",   "X-Tag: 1", "-a", "file.bin",     "-h", "LOGIN",    "-u", "user", "-p", "-secret",
+                    "-s",   "S2"});
     ASSERT_EQ(p->rc, 0);
     const auto& r = p->request;
     EXPECT_EQ(r.server, "10.0.0.1");
@@ -142,7 +144,8 @@ TEST(ParseArguments, UnusableSecuritySettingsAreRefusedBeforeSending) {
     EXPECT_EQ(test::ErrorInfo(PLK_E_BAD_TLS_SETTING), "security mode 3");
     EXPECT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_TLS, nullptr, "12:34"), PLK_E_BAD_TLS_SETTING);
     EXPECT_EQ(CurrentTransportSecurity().mode, PLK_SECURITY_NONE);  // nothing changed
-    const std::string colons = "0a:1B:2c:3D:4e:5F:60:71:82:93:a4:b5:c6:d7:e8:f9:0a:1B:2c:3D:4e:5F:60:71:82:93:a4:b5:c6:d7:e8:f9";
+    const std::string colons =
+        "0a:1B:2c:3D:4e:5F:60:71:82:93:a4:b5:c6:d7:e8:f9:0a:1B:2c:3D:4e:5F:60:71:82:93:a4:b5:c6:d7:e8:f9";
     EXPECT_EQ(NormalizeFingerprint(colons.c_str()), "0A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F9");
     EXPECT_EQ(FormatFingerprint(*NormalizeFingerprint(colons.c_str())),
               "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");

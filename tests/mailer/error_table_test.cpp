@@ -88,7 +88,7 @@ TEST(ErrorTable, DetailStaysUntilReplacedOrTheLastCleanup) {
     EXPECT_EQ(InitializationCount(), 0);
     EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), "");
     EXPECT_EQ(LastError(), PLK_E_SERVER_ERROR);  // never reset
-    PLK_Cleaup();  // unbalanced: stays at zero
+    PLK_Cleaup();                                // unbalanced: stays at zero
     EXPECT_EQ(InitializationCount(), 0);
 }
 
@@ -154,7 +154,8 @@ TEST(SendMail, RefusesLineBreaksInCommandsAndHeaders) {
     for (const auto& c : cases) {
         test::Request request;
         c.change(request);
-        EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_LINE_BREAK_IN_FIELD) << c.field;
+        EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_LINE_BREAK_IN_FIELD)
+            << c.field;
         EXPECT_EQ(ErrorText(PLK_E_LINE_BREAK_IN_FIELD), test::ExpectedErrorText(PLK_E_LINE_BREAK_IN_FIELD, c.field));
     }
     test::Request request;
@@ -169,8 +170,9 @@ TEST(SendMail, RefusesLineBreaksInCommandsAndHeaders) {
 TEST(SendMail, ReportsUnresolvableAndRefusingServers) {
     test::Request request;
     EXPECT_EQ(PLK_SendMail("255.255.255.255", 25, "helo", &request.Data()), PLK_E_BAD_SERVER_ADDRESS);
-    EXPECT_EQ(ErrorText(PLK_E_BAD_SERVER_ADDRESS),
-              "Error code    = -2\nError message = \"Bad SMTP Server Address.\"\nError info    = \"255.255.255.255\"\n");
+    EXPECT_EQ(
+        ErrorText(PLK_E_BAD_SERVER_ADDRESS),
+        "Error code    = -2\nError message = \"Bad SMTP Server Address.\"\nError info    = \"255.255.255.255\"\n");
     test::RefusingPort port;
     EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_CONNECT);
 }

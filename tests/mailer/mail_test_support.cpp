@@ -202,15 +202,15 @@ TestCertificates::TestCertificates() {
         }
         return commands;
     }();
-    const auto result = qtxfs::test::RunCommand(
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/ca.key -out " + d +
-        "/ca.pem -days 2 -subj /CN=Postlark-Test-CA 2>/dev/null" + issue);
+    const auto result =
+        qtxfs::test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + "/ca.key -out " + d +
+                                "/ca.pem -days 2 -subj /CN=Postlark-Test-CA 2>/dev/null" + issue);
     made_ = result.exitCode == 0 && std::filesystem::exists(OtherNameCert());
 }
 
 std::string TestCertificates::Fingerprint(const std::filesystem::path& cert) const {
-    const auto result =
-        qtxfs::test::RunCommand("openssl x509 -noout -fingerprint -sha256 -in " + qtxfs::test::ShellQuote(cert.string()));
+    const auto result = qtxfs::test::RunCommand("openssl x509 -noout -fingerprint -sha256 -in " +
+                                                qtxfs::test::ShellQuote(cert.string()));
     const size_t equals = result.out.find('=');
     if (equals == std::string::npos) return "(none)";
     std::string fingerprint = result.out.substr(equals + 1);
@@ -222,8 +222,8 @@ RealSmtpServer::RealSmtpServer(const std::vector<std::string>& users, const Serv
     const std::string script = std::string(QTXFS_SOURCE_DIR) + "/tests/mailer/smtp_test_server.py";
     std::vector<std::string> args{"/usr/bin/python3", script};
     if (security.mode != "none") {
-        args.insert(args.end(), {"--security", security.mode, "--cert", security.cert.string(), "--key",
-                                 security.key.string()});
+        args.insert(args.end(),
+                    {"--security", security.mode, "--cert", security.cert.string(), "--key", security.key.string()});
     }
     args.push_back(dir_.Path().string());
     args.insert(args.end(), users.begin(), users.end());
@@ -268,8 +268,10 @@ PrivateTempDir::PrivateTempDir() {
 }
 
 PrivateTempDir::~PrivateTempDir() {
-    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (previous_)
+        ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 std::vector<std::string> PrivateTempDir::LeftoverMessageFiles() const {
@@ -289,20 +291,31 @@ std::string ErrorText(int32_t code) {
 
 std::string ExpectedErrorText(int32_t code, const std::string& info) {
     static const std::map<int32_t, std::string> kMessages{
-        {-1, "Wrong SMTP Server Response."},   {-2, "Bad SMTP Server Address."},
-        {-3, "SMTP server Error Response."},   {-4, "File Creation Error."},
-        {-5, "File Open Error."},              {-6, "Wrong MailSendData Version."},
-        {-7, "Email Body File Name Not Specified."}, {-8, "Subject Not Specified."},
-        {-9, "Sender Not Specified."},         {-10, "Receipient Not Specified."},
-        {-11, "Socket Support Not Found."},    {-12, "Unknown Switch."},
-        {-13, "Invalid Error Code."},          {-14, "No More Tokens."},
-        {-15, "Memory Allocation Error."},     {-16, "Authentication Information Not Supplied."},
-        {-17, "Low Level Network Error."},     {-18, "Error Connection."},
+        {-1, "Wrong SMTP Server Response."},
+        {-2, "Bad SMTP Server Address."},
+        {-3, "SMTP server Error Response."},
+        {-4, "File Creation Error."},
+        {-5, "File Open Error."},
+        {-6, "Wrong MailSendData Version."},
+        {-7, "Email Body File Name Not Specified."},
+        {-8, "Subject Not Specified."},
+        {-9, "Sender Not Specified."},
+        {-10, "Receipient Not Specified."},
+        {-11, "Socket Support Not Found."},
+        {-12, "Unknown Switch."},
+        {-13, "Invalid Error Code."},
+        {-14, "No More Tokens."},
+        {-15, "Memory Allocation Error."},
+        {-16, "Authentication Information Not Supplied."},
+        {-17, "Low Level Network Error."},
+        {-18, "Error Connection."},
         {-19, "Line Break In Address Or Header Value."},
         {-20, "Sending Cancelled By The Caller."},
-        {-21, "Invalid Envelope Address."},     {-22, "Invalid Header Tag."},
+        {-21, "Invalid Envelope Address."},
+        {-22, "Invalid Header Tag."},
         {-23, "SMTP Server Does Not Offer STARTTLS."},
-        {-24, "TLS Handshake Failed."},         {-25, "Server Certificate Not Trusted."},
+        {-24, "TLS Handshake Failed."},
+        {-25, "Server Certificate Not Trusted."},
         {-26, "Invalid TLS Setting."},
     };
     const auto found = kMessages.find(code);

@@ -38,8 +38,9 @@ private:
 // The first reply is the greeting. A reply is sent as written (CR LF included); "<close>" in a
 // reply closes the connection after the text before it; "<silent>" sends nothing more and keeps
 // the lines received until the client hangs up; "<flood>" sends the text before it and then talks
-// on until the client has closed the connection; "<stream>" repeats the text before it until then. After a 3xx reply to DATA the lines up to "." are taken as the
-// message. Every received line is kept, message lines included. All waits are bounded.
+// on until the client has closed the connection; "<stream>" repeats the text before it until then. After a 3xx reply to
+// DATA the lines up to "." are taken as the message. Every received line is kept, message lines included. All waits are
+// bounded.
 class ScriptedServer {
 public:
     explicit ScriptedServer(std::vector<std::string> replies);

@@ -76,8 +76,14 @@ TEST(HeaderField, ShortAsciiStaysAsWrittenAndLongTextFoldsAtBlanks) {
 }
 
 TEST(HeaderField, HighBytesBecomeEncodedWordsInTheirCharset) {
-    EXPECT_EQ(HeaderField("Subject", "Gr\xc3\xb6\xc3\x9f" "e"), "Subject: =?UTF-8?B?R3LDtsOfZQ==?=\n");
-    EXPECT_EQ(HeaderField("Subject", "Gr\xf6\xdf" "e"), "Subject: =?ISO-8859-1?B?R3L232U=?=\n");
+    EXPECT_EQ(HeaderField("Subject",
+                          "Gr\xc3\xb6\xc3\x9f"
+                          "e"),
+              "Subject: =?UTF-8?B?R3LDtsOfZQ==?=\n");
+    EXPECT_EQ(HeaderField("Subject",
+                          "Gr\xf6\xdf"
+                          "e"),
+              "Subject: =?ISO-8859-1?B?R3L232U=?=\n");
     EXPECT_EQ(AddressHeaderField("From", "J\xc3\xb6rg <j@x.de>"), "From: =?UTF-8?B?SsO2cmc=?= <j@x.de>\n");
     // A word never parts a UTF-8 sequence, so each decodes on its own.
     std::string cjk;
@@ -105,7 +111,7 @@ struct TextCase {
 
 TEST(BodyText, EveryLineEndBecomesOneLineFeed) {
     const TextCase cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"}, {"a\rb\r", "a\nb\n"}, {"a\nb", "a\nb"},
+        {"a\r\nb\r\n", "a\nb\n"}, {"a\rb\r", "a\nb\n"},   {"a\nb", "a\nb"},
         {"x\r.\r\n", "x\n.\n"},   {"\r\r\n\n", "\n\n\n"},
     };
     for (const auto& c : cases) {
@@ -128,7 +134,9 @@ TEST(BodyText, QuotedPrintableKeepsLinesShortAndBlanksSafe) {
     const TextCase cases[] = {
         {"a=b\n", "a=3Db\n"},
         {"end blank \nend tab\t\n", "end blank=20\nend tab=09\n"},
-        {"Gr\xc3\xb6\xc3\x9f" "e", "Gr=C3=B6=C3=9Fe"},
+        {"Gr\xc3\xb6\xc3\x9f"
+         "e",
+         "Gr=C3=B6=C3=9Fe"},
         {std::string(80, 'x') + "\n", std::string(75, 'x') + "=\n" + std::string(5, 'x') + "\n"},
         {std::string(74, 'x') + "\xff", std::string(74, 'x') + "=\n=FF"},
         {"trailing blank ", "trailing blank=20"},
@@ -164,7 +172,8 @@ TEST(BodyText, ProfileAsksForEncodingOnlyWhereNeeded) {
 }
 
 TEST(HostDomain, ValidDomainsAndTheHeloDefault) {
-    for (const char* good : {"localhost", "QTXCOMM", "mail.example.org", "a-b.c0"}) EXPECT_TRUE(IsValidDomain(good)) << good;
+    for (const char* good : {"localhost", "QTXCOMM", "mail.example.org", "a-b.c0"})
+        EXPECT_TRUE(IsValidDomain(good)) << good;
     for (const char* bad : {"", "/usr/bin/postlark", "-a.b", "a..b", "a.b-", "a b", "x_y.org"}) {
         EXPECT_FALSE(IsValidDomain(bad)) << bad;
     }

@@ -84,12 +84,17 @@ TEST_F(MessageFileTest, HtmlBodyMakesAMultipartWithOneTextPart) {
               "MIME-Version: 1.0\n"
               "X-Mailer: Postlark by Corvalen\n"
               "Date: <date>\nMessage-ID: <id>\n"
-              "Content-Type: multipart/mixed;\n\tboundary=\"" + kBoundary + "\"\n\n"
-              "This is a multi-part message in MIME format.\n\n"
-              "--" + kBoundary + "\n"
-              "Content-Type: text/html;\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: 7bit\n\n"
-              "Line one\nLine two\n"
-              "\n--" + kBoundary + "--\n");
+              "Content-Type: multipart/mixed;\n\tboundary=\"" +
+                  kBoundary +
+                  "\"\n\n"
+                  "This is a multi-part message in MIME format.\n\n"
+                  "--" +
+                  kBoundary +
+                  "\n"
+                  "Content-Type: text/html;\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: 7bit\n\n"
+                  "Line one\nLine two\n"
+                  "\n--" +
+                  kBoundary + "--\n");
 }
 
 std::string AttachmentPart(const std::string& name, const std::string& base64Lines) {
@@ -111,14 +116,18 @@ TEST_F(MessageFileTest, AttachmentsBecomeBase64LinesOf76Characters) {
     EXPECT_EQ(Compose(r),
               "From: sender@example.com\nFrom-Addr: sender@example.com\nSubject: Greetings\nTo: to@example.com\n"
               "MIME-Version: 1.0\nX-Mailer: Postlark by Corvalen\nDate: <date>\nMessage-ID: <id>\n"
-              "Content-Type: multipart/mixed;\n\tboundary=\"" + kBoundary + "\"\n\n"
-              "This is a multi-part message in MIME format.\n\n"
-              "--" + kBoundary + "\n"
-              "Content-Type: text/plain;\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: 7bit\n\n"
-              "no final line feed" +
-              AttachmentPart("empty.dat", "") + AttachmentPart("one", "QQ==\n") +
-              AttachmentPart("sixty.bin", x76 + "\n") + AttachmentPart("long.tar.gz", z76 + "\n" + z76 + "\n") +
-              "\n--" + kBoundary + "--\n");
+              "Content-Type: multipart/mixed;\n\tboundary=\"" +
+                  kBoundary +
+                  "\"\n\n"
+                  "This is a multi-part message in MIME format.\n\n"
+                  "--" +
+                  kBoundary +
+                  "\n"
+                  "Content-Type: text/plain;\n\tcharset=\"iso-8859-1\"\nContent-Transfer-Encoding: 7bit\n\n"
+                  "no final line feed" +
+                  AttachmentPart("empty.dat", "") + AttachmentPart("one", "QQ==\n") +
+                  AttachmentPart("sixty.bin", x76 + "\n") + AttachmentPart("long.tar.gz", z76 + "\n" + z76 + "\n") +
+                  "\n--" + kBoundary + "--\n");
 }
 
 TEST_F(MessageFileTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
@@ -192,8 +201,10 @@ public:
         ::tzset();
     }
     ~TimeZone() {
-        if (previous_) ::setenv("TZ", previous_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (previous_)
+            ::setenv("TZ", previous_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 

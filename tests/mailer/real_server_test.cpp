@@ -2,10 +2,10 @@
 // package parses every message it receives.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstring>
 #include <random>
@@ -160,7 +160,8 @@ TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
             EXPECT_EQ(received.size(), headers.size() + 2);
         }
 
-        EXPECT_EQ(ReadFile(message / "part-0.type"), multipart ? (layout.html ? "text/html" : "text/plain") : "text/plain");
+        EXPECT_EQ(ReadFile(message / "part-0.type"),
+                  multipart ? (layout.html ? "text/html" : "text/plain") : "text/plain");
         EXPECT_EQ(ReadFile(message / "part-0.bin"), kBody);
         for (size_t i = 0; i < contents.size(); ++i) {
             const auto part = message / ("part-" + std::to_string(i + 1));
@@ -174,8 +175,10 @@ TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
 
 std::string WithLfLineEnds(std::string text) {
     for (size_t at; (at = text.find('\r')) != std::string::npos;) {
-        if (at + 1 < text.size() && text[at + 1] == '\n') text.erase(at, 1);
-        else text[at] = '\n';
+        if (at + 1 < text.size() && text[at + 1] == '\n')
+            text.erase(at, 1);
+        else
+            text[at] = '\n';
     }
     return text;
 }
@@ -202,7 +205,9 @@ TEST_F(RealServerTest, HostileValuesArriveWholeAndBodiesDecodeIntact) {
     }
     request_ = Request{};
     request_.body = (files_ / "body.txt").string();
-    request_.subject = "Gr\xc3\xb6\xc3\x9f" "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f";
+    request_.subject =
+        "Gr\xc3\xb6\xc3\x9f"
+        "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f";
     request_.extendedFrom = "J\xc3\xb6rg <sender@example.com>";
     WriteFile(files_ / "a.bin", "quoted");
     WriteFile(files_ / "\xe6\x97\xa5\xe6\x9c\xac.txt", "utf-8 name");
@@ -214,7 +219,8 @@ TEST_F(RealServerTest, HostileValuesArriveWholeAndBodiesDecodeIntact) {
         "smuggle\r.\r\nMAIL FROM:<x@y.zz>\r\n",
         std::string(1500, 'x') + "\r\n",
         "<html><body>" + std::string(10000, 'h') + "</body></html>",
-        "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac\n",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe6\x97\xa5\xe6\x9c\xac\n",
         "caf\xe9 in Latin-1\n",
         "",
     };
@@ -278,7 +284,8 @@ TEST_F(RealServerTest, WrongPasswordIsRefusedByEveryMechanism) {
 
 TEST_F(RealServerTest, CommandLineRequestsArrive) {
     WriteFile(files_ / "my file.dat", "attached bytes");
-    const std::string line = "QTXCOMM -b \"" + request_.body + "\" -s \"Part \"\"7\"\" of 9\" -f \"a@b.cc\" -r \"c@d.ee\" -X \"127.0.0.1\" -P " +
+    const std::string line = "QTXCOMM -b \"" + request_.body +
+                             "\" -s \"Part \"\"7\"\" of 9\" -f \"a@b.cc\" -r \"c@d.ee\" -X \"127.0.0.1\" -P " +
                              std::to_string(server_->Port()) + " -a \"" + (files_ / "my file.dat").string() +
                              "\" -r e@f.gg -H -D helo.example";
     const int32_t rc = PLK_SendMailEx(line.c_str());
@@ -294,7 +301,8 @@ TEST_F(RealServerTest, CommandLineRequestsArrive) {
 TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
     const std::string program = ShellQuote(POSTLARK_PROGRAM);
     const std::string common = " -b " + ShellQuote(request_.body) + " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1";
-    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()) + " -h plain -u tim -p tanstaaftanstaaf");
+    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()) +
+                           " -h plain -u tim -p tanstaaftanstaaf");
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.err, "");
     EXPECT_EQ(ReadFile(NextMessage() / "auth.txt"), "PLAIN tim\n");

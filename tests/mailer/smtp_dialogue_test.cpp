@@ -43,7 +43,8 @@ protected:
         bool inData = false;
         for (const auto& line : received) {
             if (!inData) out.push_back(line);
-            if (line == "DATA") inData = true;
+            if (line == "DATA")
+                inData = true;
             else if (inData && line == ".") {
                 inData = false;
                 out.push_back(line);
@@ -68,8 +69,10 @@ protected:
         Lines body;
         bool inBody = false;
         for (const auto& line : message) {
-            if (inBody) body.push_back(line);
-            else if (line.empty()) inBody = true;
+            if (inBody)
+                body.push_back(line);
+            else if (line.empty())
+                inBody = true;
         }
         return body;
     }
@@ -88,9 +91,8 @@ Lines Accepting(int recipients) {
 }
 
 TEST_F(SmtpDialogueTest, SendsTheCommandsInOrderAndReadsMultiLineReplies) {
-    ScriptedServer server({"220-first line\r\n220-second line\r\n220 ready\r\n", "250\r\n", "250 ok\r\n",
-                           "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250-queued\r\n250 as 42\r\n",
-                           "221 bye\r\n"});
+    ScriptedServer server({"220-first line\r\n220-second line\r\n220 ready\r\n", "250\r\n", "250 ok\r\n", "250 ok\r\n",
+                           "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250-queued\r\n250 as 42\r\n", "221 bye\r\n"});
     request_.to = {"a@x.org"};
     request_.cc = {"c@x.org"};
     request_.bcc = {"b@x.org"};
@@ -121,15 +123,17 @@ void ExpectCleanMessage(const Lines& message, const Lines& fieldNames) {
         EXPECT_LE(line.size(), 998u) << line.substr(0, 60);
         EXPECT_EQ(line.find('\r'), std::string::npos) << line.substr(0, 60);
         if (!inHeader) continue;
-        if (line.empty()) inHeader = false;
-        else if (line[0] != ' ' && line[0] != '\t') names.push_back(line.substr(0, line.find(':')));
+        if (line.empty())
+            inHeader = false;
+        else if (line[0] != ' ' && line[0] != '\t')
+            names.push_back(line.substr(0, line.find(':')));
     }
     EXPECT_EQ(names, fieldNames);
 }
 
 TEST_F(SmtpDialogueTest, HostileValuesAndBodiesKeepTheWireClean) {
-    const Lines plainFields{"From", "From-Addr", "Subject", "To", "X-Tag", "MIME-Version", "X-Mailer", "Date",
-                            "Message-ID"};
+    const Lines plainFields{"From",         "From-Addr", "Subject", "To",        "X-Tag",
+                            "MIME-Version", "X-Mailer",  "Date",    "Message-ID"};
     for (const HostileValue& hostile : HostileHeaderValues()) {
         SCOPED_TRACE(hostile.label);
         hostile.ApplyTo(request_);
@@ -139,8 +143,8 @@ TEST_F(SmtpDialogueTest, HostileValuesAndBodiesKeepTheWireClean) {
     }
     request_ = Request{};
     request_.body = (bodyDir_ / "body.txt").string();
-    const Lines encodedFields{"From", "From-Addr", "Subject", "To", "MIME-Version", "X-Mailer", "Date",
-                              "Message-ID", "Content-Type", "Content-Transfer-Encoding"};
+    const Lines encodedFields{"From",     "From-Addr", "Subject",    "To",           "MIME-Version",
+                              "X-Mailer", "Date",      "Message-ID", "Content-Type", "Content-Transfer-Encoding"};
     for (const std::string& body : {std::string("bare\rCR\r"), std::string("smuggle\r.\r\nend\r\n"),
                                     std::string(1500, 'x') + "\r\n", "<p>" + std::string(10000, 'h') + "</p>"}) {
         SCOPED_TRACE(body.substr(0, 20));
@@ -160,7 +164,10 @@ TEST_F(SmtpDialogueTest, AddressesWithBracketsBlanksOrParametersAreRefusedBefore
         std::function<void(Request&)> change;
     } cases[] = {
         {"To", [](Request& r) { r.to = {"c@d.ee> NOTIFY=SUCCESS"}; }},
-        {"To", [](Request& r) { r.to = {"ok@d.ee", "<c@d.ee>"}; }},
+        {"To",
+         [](Request& r) {
+             r.to = {"ok@d.ee", "<c@d.ee>"};
+         }},
         {"From", [](Request& r) { r.from = "a@b.cc> SIZE=1"; }},
         {"From", [](Request& r) { r.from = "a@b.cc\x01"; }},
         {"Cc", [](Request& r) { r.cc = {"c\t@d.ee"}; }},
@@ -242,11 +249,12 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
         {"second of three recipients refused",
          {"220 hi\r\n", "250 hello\r\n", "250 ok\r\n", "250 ok\r\n", "550-no such user\r\n550 really\r\n",
           "221 bye\r\n"},
-         [](Request& r) { r.to = {"a@x.org", "b@x.org", "c@x.org"}; },
+         [](Request& r) {
+             r.to = {"a@x.org", "b@x.org", "c@x.org"};
+         },
          PLK_E_SERVER_ERROR,
          "550-no such user\r\n550 really",
-         {"HELO client.example", "MAIL FROM:<sender@example.com>", "RCPT TO:<a@x.org>", "RCPT TO:<b@x.org>",
-          "QUIT"}},
+         {"HELO client.example", "MAIL FROM:<sender@example.com>", "RCPT TO:<a@x.org>", "RCPT TO:<b@x.org>", "QUIT"}},
         {"transaction failure is kept when QUIT fails too",
          {"220 hi\r\n", "250 hello\r\n", "553 no\r\n", "<close>"},
          none,
@@ -374,9 +382,9 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
     for (const std::string prefix : {"", "+ "}) {
         SCOPED_TRACE("challenge prefix '" + prefix + "'");
         Lines replies = Accepting(1);
-        replies.insert(replies.begin() + 2,
-                       {"334 " + prefix + "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n",
-                        "235 welcome\r\n"});
+        replies.insert(
+            replies.begin() + 2,
+            {"334 " + prefix + "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n", "235 welcome\r\n"});
         ScriptedServer server(replies);
         request_.authType = "CRAM-MD5";
         request_.user = "tim";
@@ -411,7 +419,8 @@ TEST_F(SmtpDialogueTest, UncreatableMessageFileIsReportedAfterTheGreeting) {
     ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "221 bye\r\n"});
     EXPECT_EQ(Send(server), PLK_E_FILE_CREATE);
     EXPECT_EQ(ErrorInfo(PLK_E_FILE_CREATE).rfind(missing + "/sndm", 0), 0u) << ErrorInfo(PLK_E_FILE_CREATE);
-    EXPECT_EQ(ErrorText(PLK_E_FILE_CREATE).rfind("Error code    = -4\nError message = \"File Creation Error.\"", 0), 0u);
+    EXPECT_EQ(ErrorText(PLK_E_FILE_CREATE).rfind("Error code    = -4\nError message = \"File Creation Error.\"", 0),
+              0u);
     EXPECT_EQ(server.Received(), (Lines{"HELO client.example", "QUIT"}));
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
@@ -428,7 +437,9 @@ TEST_F(SmtpDialogueTest, ConnectionFailuresHaveTheirCodes) {
 // A caller's cancel ends a send that waits on a silent server long before its time limit.
 TEST_F(SmtpDialogueTest, CancelCheckEndsAWaitingSend) {
     PLK_SetTimeoutsForTesting(60000, 300);
-    struct Counter { int calls = 0; } counter;
+    struct Counter {
+        int calls = 0;
+    } counter;
     PLK_SetCancelCheck([](void* context) -> int32_t { return ++static_cast<Counter*>(context)->calls > 3; }, &counter);
     ScriptedServer server({"<silent>"});
     EXPECT_EQ(Send(server), PLK_E_CANCELLED);

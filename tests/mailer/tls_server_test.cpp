@@ -141,7 +141,8 @@ TEST_F(TlsServerTest, UntrustedCertificateShowsItsFingerprintWhichThenPinsIt) {
     const std::string other = certs_->Fingerprint(certs_->OtherNameCert());
     ASSERT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_STARTTLS, CaFile().c_str(), other.c_str()), 0);
     EXPECT_EQ(Send(*starttls_), PLK_E_CERTIFICATE);
-    EXPECT_EQ(ErrorInfo(PLK_E_CERTIFICATE), "the certificate is not the pinned one; SHA-256 fingerprint " + fingerprint);
+    EXPECT_EQ(ErrorInfo(PLK_E_CERTIFICATE),
+              "the certificate is not the pinned one; SHA-256 fingerprint " + fingerprint);
 }
 
 TEST_F(TlsServerTest, CertificateForAnotherNameIsRefused) {
@@ -215,15 +216,17 @@ TEST_F(TlsServerTest, TestConnectionLogsInAndQuitsWithoutSending) {
 }
 
 TEST_F(TlsServerTest, PostlarkCommandTakesTheSecuritySwitches) {
-    for (const auto& [mode, server] : {std::pair<const char*, RealSmtpServer*>{"starttls", starttls_}, {"tls", implicit_}}) {
-        const auto result = RunCommand(std::string(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
-                                       " -s Subj -f a@b.cc -r c@d.ee -X 127.0.0.1 -P " + std::to_string(server->Port()) +
-                                       " -T " + mode + " -C " + ShellQuote(CaFile()) + " -h login -u tim -p tanstaaftanstaaf");
+    for (const auto& [mode, server] :
+         {std::pair<const char*, RealSmtpServer*>{"starttls", starttls_}, {"tls", implicit_}}) {
+        const auto result =
+            RunCommand(std::string(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
+                       " -s Subj -f a@b.cc -r c@d.ee -X 127.0.0.1 -P " + std::to_string(server->Port()) + " -T " +
+                       mode + " -C " + ShellQuote(CaFile()) + " -h login -u tim -p tanstaaftanstaaf");
         EXPECT_EQ(result.exitCode, 0) << mode << ": " << result.err;
     }
-    const auto refused = RunCommand(std::string(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
-                                    " -s Subj -f a@b.cc -r c@d.ee -X 127.0.0.1 -P " + std::to_string(implicit_->Port()) +
-                                    " -T tls");
+    const auto refused =
+        RunCommand(std::string(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
+                   " -s Subj -f a@b.cc -r c@d.ee -X 127.0.0.1 -P " + std::to_string(implicit_->Port()) + " -T tls");
     EXPECT_EQ(refused.exitCode, 25);
     const auto help = RunCommand(std::string(POSTLARK_PROGRAM) + " --help");
     EXPECT_EQ(help.exitCode, 0);

@@ -86,8 +86,8 @@ TEST(SubFileSeries, FindsTheWholeSeriesInNumberOrderAndReportsGaps) {
 
     std::filesystem::remove(dir / "data.1000000");
     ASSERT_TRUE(FindSubFileSeries(U(dir / "data.000003"), series, error)) << ToUtf8(error);
-    EXPECT_EQ(series.members, (std::vector<std::u16string>{U(dir / "data.000001"), U(dir / "data.000002"),
-                                                          U(dir / "data.000003")}));
+    EXPECT_EQ(series.members,
+              (std::vector<std::u16string>{U(dir / "data.000001"), U(dir / "data.000002"), U(dir / "data.000003")}));
     std::filesystem::remove(dir / "data.000002");
     EXPECT_FALSE(FindSubFileSeries(U(dir / "data.000001"), series, error));
     EXPECT_EQ(error, u"The series has gaps; missing sub-file numbers: 000002.");
@@ -151,7 +151,8 @@ TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
         EXPECT_EQ(ok, c.outcome == Outcome::Merged);
         std::u16string error;
         if (c.outcome == Outcome::PartRefused)
-            error = u"The sub-file [" + U(f.Part(static_cast<std::size_t>(c.damaged))) + u"] does not match its digest.";
+            error =
+                u"The sub-file [" + U(f.Part(static_cast<std::size_t>(c.damaged))) + u"] does not match its digest.";
         if (c.outcome == Outcome::OutputRefused)
             error = u"The output file [" + U(f.Output()) + u"] does not match its digest.";
         EXPECT_EQ(std::u16string(f.job.LastErrorText()), ok ? u"" : error);

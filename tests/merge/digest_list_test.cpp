@@ -16,7 +16,10 @@ struct FakeClipboard : ClipboardSink {
     std::size_t allocated = 0;
     std::u16string published;
 
-    bool Open() override { calls.push_back("open"); return openWorks; }
+    bool Open() override {
+        calls.push_back("open");
+        return openWorks;
+    }
     void Empty() override { calls.push_back("empty"); }
     bool Allocate(std::size_t bytes) override {
         calls.push_back("allocate");

@@ -110,7 +110,9 @@ TEST(IntegrityCommands, SplitDigestFileVerifyAndCheckedMerges) {
     std::filesystem::create_directory(dir / "parts");
     const std::string parts = ShellQuote(dir / "parts"), sums = ShellQuote(dir / "parts" / "data.sha1");
     ASSERT_EQ(RunCommand(QtxfsProgram() + " split --quiet " + ShellQuote(dir / "data") + " -o " + parts +
-                         " --bytes 1000000 --sha1-subfiles").exitCode, 0);
+                         " --bytes 1000000 --sha1-subfiles")
+                  .exitCode,
+              0);
     EXPECT_EQ(RunCommand("cd " + parts + " && sha1sum -c --quiet data.sha1").exitCode, 0);
     const auto clean = RunCommand(QtxfsProgram() + " verify " + sums);
     EXPECT_EQ(clean.exitCode, 0) << clean.err;

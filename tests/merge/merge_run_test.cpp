@@ -48,8 +48,7 @@ struct Fixture {
         return all;
     }
     void ExpectSubFilesUntouched() const {
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            EXPECT_EQ(ReadFile(paths[i]), contents[i]) << paths[i];
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(ReadFile(paths[i]), contents[i]) << paths[i];
     }
     // A failed run leaves the earlier output as it was and no temporary file beside it.
     static constexpr const char* kEarlier = "earlier output";
@@ -106,7 +105,8 @@ TEST(MergeRun, OutputIsTheConcatenationWithDigestsCountersAndBar) {
 TEST(MergeRun, SubFilesOnAnotherFileSystemAreCopiedThroughTheWindow) {
     const std::filesystem::path shm = "/dev/shm";
     TempDir dir;
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (::stat(shm.c_str(), &sa) != 0 || ::stat(dir.Path().c_str(), &sb) != 0 || sa.st_dev == sb.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     const auto part = shm / ("qtxfs-merge-" + std::to_string(::getpid()));
@@ -263,7 +263,10 @@ TEST(MergeRunFailure, OutputThatIsASubFileUnderAnyNameIsRefusedBeforeWriting) {
     std::filesystem::create_symlink(f.paths[1], f.dir / "link");
     std::filesystem::create_hard_link(f.paths[1], f.dir / "hard");
     const std::filesystem::path names[] = {
-        f.paths[1], f.dir.Path() / "." / "part.1", f.dir / "link", f.dir / "hard",
+        f.paths[1],
+        f.dir.Path() / "." / "part.1",
+        f.dir / "link",
+        f.dir / "hard",
     };
     for (const auto& name : names) {
         SCOPED_TRACE(name.string());
@@ -301,8 +304,12 @@ TEST(MergeRunFailure, SubFileThatChangesSizeFailsTheRun) {
             f.WriteEarlierOutput();
             f.job.SetDeleteSubFiles(true);
             auto resize = [&] { std::filesystem::resize_file(f.paths[1], change.newSize); };
-            if (change.atStart) f.bar.onStart = resize;
-            else f.bar.onStep = [&](int step) { if (step == 2) resize(); };
+            if (change.atStart)
+                f.bar.onStart = resize;
+            else
+                f.bar.onStep = [&](int step) {
+                    if (step == 2) resize();
+                };
             EXPECT_FALSE(f.job.Run());
             EXPECT_EQ(f.job.LastErrorText(), u"The size of file [" + U(f.paths[1]) + u"] changed during the merge.");
             f.ExpectEarlierOutputOnly();
@@ -316,7 +323,9 @@ TEST(MergeRunFailure, CancelStopsAtTheNextWindowAndKeepsFinishedDigests) {
     f.WriteEarlierOutput();
     f.job.SetDeleteSubFiles(true);
     RunControl control;
-    f.bar.onStep = [&](int step) { if (step == 2) control.Cancel(); };
+    f.bar.onStep = [&](int step) {
+        if (step == 2) control.Cancel();
+    };
     EXPECT_FALSE(f.job.Run(&control));
     EXPECT_EQ(f.job.LastErrorText(), u"The merge was cancelled.");
     EXPECT_EQ(f.bar.steps, 2);

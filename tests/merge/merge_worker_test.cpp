@@ -57,8 +57,8 @@ TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
         EXPECT_EQ(bar.starts.size(), c.missingSubFile ? 0u : 1u);
         switch (c.outcome) {
             case WorkerOutcome::Succeeded:
-                EXPECT_EQ(notifier.boxes, (std::vector<Box>{{u"INFO", u"Files have been merged successfully.",
-                                                             BoxIcon::Information}}));
+                EXPECT_EQ(notifier.boxes,
+                          (std::vector<Box>{{u"INFO", u"Files have been merged successfully.", BoxIcon::Information}}));
                 EXPECT_EQ(bar.shown, std::vector<std::u16string>{u""});
                 break;
             case WorkerOutcome::Failed:
@@ -67,9 +67,7 @@ TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
                                             {u"ERROR MESSAGE", std::u16string(job.LastErrorText()), BoxIcon::Error}}));
                 EXPECT_NE(job.LastErrorText(), u"");
                 break;
-            case WorkerOutcome::Cancelled:
-                EXPECT_TRUE(notifier.boxes.empty());
-                break;
+            case WorkerOutcome::Cancelled: EXPECT_TRUE(notifier.boxes.empty()); break;
         }
         EXPECT_EQ(clockStops, c.cancel ? 0 : 1);
         if (!c.cancel) {

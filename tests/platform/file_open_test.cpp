@@ -22,11 +22,8 @@ TEST(FileOpen, ReadingRefusesAnythingButARegularFile) {
         int error;  // 0: opens
     };
     const Case cases[] = {
-        {dir / "regular", 0},
-        {dir / "fifo", kNotARegularFile},
-        {"/dev/null", kNotARegularFile},
-        {dir.Path(), EISDIR},
-        {dir / "missing", ENOENT},
+        {dir / "regular", 0}, {dir / "fifo", kNotARegularFile}, {"/dev/null", kNotARegularFile},
+        {dir.Path(), EISDIR}, {dir / "missing", ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());

@@ -7,8 +7,10 @@ namespace {
 
 // Paths are refused unless their bytes survive the trip, so no other file is named.
 TEST(Utf8, TellsWellFormedTextFromBytesThatWouldBeReplaced) {
-    for (const char* good : {"", "plain", "caf\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(IsUtf8(good)) << good;
-    for (const char* bad : {"od\xFE", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) EXPECT_FALSE(IsUtf8(bad)) << bad;
+    for (const char* good : {"", "plain", "caf\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"})
+        EXPECT_TRUE(IsUtf8(good)) << good;
+    for (const char* bad : {"od\xFE", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+        EXPECT_FALSE(IsUtf8(bad)) << bad;
 }
 
 TEST(SingleByte, KeepsLatin1AndStopsAtFirstWiderCharacter) {
@@ -25,8 +27,10 @@ TEST(Utf8, RoundTripsEveryPlane) {
 }
 
 TEST(Utf8, ReplacesBrokenInput) {
-    EXPECT_EQ(FromUtf8("a\xff" "b"), u"a\uFFFDb");
-    EXPECT_EQ(FromUtf8("a\xc3"), u"a\uFFFD");           // cut sequence at the end
+    EXPECT_EQ(FromUtf8("a\xff"
+                       "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("a\xc3"), u"a\uFFFD");          // cut sequence at the end
     EXPECT_EQ(FromUtf8("\xc0\x80"), u"\uFFFD\uFFFD");  // overlong form
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
 }

@@ -18,8 +18,8 @@ struct CountCase {
 
 TEST(LineCount, CountsTheTerminatorByteOfTheSetting) {
     const CountCase cases[] = {
-        {"a\nb\nc", 1, 2},       {"a\r\nb\r\n", 2, 2}, {"a\r\nb\r\n", 0, 2}, {"a\rb\r", 2, 0},
-        {"a\rb\r", 0, 2},        {"a\nb\n", 0, 0},     {"x", 1, 0},          {"\n", 2, 1},
+        {"a\nb\nc", 1, 2}, {"a\r\nb\r\n", 2, 2}, {"a\r\nb\r\n", 0, 2}, {"a\rb\r", 2, 0},
+        {"a\rb\r", 0, 2},  {"a\nb\n", 0, 0},     {"x", 1, 0},          {"\n", 2, 1},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -59,7 +59,9 @@ TEST(LineCount, RefusesWhatIsNotSingleByteText) {
     TempDir dir;
     const std::pair<std::string, const char16_t*> cases[] = {
         {"", u"Invalid Code Set, file is not ASCII code."},
-        {"\xFF\xFE" "a\0", u"Invalid Code Set, file is not ASCII code."},
+        {"\xFF\xFE"
+         "a\0",
+         u"Invalid Code Set, file is not ASCII code."},
         {"\xFE\xFF\0a", u"Invalid Code Set, file is not ASCII code."},
         {std::string("a\0b\0\n\0", 6), u"Invalid Code Set, file is not ASCII code."},
         {std::string("\0a\0b\0\n", 6), u"Invalid Code Set, file is not ASCII code."},

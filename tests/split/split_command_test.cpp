@@ -45,9 +45,12 @@ TEST(SplitCommand, SameSubFilesAsGnuSplitBySize) {
         std::string ours, theirs;
     };
     const Case cases[] = {
-        {1000000, "--bytes 300000", "-b 300000"},   {4 * kWindow, "--kb 128", "-b 128K"},
-        {4 * kWindow + 1, "--kb 128", "-b 128K"},   {3 * kWindow, "--bytes 200000", "-b 200000"},
-        {500, "--mb 1", "-b 1M"},                   {70000, "--bytes 999", "-b 999"},
+        {1000000, "--bytes 300000", "-b 300000"},
+        {4 * kWindow, "--kb 128", "-b 128K"},
+        {4 * kWindow + 1, "--kb 128", "-b 128K"},
+        {3 * kWindow, "--bytes 200000", "-b 200000"},
+        {500, "--mb 1", "-b 1M"},
+        {70000, "--bytes 999", "-b 999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ours + " of " + std::to_string(c.size));
@@ -79,8 +82,8 @@ TEST(SplitCommand, OnlyWritesTheChosenSubFilesAndPrintsDigests) {
     const auto r = RunCommand(QtxfsProgram() + " split " + Q(dir / "in.txt") + " -o " + Q(dir / "out") +
                               " --lines 100 --terminator lf --only 2,5-7 --sha1 --sha1-subfiles");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(FileNames(dir / "out"),
-              (std::vector<std::string>{"in.txt.000002", "in.txt.000005", "in.txt.000006", "in.txt.000007", "in.txt.sha1"}));
+    EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"in.txt.000002", "in.txt.000005", "in.txt.000006",
+                                                                "in.txt.000007", "in.txt.sha1"}));
     std::string expected;
     auto line = [&](const std::string& bytes, const std::string& path) {
         ReferenceSha1 sha;
@@ -163,9 +166,9 @@ TEST(SplitCommand, FailuresAndUsage) {
     auto r = RunCommand(QtxfsProgram() + " split " + Q(dir / "missing") + " -o " + Q(dir.Path()) + " --bytes 10");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "qtxfs split: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
-    for (const char* args : {"split", "split x -o d", "split x --bytes 1", "split x -o d --bytes 0",
-                             "split x -o d --bytes 1 --lines 2", "split x -o d --kb 1 --only 3-1", "plan x",
-                             "count --terminator nl x", "count"}) {
+    for (const char* args :
+         {"split", "split x -o d", "split x --bytes 1", "split x -o d --bytes 0", "split x -o d --bytes 1 --lines 2",
+          "split x -o d --kb 1 --only 3-1", "plan x", "count --terminator nl x", "count"}) {
         r = RunCommand(QtxfsProgram() + " " + args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;

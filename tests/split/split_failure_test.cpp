@@ -91,7 +91,7 @@ TEST(SplitFailure, LaterSubFileThatCannotBeCreatedKeepsTheFinishedOnes) {
 
 TEST(SplitFailure, FailedWriteLeavesThePartlyWrittenSubFile) {
     FailingSplit s(std::string(2 * kWindow, 'x'), 2 * kWindow);
-    struct rlimit old{};
+    struct rlimit old {};
     ::getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit small = old;
     small.rlim_cur = 1000;
@@ -150,8 +150,10 @@ struct InputChanger : ProgressTarget {
     int steps = 0;
     void Step() override {
         if (++steps != 1) return;
-        if (remove) std::filesystem::remove(input);
-        else std::filesystem::resize_file(input, grow ? 5 * kWindow : kWindow + 10);
+        if (remove)
+            std::filesystem::remove(input);
+        else
+            std::filesystem::resize_file(input, grow ? 5 * kWindow : kWindow + 10);
     }
 };
 

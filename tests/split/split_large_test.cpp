@@ -17,7 +17,8 @@ protected:
         if (FreeDiskSpace(dir_.Path()) < (64ull << 20)) GTEST_SKIP() << "less than 64 MiB free disk space";
         // Line feeds on, just before and just after a window edge past 4 GiB.
         tail_ = std::string(3 * kWindow + 1234, 'q');
-        for (std::uint64_t at : {std::uint64_t{0}, kWindow - 1, kWindow, 2 * kWindow + 1, 3 * kWindow + 1232}) tail_[at] = '\n';
+        for (std::uint64_t at : {std::uint64_t{0}, kWindow - 1, kWindow, 2 * kWindow + 1, 3 * kWindow + 1232})
+            tail_[at] = '\n';
         size_ = kFourGiB + 5 + tail_.size();
         WriteSparseFile(dir_ / "big", size_, kFourGiB + 5, tail_);
         std::filesystem::create_directory(dir_ / "out");

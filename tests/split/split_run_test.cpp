@@ -76,10 +76,18 @@ TEST(SplitBySize, CutsLikeTheReferenceAcrossWindowSizes) {
         std::size_t inputSize, subFileSize;
     };
     const Case cases[] = {
-        {1000000, 300000},          {1, 1},                         {1, kWindow},
-        {5 * kWindow, kWindow},     {5 * kWindow + 3, kWindow},     {2 * kWindow, 2 * kWindow},
-        {3 * kWindow - 1, kWindow + 1}, {700000, 4000000},          {30001, 7},
-        {kWindow + 5, 1000},        {2 * kWindow, kWindow - 1},     {1000, 1000},
+        {1000000, 300000},
+        {1, 1},
+        {1, kWindow},
+        {5 * kWindow, kWindow},
+        {5 * kWindow + 3, kWindow},
+        {2 * kWindow, 2 * kWindow},
+        {3 * kWindow - 1, kWindow + 1},
+        {700000, 4000000},
+        {30001, 7},
+        {kWindow + 5, 1000},
+        {2 * kWindow, kWindow - 1},
+        {1000, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.inputSize) + " by " + std::to_string(c.subFileSize));
@@ -131,12 +139,13 @@ TEST(SplitByLines, LargeTextsMatchTheReferenceCut) {
         std::uint32_t terminator;
     };
     const Case cases[] = {
-        {5000, "\n", true, 1, 1},     {5000, "\n", false, 7, 1},    {5000, "\r\n", true, 1000, 2},
-        {5000, "\r\n", false, 3, 0},  {3000, "\n", true, 3000, 1},  {3000, "\n", false, 1500, 1},
+        {5000, "\n", true, 1, 1},    {5000, "\n", false, 7, 1},   {5000, "\r\n", true, 1000, 2},
+        {5000, "\r\n", false, 3, 0}, {3000, "\n", true, 3000, 1}, {3000, "\n", false, 1500, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines by " + std::to_string(c.perSubFile));
-        const std::string input = RandomText(c.lines, c.eol, c.finalTerminator, static_cast<unsigned>(c.lines + c.perSubFile));
+        const std::string input =
+            RandomText(c.lines, c.eol, c.finalTerminator, static_cast<unsigned>(c.lines + c.perSubFile));
         SplitFixture f(input, SplitMode::SplitByLines, c.perSubFile, c.terminator);
         ASSERT_TRUE(f.Run()) << ToUtf8(f.job.LastErrorText());
         f.ExpectParts(CutByLines(input, c.perSubFile, c.terminator == 0 ? '\r' : '\n'));

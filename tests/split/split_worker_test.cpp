@@ -40,12 +40,21 @@ TEST(SplitWorker, BoxesAfterEachKindOfRun) {
         std::vector<std::pair<std::u16string, std::u16string>> boxes;
     };
     const Case cases[] = {
-        {"a\nb\n", SplitMode::SplitBySize, false, WorkerOutcome::Succeeded,
+        {"a\nb\n",
+         SplitMode::SplitBySize,
+         false,
+         WorkerOutcome::Succeeded,
          {{u"INFO", u"File has been splitted successfully."}}},
         {"a\nb\n", SplitMode::CountLines, false, WorkerOutcome::Succeeded, {}},
-        {"a\nb\n", SplitMode::SplitByLines, true, WorkerOutcome::Failed,
+        {"a\nb\n",
+         SplitMode::SplitByLines,
+         true,
+         WorkerOutcome::Failed,
          {{u"ERROR", u"Failed to split the file."}, {u"ERROR MESSAGE", u"ERROR: (2) No such file or directory"}}},
-        {"\xFF\xFE", SplitMode::CountLines, false, WorkerOutcome::Failed,
+        {"\xFF\xFE",
+         SplitMode::CountLines,
+         false,
+         WorkerOutcome::Failed,
          {{u"ERROR", u"Failed to estimate number of lines of the file."},
           {u"ERROR MESSAGE", u"Invalid Code Set, file is not ASCII code."}}},
     };

@@ -50,7 +50,7 @@ void WriteSparseFile(const std::filesystem::path& path, std::uint64_t size, std:
 }
 
 std::uint64_t FreeDiskSpace(const std::filesystem::path& path) {
-    struct statvfs st{};
+    struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
@@ -58,8 +58,10 @@ std::uint64_t FreeDiskSpace(const std::filesystem::path& path) {
 std::string ShellQuote(const std::string& word) {
     std::string out = "'";
     for (char c : word) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -81,8 +83,10 @@ CommandResult RunCommand(const std::string& commandLine) {
     const std::string full = "( " + commandLine + " ) </dev/null >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
     CommandResult result;
     const int status = std::system(full.c_str());
-    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (status != -1 && WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    if (status != -1 && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (status != -1 && WIFSIGNALED(status))
+        result.exitCode = 128 + WTERMSIG(status);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;

@@ -1,9 +1,9 @@
 // The configuration at start and exit over the real settings store: what the window changes
 // reaches the file saved at exit, and failures tell the user.
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "config/configuration_lock.h"
 #include "config/settings.h"

@@ -1,6 +1,7 @@
 #pragma once
 // Checks that text stays readable under a dark desktop scheme: the text of each control, as
 // painted, stands out from the background painted behind it.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
@@ -12,7 +13,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
-#include <gtest/gtest.h>
 
 #include "tests/ui/dark_scheme.h"
 
@@ -56,9 +56,12 @@ inline void ExpectReadable(QWidget* window, const char* what) {
         if (!child->isVisible()) continue;
         QString text;
         QRect textArea = child->rect();
-        if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(child)) text = button->text();
-        else if (auto* field = qobject_cast<QLineEdit*>(child)) text = field->text();
+        if (auto* label = qobject_cast<QLabel*>(child))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(child))
+            text = button->text();
+        else if (auto* field = qobject_cast<QLineEdit*>(child))
+            text = field->text();
         else if (auto* group = qobject_cast<QGroupBox*>(child)) {
             text = group->title();
             textArea.setHeight(group->fontMetrics().height() + 2);

@@ -1,6 +1,6 @@
 // Under a dark desktop scheme every page and dialog stays readable.
-#include <QTabWidget>
 #include <gtest/gtest.h>
+#include <QTabWidget>
 
 #include "tests/ui/contrast_check.h"
 #include "tests/ui/ui_fakes.h"
@@ -42,7 +42,8 @@ TEST_F(DarkPaletteWindowsTest, AboutAndProgressDialogsKeepTheirTextReadable) {
     AboutDialog about;
     about.show();
     ExpectReadable(&about, "about box");
-    ProgressDialog progress(nullptr, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
+    ProgressDialog progress(
+        nullptr, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
     progress.show();
     ExpectReadable(&progress, "progress dialog");
 }

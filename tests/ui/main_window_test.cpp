@@ -1,27 +1,27 @@
 // The main window: tabs made on first use, the window menu, saving, the exit question, and the
 // last input and directory restored at start.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMap>
-#include <QShortcut>
-#include <QTimer>
-#include <QToolButton>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
-#include <gtest/gtest.h>
+#include <QTimer>
+#include <QToolButton>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
-#include "ui/pages/options_page_controls.h"
 #include "ui/pages/merge_page.h"
+#include "ui/pages/options_page_controls.h"
 #include "ui/pages/split_page.h"
 #include "ui/pages/split_page_controls.h"
 
@@ -43,7 +43,8 @@ protected:
         hooks.readOptionsPage = [this](QWidget* page) { settings.option = static_cast<QLineEdit*>(page)->text(); };
         hooks.showAbout = [this](QWidget*) { ++aboutShown; };
         hooks.showStatistics = [this](QWidget*) { ++statisticsShown; };
-        auto window = std::make_unique<MainWindow>(split, merge, settings, QStringLiteral("/cfg/qtxfilesplitter.cfg"), hooks);
+        auto window =
+            std::make_unique<MainWindow>(split, merge, settings, QStringLiteral("/cfg/qtxfilesplitter.cfg"), hooks);
         window->SetClosingAnimation(false);
         return window;
     }
@@ -81,7 +82,8 @@ TEST_F(MainWindowTest, WindowMenuItemsInOrder) {
     auto window = Open();
     QStringList texts;
     for (QAction* a : window->WindowMenu()->actions()) texts.append(a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(texts, (QStringList{"-", "&Performance Statistics", "-", "&Always On Top", "-", "&About QTXFileSplitter ..."}));
+    EXPECT_EQ(texts,
+              (QStringList{"-", "&Performance Statistics", "-", "&Always On Top", "-", "&About QTXFileSplitter ..."}));
     MenuItem(*window, AboutItem)->trigger();
     MenuItem(*window, StatisticsItem)->trigger();
     EXPECT_EQ(aboutShown, 1);

@@ -1,14 +1,14 @@
 // The merge page driven through its real controls.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -193,7 +193,8 @@ struct SeriesCase {
 class MergeSeriesTest : public MergePageTest, public ::testing::WithParamInterface<SeriesCase> {
 protected:
     QString Part(int number) {
-        return QString::fromStdString((tmp / "data.bin.").string()) + QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+        return QString::fromStdString((tmp / "data.bin.").string()) +
+               QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
     }
     qtxfs::test::TempDir tmp;
 };
@@ -256,7 +257,7 @@ TEST_F(MergePageTest, VerifyOption) {
     EXPECT_EQ(job.verifyDigestFile, QString());
 
     job.unreadableDigestFile = digestFile;
-    verify->click();  // a file is already chosen: no dialog
+    verify->click();              // a file is already chosen: no dialog
     EXPECT_EQ(dialogs.asked, 2);  // the add and the output file only
     Click(MergeButton);
     EXPECT_EQ(job.runs, 2);

@@ -1,9 +1,9 @@
 // The merge page over the real merge job: the output on disk, its digests, the start checks.
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "engine/digest/digest_file.h"
 #include "engine/merge/merge_job.h"

@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentsCase{"Help", {"--help"}, Action::Help, {}},
                       ArgumentsCase{"HelpAfterFile", {"a.dat", "--help"}, Action::Help, {}},
                       ArgumentsCase{"Version", {"--version"}, Action::Version, {}},
-                      ArgumentsCase{"VersionAmongToolkitOptions", {"-platform", "offscreen", "--version"}, Action::Version, {}},
+                      ArgumentsCase{
+                          "VersionAmongToolkitOptions", {"-platform", "offscreen", "--version"}, Action::Version, {}},
                       ArgumentsCase{"HelpAsAFileName", {"--", "--help"}, Action::Run, "--help"},
                       ArgumentsCase{"UnknownOption", {"--bogus"}, Action::Usage, {}},
                       ArgumentsCase{"TwoFiles", {"a.dat", "b.dat"}, Action::Usage, {}}),

@@ -1,8 +1,8 @@
 // The whole program's binding: the window over the real jobs, settings and dialogs.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <gtest/gtest.h>
 
 #include "config/settings.h"
 #include "tests/ui/ui_fakes.h"

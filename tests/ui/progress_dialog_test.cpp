@@ -1,5 +1,6 @@
 // The progress dialog around a worker thread: progress and boxes from the worker, and Terminate
 // pausing the worker while it asks and stopping it on Yes.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -7,10 +8,9 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <atomic>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <thread>
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -71,7 +71,8 @@ void TerminateWhenRunning(const LongRun& run) {
 
 // Waits, bounded, until the worker sits at its checkpoint.
 bool WorkerParks(WorkerLink* link) {
-    for (int i = 0; i < 5000 && !link->Control().IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !link->Control().IsParked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return link->Control().IsParked();
 }
 
@@ -85,13 +86,16 @@ TEST(ProgressDialogTest, ShowsWorkerProgressActivityAndBoxes) {
         barAtBox = Find<QProgressBar>(dialogSeen, ProgressBar)->value();
         activityAtBox = Find<QLineEdit>(dialogSeen, ActivityField)->text();
     };
-    ProgressDialog dialog(nullptr, QStringLiteral("Merging the sub-files ..."), [](WorkerLink& link) {
-        link.Start(4);
-        for (int i = 0; i < 3; ++i) link.Step();
-        link.Show(u"Writing part 3");
-        link.ShowBox(u"ERROR", u"first", BoxIcon::Error);
-        link.ShowBox(u"ERROR MESSAGE", u"second", BoxIcon::Error);
-    }, nullptr);
+    ProgressDialog dialog(
+        nullptr, QStringLiteral("Merging the sub-files ..."),
+        [](WorkerLink& link) {
+            link.Start(4);
+            for (int i = 0; i < 3; ++i) link.Step();
+            link.Show(u"Writing part 3");
+            link.ShowBox(u"ERROR", u"first", BoxIcon::Error);
+            link.ShowBox(u"ERROR MESSAGE", u"second", BoxIcon::Error);
+        },
+        nullptr);
     EXPECT_EQ(Find<QLineEdit>(&dialog, ElapsedTimeField)->text(), QStringLiteral("Reading ..."));
     EXPECT_EQ(Find<QLineEdit>(&dialog, ActivityField)->text(), QStringLiteral("Merging the sub-files ..."));
     EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
@@ -105,8 +109,8 @@ TEST(ProgressDialogTest, TerminateNoPausesTheWorkerAndLetsItFinish) {
     BoxRecorder boxes;
     LongRun run;
     bool terminatedCalled = false;
-    ProgressDialog dialog(nullptr, QStringLiteral("x"), [&run](WorkerLink& link) { run(link); },
-                          [&] { terminatedCalled = true; });
+    ProgressDialog dialog(
+        nullptr, QStringLiteral("x"), [&run](WorkerLink& link) { run(link); }, [&] { terminatedCalled = true; });
     bool parkedDuringQuestion = false;
     boxes.onBox = [&](const BoxRequest& box) {
         if (box.caption != QLatin1String("Confirmation")) return;
@@ -127,8 +131,9 @@ TEST(ProgressDialogTest, TerminateYesStopsTheWorkerBeforeTheJobIsReset) {
     BoxRecorder boxes;
     LongRun run;
     int stepsAtReset = -1;
-    ProgressDialog dialog(nullptr, QStringLiteral("x"), [&run](WorkerLink& link) { run(link); },
-                          [&] { stepsAtReset = run.steps.load(); });
+    ProgressDialog dialog(
+        nullptr, QStringLiteral("x"), [&run](WorkerLink& link) { run(link); },
+        [&] { stepsAtReset = run.steps.load(); });
     boxes.answers = {BoxAnswer::Yes};
     TerminateWhenRunning(run);
     EXPECT_EQ(dialog.RunModal(), QDialog::Rejected);
@@ -165,7 +170,8 @@ TEST_F(TerminateFromPageTest, TerminatingACountOrASplitEmptiesTheLineCount) {
         const int clearsBefore = job.lineCountClears;
         TerminateWhenRunning(run);
         Find<QPushButton>(page.get(), button)->click();
-        EXPECT_EQ(Find<QLineEdit>(page.get(), SplitPageControl::LineCountField)->text(), QString()) << static_cast<int>(button);
+        EXPECT_EQ(Find<QLineEdit>(page.get(), SplitPageControl::LineCountField)->text(), QString())
+            << static_cast<int>(button);
         EXPECT_EQ(job.lineCount, 0u) << static_cast<int>(button);
         EXPECT_EQ(job.lineCountClears, clearsBefore + 1) << "the terminated run's count is forgotten";
         job.lineCount = 1000;

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "tests/ui/dark_scheme.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
@@ -22,7 +23,6 @@
 #include "ui/pages/split_page_controls.h"
 #include "ui/progress/progress_dialog.h"
 #include "ui/progress/progress_dialog_controls.h"
-#include "tests/ui/dark_scheme.h"
 
 using namespace qtxfs::ui;
 using namespace qtxfs::ui::test;
@@ -52,9 +52,11 @@ int main(int argc, char* argv[]) {
     ProgramBinding binding;
     MainWindow window(split, merge, settings, QStringLiteral("/dev/null"), binding.Hooks());
     window.show();
-    Find<QLineEdit>(window.Split(), SplitPageControl::InputField)->setText(QStringLiteral("/data/archive/measurements-2026.dat"));
+    Find<QLineEdit>(window.Split(), SplitPageControl::InputField)
+        ->setText(QStringLiteral("/data/archive/measurements-2026.dat"));
     Find<QLineEdit>(window.Split(), SplitPageControl::OutputDirectoryField)->setText(QStringLiteral("/data/parts"));
-    Find<QLineEdit>(window.Split(), SplitPageControl::FileSizeField)->setText(QStringLiteral("5,368,709,120 bytes (5.0000 GB)."));
+    Find<QLineEdit>(window.Split(), SplitPageControl::FileSizeField)
+        ->setText(QStringLiteral("5,368,709,120 bytes (5.0000 GB)."));
     Find<QLineEdit>(window.Split(), SplitPageControl::LineCountField)->setText(QStringLiteral("48,213,118"));
     Find<QSpinBox>(window.Split(), SplitPageControl::SizeNumber)->setValue(2048);
     SplitRequest request;
@@ -78,8 +80,10 @@ int main(int argc, char* argv[]) {
                             QStringLiteral("/data/parts/measurements-2026.dat.000003")}};
         Find<QPushButton>(window.Merge(), MergePageControl::AddFilesButton)->click();
     }
-    Find<QLineEdit>(window.Merge(), MergePageControl::OutputField)->setText(QStringLiteral("/data/measurements-2026.dat"));
-    Find<QLineEdit>(window.Merge(), MergePageControl::DigestFileField)->setText(QStringLiteral("/data/parts/measurements-2026.dat.sha1"));
+    Find<QLineEdit>(window.Merge(), MergePageControl::OutputField)
+        ->setText(QStringLiteral("/data/measurements-2026.dat"));
+    Find<QLineEdit>(window.Merge(), MergePageControl::DigestFileField)
+        ->setText(QStringLiteral("/data/parts/measurements-2026.dat.sha1"));
     Find<QCheckBox>(window.Merge(), MergePageControl::VerifyCheck)->setChecked(true);
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-merge.png"));
@@ -87,10 +91,12 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-options.png"));
 
-    ProgressDialog progress(&window, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
+    ProgressDialog progress(
+        &window, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
     Find<QProgressBar>(&progress, ProgressDialogControl::ProgressBar)->setRange(0, 100);
     Find<QProgressBar>(&progress, ProgressDialogControl::ProgressBar)->setValue(42);
-    Find<QLineEdit>(&progress, ProgressDialogControl::ElapsedTimeField)->setText(QStringLiteral(" 0: 1:17 [ 77,412 ms ]"));
+    Find<QLineEdit>(&progress, ProgressDialogControl::ElapsedTimeField)
+        ->setText(QStringLiteral(" 0: 1:17 [ 77,412 ms ]"));
     progress.show();
     QApplication::processEvents();
     Save(&progress, out + QStringLiteral("/progress.png"));

@@ -1,15 +1,15 @@
 // The split page driven through its real controls: checks, boxes, the plan list and the runs.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
+#include <QUrl>
 #include <ostream>
 
 #include "tests/support/test_support.h"
@@ -81,10 +81,11 @@ TEST_P(SplitSizeTest, SplitFileHandsTheJobItsModeAndSize) {
 
 INSTANTIATE_TEST_SUITE_P(Units, SplitSizeTest,
                          ::testing::Values(SizeCase{"Kb128", KilobytesRadio, 128, SplitPortMode::SplitBySize, 131072},
-                                           SizeCase{"Kb5000000", KilobytesRadio, 5000000, SplitPortMode::SplitBySize, 5120000000ULL},
+                                           SizeCase{"Kb5000000", KilobytesRadio, 5000000, SplitPortMode::SplitBySize,
+                                                    5120000000ULL},
                                            SizeCase{"Mb1", MegabytesRadio, 1, SplitPortMode::SplitBySize, 1048576},
-                                           SizeCase{"Mb999999999", MegabytesRadio, 999999999, SplitPortMode::SplitBySize,
-                                                    999999999ULL * 1048576ULL},
+                                           SizeCase{"Mb999999999", MegabytesRadio, 999999999,
+                                                    SplitPortMode::SplitBySize, 999999999ULL * 1048576ULL},
                                            SizeCase{"Lines250", LinesRadio, 250, SplitPortMode::SplitByLines, 250}),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -141,7 +142,8 @@ TEST_F(SplitPageTest, FewLinesPerFileAsksFirst) {
     EXPECT_EQ(job.runs, 1) << "No leaves it at the count";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, "CONFIRMATION");
-    EXPECT_EQ(boxes.boxes[0].text, "Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?");
     EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
 
     boxes.answers = {BoxAnswer::Yes};
@@ -167,7 +169,8 @@ TEST_F(SplitPageTest, SelectNoneRefusesTheSplitButNotTheCheck) {
     Click(ShowSubFilesButton);
     Click(SelectNoneButton);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("NO SUB-FILES SELECTED", "Please select the sub-file(s) you want to be splitted and saved to disk."));
+    EXPECT_TRUE(
+        boxes.Saw("NO SUB-FILES SELECTED", "Please select the sub-file(s) you want to be splitted and saved to disk."));
     EXPECT_EQ(job.runs, 0);
     Click(SelectAllButton);
     for (int row = 0; row < List()->topLevelItemCount(); ++row)
@@ -264,7 +267,8 @@ TEST_F(SplitPageTest, AnOutputFolderThatCannotBeOpenedIsReported) {
     Number(128);
     Click(SplitButton);
     ASSERT_EQ(folders.opened.size(), 1);
-    EXPECT_TRUE(boxes.Saw("ERROR", "Failed to open the output directory:\n" + QString::fromStdString(tmp.Path().string())))
+    EXPECT_TRUE(
+        boxes.Saw("ERROR", "Failed to open the output directory:\n" + QString::fromStdString(tmp.Path().string())))
         << boxes.Captions().join(",").toStdString();
 }
 
@@ -294,9 +298,10 @@ TEST_F(SplitPageTest, ADroppedFileBecomesTheInput) {
     // A folder, two files, a remote file or a missing one are not an input.
     const QString before = Field(InputField);
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(tmp.Path().string()));
-    for (const QList<QUrl>& urls : {QList<QUrl>{folder}, QList<QUrl>{QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(dropped)},
-                                    QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.txt"))},
-                                    QList<QUrl>{QUrl::fromLocalFile(dropped + QStringLiteral(".gone"))}}) {
+    for (const QList<QUrl>& urls :
+         {QList<QUrl>{folder}, QList<QUrl>{QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(dropped)},
+          QList<QUrl>{QUrl(QStringLiteral("https://example.org/a.txt"))},
+          QList<QUrl>{QUrl::fromLocalFile(dropped + QStringLiteral(".gone"))}}) {
         EXPECT_FALSE(Drop(page.get(), urls)) << urls.constFirst().toString().toStdString();
     }
     EXPECT_EQ(Field(InputField), before);

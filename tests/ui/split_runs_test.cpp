@@ -1,5 +1,6 @@
 // The split page over the real split job: what lands on disk after a run started from the page,
 // and Terminate on a real run.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,11 +11,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
-#include <gtest/gtest.h>
 
-#include "engine/split/split_job.h"
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
+#include "engine/split/split_job.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/split_job_port.h"

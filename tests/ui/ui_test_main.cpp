@@ -1,7 +1,7 @@
 // GoogleTest with a QApplication on the offscreen platform, so the tests drive real widgets.
 // The configuration home is private to the tests, away from the user's real settings.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

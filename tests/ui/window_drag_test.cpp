@@ -1,4 +1,5 @@
 // Dragging the main window, the progress dialog and the dialogs by their own surface.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -6,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <gtest/gtest.h>
 
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
@@ -83,34 +83,36 @@ TEST_P(WindowDragTest, TheSurfaceMovesTheWindowAndControlsKeepTheirPresses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, WindowDragTest,
-    ::testing::Values(
-        DragCase{"MainWindow",
-                 [](FakeSplitPort& split, FakeMergePort& merge, FakeSettings& settings) {
-                     auto window = std::make_unique<MainWindow>(split, merge, settings, QStringLiteral("/cfg/x.cfg"));
-                     QWidget* label = Find(window.get(), MainWindowControl::Banner);
-                     QWidget* button = Find(window.get(), MainWindowControl::SaveConfigurationButton);
-                     return Window{std::move(window), label, button};
-                 },
-                 true},
-        DragCase{"ProgressDialog",
-                 [](FakeSplitPort&, FakeMergePort&, FakeSettings&) {
-                     auto dialog = std::make_unique<ProgressDialog>(nullptr, QStringLiteral("x"), nullptr, nullptr);
-                     QWidget* label = Find(dialog.get(), ProgressDialogControl::ProgressHeading);
-                     QWidget* button = Find(dialog.get(), ProgressDialogControl::TerminateButton);
-                     return Window{std::move(dialog), label, button};
-                 },
-                 true},
-        DragCase{"DraggableDialog",
-                 [](FakeSplitPort&, FakeMergePort&, FakeSettings&) {
-                     auto dialog = std::make_unique<DraggableDialog>();
-                     DialogTemplate layout(dialog.get());
-                     layout.SetClientSize(100, 60);
-                     QWidget* label = layout.Label(SampleDialogControl::Label, QStringLiteral("Label:"), 4, 4, 40, 10);
-                     QWidget* button =
-                         layout.Button(SampleDialogControl::Button, QStringLiteral("&Close"), 50, 40, 40, 14);
-                     return Window{std::move(dialog), label, button};
-                 },
-                 false}),
+    ::testing::Values(DragCase{"MainWindow",
+                               [](FakeSplitPort& split, FakeMergePort& merge, FakeSettings& settings) {
+                                   auto window = std::make_unique<MainWindow>(split, merge, settings,
+                                                                              QStringLiteral("/cfg/x.cfg"));
+                                   QWidget* label = Find(window.get(), MainWindowControl::Banner);
+                                   QWidget* button = Find(window.get(), MainWindowControl::SaveConfigurationButton);
+                                   return Window{std::move(window), label, button};
+                               },
+                               true},
+                      DragCase{"ProgressDialog",
+                               [](FakeSplitPort&, FakeMergePort&, FakeSettings&) {
+                                   auto dialog =
+                                       std::make_unique<ProgressDialog>(nullptr, QStringLiteral("x"), nullptr, nullptr);
+                                   QWidget* label = Find(dialog.get(), ProgressDialogControl::ProgressHeading);
+                                   QWidget* button = Find(dialog.get(), ProgressDialogControl::TerminateButton);
+                                   return Window{std::move(dialog), label, button};
+                               },
+                               true},
+                      DragCase{"DraggableDialog",
+                               [](FakeSplitPort&, FakeMergePort&, FakeSettings&) {
+                                   auto dialog = std::make_unique<DraggableDialog>();
+                                   DialogTemplate layout(dialog.get());
+                                   layout.SetClientSize(100, 60);
+                                   QWidget* label =
+                                       layout.Label(SampleDialogControl::Label, QStringLiteral("Label:"), 4, 4, 40, 10);
+                                   QWidget* button = layout.Button(SampleDialogControl::Button,
+                                                                   QStringLiteral("&Close"), 50, 40, 40, 14);
+                                   return Window{std::move(dialog), label, button};
+                               },
+                               false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

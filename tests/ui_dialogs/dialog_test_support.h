@@ -1,9 +1,9 @@
 #pragma once
 // A QApplication for the offscreen tests and a recorder that answers message boxes.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "ui/common/control_id.h"

@@ -1,4 +1,5 @@
 // The dialogs driven through their controls, offscreen, with the settings and jobs faked.
+#include <Qsci/qsciscintilla.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -8,7 +9,6 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
-#include <Qsci/qsciscintilla.h>
 #include <optional>
 
 #include "dialog_test_support.h"
@@ -16,16 +16,16 @@
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/about_dialog_controls.h"
 #include "ui/dialogs/artwork.h"
-#include "ui/dialogs/splash.h"
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/digest_list_dialog_controls.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 #include "ui/dialogs/mail_dialog_controls.h"
-#include "ui/pages/options_page_controls.h"
 #include "ui/dialogs/run_statistics.h"
+#include "ui/dialogs/splash.h"
 #include "ui/dialogs/statistics_dialog.h"
 #include "ui/dialogs/statistics_dialog_controls.h"
 #include "ui/dialogs/version_texts.h"
+#include "ui/pages/options_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
@@ -96,10 +96,10 @@ TEST(ByteRateTest, RoundsDownAndFallsBackToTheByteCount) {
         std::uint64_t rate;
     };
     const Case cases[] = {
-        {1000, 0, 1000},                                       // no time: the bytes themselves
-        {1000, 3, 333333},                                     // rounded towards zero
+        {1000, 0, 1000},    // no time: the bytes themselves
+        {1000, 3, 333333},  // rounded towards zero
         {1048577, 1000, 1048577},
-        {std::uint64_t{1} << 62, 1, std::uint64_t(-1)},        // no wrap in bytes * 1000
+        {std::uint64_t{1} << 62, 1, std::uint64_t(-1)},  // no wrap in bytes * 1000
         {5368709120ull, 4000, 1342177280ull},
     };
     for (const Case& c : cases) EXPECT_EQ(ByteRate(c.bytes, c.ms), c.rate) << c.bytes << " / " << c.ms;
@@ -201,7 +201,7 @@ TEST_F(OptionsTest, ChoosingASecurityMovesOnlyAnotherModesUsualPort) {
     struct Case {
         int port, security, expected;
     };
-    const Case cases[] = {{25, 1, 587},  {25, 2, 465},  {587, 0, 25},     {587, 2, 465},   {465, 0, 25},
+    const Case cases[] = {{25, 1, 587},  {25, 2, 465},  {587, 0, 25},    {587, 2, 465},  {465, 0, 25},
                           {465, 1, 587}, {587, 1, 587}, {2525, 2, 2525}, {2525, 0, 2525}};
     for (const Case& c : cases) {
         options.values.smtpPort = c.port;
@@ -209,7 +209,8 @@ TEST_F(OptionsTest, ChoosingASecurityMovesOnlyAnotherModesUsualPort) {
         auto* list = Control<QComboBox>(&page, SmtpSecurityList);
         list->setCurrentIndex(c.security);
         emit list->activated(c.security);  // as a choice with the mouse or keys
-        EXPECT_EQ(Control<QSpinBox>(&page, SmtpPortNumber)->value(), c.expected) << c.port << " with mode " << c.security;
+        EXPECT_EQ(Control<QSpinBox>(&page, SmtpPortNumber)->value(), c.expected)
+            << c.port << " with mode " << c.security;
     }
     // Filling the page from the settings is no choice: the port stays as stored.
     options.values.smtpPort = 25;
@@ -299,7 +300,7 @@ TEST_F(MailTest, RefusesBadAddressesAndKeepsTheFocusThere) {
     struct Case {
         QString sender;
         QString recipients;
-        QString box;  // empty: accepted
+        QString box;                               // empty: accepted
         std::optional<MailDialogControl> focused;  // after a refusal
     };
     const Case cases[] = {
@@ -353,7 +354,9 @@ TEST_F(MailTest, BodyIsSingleByteAndCutAt4095Bytes) {
     const QString longBody(5000, QChar('x'));
     const Case cases[] = {
         {QString::fromUtf8("caf\xC3\xA9 <b>ok</b>"), QString::fromUtf8("caf\xC3\xA9 <b>ok</b>")},  // é is one byte
-        {QString::fromUtf8("before\xE2\x82\xAC" "after"), "before"},                               // € ends it
+        {QString::fromUtf8("before\xE2\x82\xAC"
+                           "after"),
+         "before"},  // € ends it
         {longBody, longBody.left(4095)},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 #pragma once
 // The fixture of the dialog tests over real split and merge runs: a temporary directory, path
 // conversions, the reference digest and the rows the digest list shows.
-#include <QString>
-#include <cstdlib>
 #include <QPushButton>
+#include <QString>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -43,7 +43,8 @@ protected:
     }
     // Presses Save... with the file dialog answering path (empty: cancelled).
     static std::vector<BoxRequest> Save(DigestListDialog& dialog, const QString& path) {
-        SetFileDialogHandler([path](QWidget*, const FileDialogRequest&) { return path.isEmpty() ? QStringList() : QStringList{path}; });
+        SetFileDialogHandler(
+            [path](QWidget*, const FileDialogRequest&) { return path.isEmpty() ? QStringList() : QStringList{path}; });
         BoxRecorder recorder;
         Control<QPushButton>(&dialog, DigestListDialogControl::SaveButton)->click();
         SetFileDialogHandler({});

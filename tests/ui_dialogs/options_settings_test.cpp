@@ -15,8 +15,8 @@
 #include "settings_fixture.h"
 #include "tests/mailer/mail_test_support.h"
 #include "tests/support/test_support.h"
-#include "ui/pages/options_page_controls.h"
 #include "ui/dialogs/settings_dialogs.h"
+#include "ui/pages/options_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {
@@ -64,7 +64,8 @@ TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
     EXPECT_EQ(Control<QComboBox>(&page, SmtpSecurityList)->currentText(), "STARTTLS");
     EXPECT_EQ(Control<QComboBox>(&page, SmtpAuthList)->currentText(), "LOGIN");
     EXPECT_EQ(FieldText(&page, SmtpLoginField), "splitter");
-    EXPECT_EQ(FieldText(&page, SmtpPasswordField), QString::fromStdU16String(std::u16string(restarted.SmtpPasswordStoredForm())));
+    EXPECT_EQ(FieldText(&page, SmtpPasswordField),
+              QString::fromStdU16String(std::u16string(restarted.SmtpPasswordStoredForm())));
     EXPECT_EQ(restarted.SmtpPasswordPlain(), u"pa55word");
     EXPECT_EQ(restarted.SmtpAuthType(), u"LOGIN");
     EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentText(), "7-ZIP");
@@ -147,8 +148,8 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         const char* name;
         RealSmtpServer* server;
         int security;
-        int auth;                // index in the Authentication list
-        QString typedPassword;   // empty: the stored one, as the box shows it
+        int auth;               // index in the Authentication list
+        QString typedPassword;  // empty: the stored one, as the box shows it
         bool trustTheCa;
         QString caption;
         QStringList textHolds;
@@ -158,7 +159,13 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         {"STARTTLS and LOGIN", starttls_, 1, 2, {}, true, "Confirmation", {"Connected"}},
         {"TLS and CRAM-MD5", tls_, 2, 3, {}, true, "Confirmation", {"Connected"}},
         {"STARTTLS and a wrong password", starttls_, 1, 1, "wrong", true, "Error", {"SMTP server Error Response."}},
-        {"TLS with an untrusted certificate", tls_, 2, 2, {}, false, "Error",
+        {"TLS with an untrusted certificate",
+         tls_,
+         2,
+         2,
+         {},
+         false,
+         "Error",
          {"Server Certificate Not Trusted.", fingerprint}},
     };
     for (const Case& c : cases) {
@@ -183,7 +190,8 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         EXPECT_EQ(button->text(), "&Test");
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].caption, c.caption);
-        for (const QString& part : c.textHolds) EXPECT_TRUE(boxes.boxes[0].text.contains(part)) << boxes.boxes[0].text.toStdString();
+        for (const QString& part : c.textHolds)
+            EXPECT_TRUE(boxes.boxes[0].text.contains(part)) << boxes.boxes[0].text.toStdString();
         EXPECT_FALSE(boxes.boxes[0].text.contains("s3cret"));
         // The test uses what the page shows and stores nothing.
         EXPECT_EQ(settings.SmtpPasswordPlain(), u"s3cret");

@@ -1,18 +1,18 @@
 // Renders every dialog offscreen into PNG files, to look at them: render_dialogs OUTPUT_DIR [dark]
+#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
 #include <QPixmap>
 #include <QTimer>
-#include <Qsci/qsciscintilla.h>
 
 #include "fakes.h"
+#include "tests/ui/dark_scheme.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/artwork.h"
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/splash.h"
 #include "ui/dialogs/statistics_dialog.h"
-#include "tests/ui/dark_scheme.h"
 
 using namespace qtxfs::ui;
 
@@ -42,18 +42,22 @@ int main(int argc, char** argv) {
         Save(&about, dir, QStringLiteral("about_5200"));
     }
     {
-        RunStatistics s{QStringLiteral("/data/exports/customers-2026.csv"), 5368709120ull, 5368709120ull, 4210,
-                        5368709120ull, 9377};
+        RunStatistics s{QStringLiteral("/data/exports/customers-2026.csv"),
+                        5368709120ull,
+                        5368709120ull,
+                        4210,
+                        5368709120ull,
+                        9377};
         StatisticsDialog statistics(s);
         Save(&statistics, dir, QStringLiteral("statistics_5400"));
     }
     {
         test::FakeDigests digests;
-        digests.rows = {{QStringLiteral("/data/exports/customers-2026.csv"),
-                         QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D")},
-                        {QStringLiteral("customers-2026.csv.000001"),
-                         QStringLiteral("84983E441C3BD26EBAAE4AA1F95129E5E54670F1")},
-                        {QStringLiteral("customers-2026.csv.000002"), QString()}};
+        digests.rows = {
+            {QStringLiteral("/data/exports/customers-2026.csv"),
+             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D")},
+            {QStringLiteral("customers-2026.csv.000001"), QStringLiteral("84983E441C3BD26EBAAE4AA1F95129E5E54670F1")},
+            {QStringLiteral("customers-2026.csv.000002"), QString()}};
         DigestListDialog list(digests);
         Save(&list, dir, QStringLiteral("digest_list_5300"));
     }
@@ -71,11 +75,12 @@ int main(int argc, char** argv) {
     }
     {
         test::FakeMail mail;
-        mail.values = {QStringLiteral("ops@example.org"), QStringLiteral("a@example.org,b@example.org"),
-                       QStringLiteral("Sub-file delivery"),
-                       QStringLiteral("<html>\n<!-- sent by the splitter -->\n<body>\n<p>Sub-file 3 of 12, 4,096 bytes.</p>\n"
-                                      "</body>\n</html>\n"),
-                       true};
+        mail.values = {
+            QStringLiteral("ops@example.org"), QStringLiteral("a@example.org,b@example.org"),
+            QStringLiteral("Sub-file delivery"),
+            QStringLiteral("<html>\n<!-- sent by the splitter -->\n<body>\n<p>Sub-file 3 of 12, 4,096 bytes.</p>\n"
+                           "</body>\n</html>\n"),
+            true};
         MailDialog dialog(mail);
         Save(&dialog, dir, QStringLiteral("mail_6500"));
     }
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
         struct Access : FtpAccess {
             FtpValues Load() const override {
                 return {QStringLiteral("ftp.example.org"), 21, QStringLiteral("uploader"), QStringLiteral("c2VjcmV0"),
-                        QStringLiteral("/incoming"), 3};
+                        QStringLiteral("/incoming"),       3};
             }
             QString PlainPassword() override { return QStringLiteral("secret"); }
             QString Store(const FtpValues&, const std::optional<QString>&) override { return {}; }

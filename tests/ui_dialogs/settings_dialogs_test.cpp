@@ -1,13 +1,13 @@
 // The Send Email dialog and the FTP dialog over real Settings and their configuration file, the
 // real address checks, and a real FTP client against a local pyftpdlib server.
+#include <Qsci/qsciscintilla.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <QSlider>
 #include <QSpinBox>
-#include <Qsci/qsciscintilla.h>
+#include <QTimer>
 
 #include "config/settings.h"
 #include "dialog_test_support.h"
@@ -18,8 +18,8 @@
 #include "ui/dialogs/contents_editor.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 #include "ui/dialogs/mail_dialog_controls.h"
-#include "ui/pages/options_page_controls.h"
 #include "ui/dialogs/settings_dialogs.h"
+#include "ui/pages/options_page_controls.h"
 
 namespace qtxfs::ui::test {
 namespace {

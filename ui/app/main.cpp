@@ -16,14 +16,9 @@ int main(int argc, char* argv[]) {
     QStringList raw;
     for (int i = 0; i < argc; ++i) raw.append(QString::fromLocal8Bit(argv[i]));
     switch (ParseProgramArguments(raw).action) {
-        case ProgramArguments::Action::Help:
-            std::fputs(ProgramUsage().toLocal8Bit().constData(), stdout);
-            return 0;
-        case ProgramArguments::Action::Version:
-            std::printf("qtxfilesplitter %s\n", QTXFS_VERSION);
-            return 0;
-        default:
-            break;
+        case ProgramArguments::Action::Help: std::fputs(ProgramUsage().toLocal8Bit().constData(), stdout); return 0;
+        case ProgramArguments::Action::Version: std::printf("qtxfilesplitter %s\n", QTXFS_VERSION); return 0;
+        default: break;
     }
 
     QApplication app(argc, argv);
@@ -34,14 +29,12 @@ int main(int argc, char* argv[]) {
     const ProgramArguments arguments = ParseProgramArguments(QApplication::arguments());
     switch (arguments.action) {
         case ProgramArguments::Action::Help:
-        case ProgramArguments::Action::Version:
-            return 0;
+        case ProgramArguments::Action::Version: return 0;
         case ProgramArguments::Action::Usage:
             std::fprintf(stderr, "qtxfilesplitter: %s\n%s", arguments.problem.toLocal8Bit().constData(),
                          ProgramUsage().toLocal8Bit().constData());
             return 2;
-        case ProgramArguments::Action::Run:
-            break;
+        case ProgramArguments::Action::Run: break;
     }
 
     const QIcon icon(QStringLiteral(":/qtxfs/4001.svg"));

@@ -5,15 +5,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTabWidget>
-#include <QKeyEvent>
-#include <QShortcut>
 #include <QToolButton>
 
 #include "ui/app/main_window_controls.h"
@@ -49,7 +49,10 @@ MainWindow::MainWindow(SplitPort& split, MergePort& merge, SettingsPort& setting
                        MainWindowHooks hooks)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      split_(split), merge_(merge), settings_(settings), configurationPath_(std::move(configurationPath)),
+      split_(split),
+      merge_(merge),
+      settings_(settings),
+      configurationPath_(std::move(configurationPath)),
       hooks_(std::move(hooks)) {
     setObjectName(ControlId(MainWindowControl::Window).Name());
     setWindowTitle(Text("QTX File Splitter & Merger"));
@@ -82,8 +85,9 @@ void MainWindow::BuildControls() {
         banner_->setPixmap(bannerImage);
 
     tabs_ = Place(new QTabWidget(this), du, Tabs, 1, 41, 489, 268);
-    splitPage_ = new SplitPage(nullptr, split_, settings_,
-                               SplitPage::Hooks{hooks_.showSplitDigestList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
+    splitPage_ = new SplitPage(
+        nullptr, split_, settings_,
+        SplitPage::Hooks{hooks_.showSplitDigestList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
     mergeHolder_ = MakeHolder(nullptr);
     optionsHolder_ = MakeHolder(nullptr);
     tabs_->addTab(splitPage_, Text("   &Split File   "));
@@ -91,7 +95,8 @@ void MainWindow::BuildControls() {
     tabs_->addTab(optionsHolder_, Text("   &Options   "));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 
-    auto* save = Place(new QPushButton(Text("Sa&ve Configuration"), this), du, SaveConfigurationButton, 355, 311, 68, 14);
+    auto* save =
+        Place(new QPushButton(Text("Sa&ve Configuration"), this), du, SaveConfigurationButton, 355, 311, 68, 14);
     connect(save, &QPushButton::clicked, this, &MainWindow::OnSaveConfiguration);
     auto* closeButton = Place(new QPushButton(Text("&Close"), this), du, CloseButton, 428, 311, 48, 14);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -134,10 +139,11 @@ void MainWindow::BuildWindowMenu() {
     menuButton_ = menuButton;
     menuButton->setAutoRaise(true);
     // A dark plate keeps the white glyph readable on the banner's light end.
-    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: white; font-size: 16px; border: 1px solid transparent;"
-                                             " border-radius: 3px; background-color: rgba(0, 40, 110, 200); }"
-                                             "QToolButton:focus, QToolButton:hover { border-color: white; }"
-                                             "QToolButton::menu-indicator { image: none; }"));
+    menuButton->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; font-size: 16px; border: 1px solid transparent;"
+                       " border-radius: 3px; background-color: rgba(0, 40, 110, 200); }"
+                       "QToolButton:focus, QToolButton:hover { border-color: white; }"
+                       "QToolButton::menu-indicator { image: none; }"));
     menuButton->setMenu(windowMenu_);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setGeometry(banner_->width() - 34, 4, 28, 24);
@@ -197,7 +203,8 @@ void MainWindow::ReadOptionsPage() {
 void MainWindow::OnTabChanged(int index) {
     if (index == 1) {
         if (!mergePage_) {
-            mergePage_ = new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showMergeDigestList, hooks_.mergeRunStarting});
+            mergePage_ =
+                new MergePage(nullptr, merge_, MergePage::Hooks{hooks_.showMergeDigestList, hooks_.mergeRunStarting});
             Fill(mergeHolder_, mergePage_);
         }
         ReadOptionsPage();

@@ -20,8 +20,8 @@ class SplitPort;
 
 // The dialogs and the Options page come from their own module; each hook may stay empty.
 struct MainWindowHooks {
-    std::function<void(QWidget* owner)> showAbout;        // window menu: About
-    std::function<void(QWidget* owner)> showStatistics;   // window menu: Performance Statistics
+    std::function<void(QWidget* owner)> showAbout;       // window menu: About
+    std::function<void(QWidget* owner)> showStatistics;  // window menu: Performance Statistics
     std::function<void(QWidget* owner)> showSplitDigestList;
     std::function<void(QWidget* owner)> showMergeDigestList;
     std::function<void(QWidget* owner)> showEmail;

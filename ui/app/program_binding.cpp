@@ -24,7 +24,9 @@ struct ProgramBinding::Parts {
     ProgramDialogs dialogs{settings, splitJob, mergeJob};
 };
 
-ProgramBinding::ProgramBinding() : parts_(std::make_unique<Parts>()) { parts_->splitJob.SetDelivery(&parts_->delivery); }
+ProgramBinding::ProgramBinding() : parts_(std::make_unique<Parts>()) {
+    parts_->splitJob.SetDelivery(&parts_->delivery);
+}
 ProgramBinding::~ProgramBinding() = default;
 
 SplitPort& ProgramBinding::Split() { return parts_->splitPort; }

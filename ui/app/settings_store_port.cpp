@@ -8,12 +8,16 @@
 namespace qtxfs::ui {
 
 namespace {
-QString FromWide(std::u16string_view text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromWide(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 std::uint32_t NonNegative(std::int32_t value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 }  // namespace
 
-std::uint32_t SettingsStorePort::CompressionFileFormat() const { return NonNegative(settings_.CompressionFileFormat()); }
+std::uint32_t SettingsStorePort::CompressionFileFormat() const {
+    return NonNegative(settings_.CompressionFileFormat());
+}
 std::uint32_t SettingsStorePort::CompressionRatio() const { return NonNegative(settings_.CompressionRatio()); }
 QString SettingsStorePort::CompressionTempWorkingDirectory() const {
     return FromWide(settings_.CompressionTempWorkingDirectory());

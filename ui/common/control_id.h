@@ -11,7 +11,7 @@ public:
     // Implicit from a window's control enum on purpose; a bare number does not convert, so every
     // control is named where it is placed or looked up.
     template <typename Enum>
-        requires std::is_enum_v<Enum>
+    requires std::is_enum_v<Enum>
     constexpr ControlId(Enum id) : number_(static_cast<int>(id)) {}
 
     constexpr int Number() const { return number_; }

@@ -1,8 +1,8 @@
 #include "ui/common/dialog_look.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QScreen>
@@ -91,10 +91,10 @@ void ApplyDialogLook(QWidget* dialog) {
 void ApplyGroupLook(QGroupBox* group) {
     // On the box itself, not on the dialog: a style sheet on the dialog would hand its children
     // the desktop palette again.
-    group->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid #a0a0a0; border-radius: 2px; margin-top: 0.5em; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
-        " padding: 0px 1px; color: black; background-color: white; }"));
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid #a0a0a0; border-radius: 2px; margin-top: 0.5em; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+                       " padding: 0px 1px; color: black; background-color: white; }"));
 }
 
 void ApplyHeadingLook(QLabel* label, const QColor& colour) {

@@ -8,7 +8,8 @@ namespace qtxfs::ui {
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetricsF metrics(font);
     // The classic average: the width of the 52 Latin letters, halved and rounded, over 26.
-    const double letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const double letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX_ = std::round(letters / 26.0) / 2.0;
     baseY_ = std::ceil(metrics.height());
     if (baseX_ <= 0) baseX_ = 6;

@@ -15,13 +15,15 @@ QStringList AskForPaths(QWidget* owner, const FileDialogRequest& request) {
     if (Handler()) return Handler()(owner, request);
     switch (request.kind) {
         case FileDialogKind::OpenFile: {
-            const QString path = QFileDialog::getOpenFileName(owner, request.caption, request.directory, request.filter);
+            const QString path =
+                QFileDialog::getOpenFileName(owner, request.caption, request.directory, request.filter);
             return path.isEmpty() ? QStringList() : QStringList{path};
         }
         case FileDialogKind::OpenFiles:
             return QFileDialog::getOpenFileNames(owner, request.caption, request.directory, request.filter);
         case FileDialogKind::SaveFile: {
-            const QString path = QFileDialog::getSaveFileName(owner, request.caption, request.directory, request.filter);
+            const QString path =
+                QFileDialog::getSaveFileName(owner, request.caption, request.directory, request.filter);
             return path.isEmpty() ? QStringList() : QStringList{path};
         }
         case FileDialogKind::Folder: {

@@ -33,11 +33,8 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event) {
             move->accept();
             return true;
         }
-        case QEvent::MouseButtonRelease:
-            dragging_ = false;
-            return false;
-        default:
-            return false;
+        case QEvent::MouseButtonRelease: dragging_ = false; return false;
+        default: return false;
     }
 }
 

@@ -34,8 +34,8 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
 
     list_ = t.Place(new QTreeWidget(this), List, 1, 14, 264, 215);
     list_->setColumnCount(2);
-    list_->setHeaderLabels({QStringLiteral("File Name (Input File/Output Merge File/Sub File)"),
-                            QStringLiteral("SHA-1 Hashing Value")});
+    list_->setHeaderLabels(
+        {QStringLiteral("File Name (Input File/Output Merge File/Sub File)"), QStringLiteral("SHA-1 Hashing Value")});
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->header()->setSectionsMovable(true);
     list_->header()->setStretchLastSection(false);
@@ -50,11 +50,11 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     list_->setMouseTracking(true);
     list_->setAllColumnsShowFocus(true);
     // A style sheet takes the desktop's colours for what it leaves out: name the list's own.
-    list_->setStyleSheet(QStringLiteral(
-        "QTreeWidget { background-color: white; color: black; }"
-        "QTreeWidget::item:hover { text-decoration: underline; }"
-        "QHeaderView::section { background-color: #f0f0f0; color: black; padding: 1px 3px;"
-        " border: none; border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0; }"));
+    list_->setStyleSheet(
+        QStringLiteral("QTreeWidget { background-color: white; color: black; }"
+                       "QTreeWidget::item:hover { text-decoration: underline; }"
+                       "QHeaderView::section { background-color: #f0f0f0; color: black; padding: 1px 3px;"
+                       " border: none; border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0; }"));
 
     t.Label(FileLabel, QStringLiteral("Filename:"), 3, 232, 54, 9);
     file_ = t.ReadOnlyField(FileField, 57, 230, 205, 12);

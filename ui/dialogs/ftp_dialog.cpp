@@ -15,8 +15,8 @@
 #include "platform/run_control.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
-#include "ui/dialogs/ftp_dialog_controls.h"
 #include "ui/common/password_cut_notice.h"
+#include "ui/dialogs/ftp_dialog_controls.h"
 
 namespace qtxfs::ui {
 
@@ -25,7 +25,7 @@ constexpr int kMaxTestText = 127;
 
 // In the order of the FTP_PROTOCOL numbers.
 const std::array<const char*, kFtpProtocolCount> kProtocolNames{"FTP", "FTP over TLS", "FTP over TLS, implicit",
-                                                                 "SFTP"};
+                                                                "SFTP"};
 
 void Wipe(QString& text) {
     text.fill(QChar(u'\0'));
@@ -75,8 +75,10 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
 
     connect(test_, &QPushButton::clicked, this, [this] {
         // While a test runs the button is its cancel.
-        if (runningTest_) runningTest_->Cancel();
-        else TestFtpConnection();
+        if (runningTest_)
+            runningTest_->Cancel();
+        else
+            TestFtpConnection();
     });
     connect(close_, &QPushButton::clicked, this, [this] {
         StoreFtpDialog();
@@ -129,17 +131,21 @@ void FtpDialog::StoreFtpDialog() {
     if (password_->text() != storedPassword_) typed = password_->text();
     // A typed password that cannot be protected must not vanish without a word.
     const QString error = access_.Store(values, typed);
-    if (!error.isEmpty()) ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
-    else if (typed) WarnWhenPasswordIsCut(this, *typed);
+    if (!error.isEmpty())
+        ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
+    else if (typed)
+        WarnWhenPasswordIsCut(this, *typed);
 }
 
 void FtpDialog::SetTesting(bool on) {
-    if (on) QApplication::setOverrideCursor(Qt::BusyCursor);
-    else QApplication::restoreOverrideCursor();
+    if (on)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
     test_->setText(on ? QStringLiteral("&Cancel Test") : QStringLiteral("&Test Connection "));
     // Only the cancel is live, so what the test reads stays as it was.
-    for (QWidget* control : std::initializer_list<QWidget*>{server_, port_, login_, password_, remotePath_, protocol_,
-                                                             close_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{server_, port_, login_, password_, remotePath_, protocol_, close_})
         control->setEnabled(!on);
 }
 
@@ -177,9 +183,10 @@ bool FtpDialog::TestFtpConnection() {
     // First contact with an SFTP server: the user decides whether its key is the server's.
     if (tested && tested->result == FtpTestOutcome::Result::Failed && !tested->offeredHostKey.isEmpty()) {
         const QString question =
-            QStringLiteral("The server's host key is not known yet. Its fingerprint is\n\n%1\n\n"
-                           "Trust this key only if it is your server's key (ask its administrator, or compare "
-                           "with ssh-keyscan and ssh-keygen -lf). Trust it and connect?")
+            QStringLiteral(
+                "The server's host key is not known yet. Its fingerprint is\n\n%1\n\n"
+                "Trust this key only if it is your server's key (ask its administrator, or compare "
+                "with ssh-keyscan and ssh-keygen -lf). Trust it and connect?")
                 .arg(tested->offeredHostKey);
         if (ShowBox(this, QStringLiteral("Unknown Host Key"), question, BoxIcon::Warning, BoxButtons::YesNo) !=
             BoxAnswer::Yes) {

@@ -1,11 +1,11 @@
 #include "ui/dialogs/mail_dialog.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <Qsci/qsciscintilla.h>
 
 #include <cmath>
 

@@ -23,8 +23,8 @@ std::vector<DigestRow> ShownDigestRows(const DigestList& list) {
 }
 
 RunStatistics MergeStatistics(const MergeJob& job) {
-    return {Q(job.OutputPath()), job.BytesWritten(), job.BytesRead(), job.ReadTime(), job.BytesWritten(),
-            job.WriteTime()};
+    return {Q(job.OutputPath()), job.BytesWritten(), job.BytesRead(),
+            job.ReadTime(),      job.BytesWritten(), job.WriteTime()};
 }
 
 void ShowPerformanceStatistics(const RunStatistics& statistics, QWidget* parent) {
@@ -62,7 +62,8 @@ bool MergeDigestSource::SaveDigestFile(const QString& path, QString& errorText) 
     const DigestList rows = job_.DigestRows();
     std::vector<DigestFileLine> lines;
     if (!rows.head.file.empty()) lines.push_back({std::u16string(rows.head.file), std::u16string(rows.head.digest)});
-    for (const qtxfs::DigestRow& row : rows.rows) lines.push_back({std::u16string(row.file), std::u16string(row.digest)});
+    for (const qtxfs::DigestRow& row : rows.rows)
+        lines.push_back({std::u16string(row.file), std::u16string(row.digest)});
     return WriteDigestRows(path, lines, errorText);
 }
 

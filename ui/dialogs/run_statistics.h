@@ -7,8 +7,8 @@
 namespace qtxfs::ui {
 
 struct RunStatistics {
-    QString path;                 // the split's input or the merge's output
-    std::uint64_t fileSize = 0;   // input size, or the merge's bytes written
+    QString path;                // the split's input or the merge's output
+    std::uint64_t fileSize = 0;  // input size, or the merge's bytes written
     std::uint64_t bytesRead = 0;
     std::uint32_t readMilliseconds = 0;
     std::uint64_t bytesWritten = 0;

@@ -35,7 +35,7 @@ bool SettingsMailAccess::IsValidAddressList(const QString& list) const {
 }
 
 FtpValues SettingsFtpAccess::Load() const {
-    return {Q(settings_.FtpRemoteServer()), settings_.FtpPortNo(), Q(settings_.FtpLoginId()),
+    return {Q(settings_.FtpRemoteServer()),       settings_.FtpPortNo(),        Q(settings_.FtpLoginId()),
             Q(settings_.FtpPasswordStoredForm()), Q(settings_.FtpRemotePath()), settings_.FtpProtocol()};
 }
 

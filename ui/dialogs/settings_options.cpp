@@ -49,8 +49,10 @@ QString SettingsOptionsAccess::Store(const OptionsValues& v, const std::optional
 SmtpTestJob SettingsOptionsAccess::PrepareSmtpTest(const SmtpTestValues& values) {
     // The job runs on a worker thread: everything it needs from the settings is copied now.
     auto password = std::make_shared<ClearPassword>();
-    if (values.typedPassword) password->text = U(*values.typedPassword);
-    else if (!values.authType.isEmpty()) password->text = settings_.SmtpPasswordPlain();
+    if (values.typedPassword)
+        password->text = U(*values.typedPassword);
+    else if (!values.authType.isEmpty())
+        password->text = settings_.SmtpPasswordPlain();
     SmtpAccount account;
     account.security = values.security;
     account.authType = U(values.authType);

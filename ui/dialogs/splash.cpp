@@ -31,7 +31,8 @@ void CSplash::Show() {
     window->setCursor(Qt::WaitCursor);
     window->setPixmap(picture_);
     window->setFixedSize(width_, height_);
-    if (transparentColour_.isValid()) window->setMask(picture_.createMaskFromColor(transparentColour_, Qt::MaskInColor));
+    if (transparentColour_.isValid())
+        window->setMask(picture_.createMaskFromColor(transparentColour_, Qt::MaskInColor));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move(area.left() + (area.width() - width_) / 2, area.top() + (area.height() - height_) / 2);

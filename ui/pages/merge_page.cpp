@@ -72,15 +72,18 @@ void MergePage::BuildControls() {
         b->setAutoDefault(false);
         return b;
     };
-    label(IntroText, "Click on the 'Add File(s)' button, to add the sub-files you want to merge, in order, specify your "
-               "output file and click on the 'Merge Files' button. Refer to FAQ on the web for more information.",
+    label(IntroText,
+          "Click on the 'Add File(s)' button, to add the sub-files you want to merge, in order, specify your "
+          "output file and click on the 'Merge Files' button. Refer to FAQ on the web for more information.",
           7, 12, 469, 21);
     label(OutputLabel, "Output Filename:", 6, 35, 69, 10);
     output_ = Place(new QLineEdit(this), du, OutputField, 76, 33, 286, 12);
     output_->setMaxLength(kPathCharacters);
-    connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this, &MergePage::OnBrowseOutput);
+    connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this,
+            &MergePage::OnBrowseOutput);
 
-    ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10), HeadingBlue());
+    ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10),
+                     HeadingBlue());
     list_ = Place(new OrderedFileList(this), du, SubFileList, 6, 63, 192, 167);
     list_->setColumnCount(2);
     list_->setHeaderLabels({Text("Sub-File Name"), Text("File Size")});
@@ -94,7 +97,8 @@ void MergePage::BuildControls() {
     list_->header()->setSectionsMovable(true);
     list_->header()->setStretchLastSection(false);
     connect(button(AddFilesButton, "Add File(s)", 6, 230, 47, 14), &QPushButton::clicked, this, &MergePage::OnAddFiles);
-    connect(button(RemoveFilesButton, "Remove File(s)", 55, 230, 58, 14), &QPushButton::clicked, this, &MergePage::OnRemoveFiles);
+    connect(button(RemoveFilesButton, "Remove File(s)", 55, 230, 58, 14), &QPushButton::clicked, this,
+            &MergePage::OnRemoveFiles);
     connect(button(MoveUpButton, "Move Up", 115, 230, 40, 14), &QPushButton::clicked, this, &MergePage::OnMoveUp);
     connect(button(MoveDownButton, "Move Down", 157, 230, 41, 14), &QPushButton::clicked, this, &MergePage::OnMoveDown);
     connect(list_, &OrderedFileList::rowsDropped, this, &MergePage::MoveRows);
@@ -103,7 +107,9 @@ void MergePage::BuildControls() {
     total_ = label(TotalFilesText, "0", 243, 221, 48, 12);
 
     ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 52, 72, 10), HeadingBlue());
-    auto check = [&](ControlId id, const char* text, int y) { return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10); };
+    auto check = [&](ControlId id, const char* text, int y) {
+        return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10);
+    };
     openOutput_ = check(OpenOutputCheck, "Open Output &Directory after files merged.", 64);
     deleteSubFiles_ = check(DeleteSubFilesCheck, "Delete Sub-File(s) after merged.", 75);
     digestOutput_ = check(DigestOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
@@ -153,7 +159,8 @@ void MergePage::OnBrowseOutput() {
 void MergePage::OnAddFiles() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFiles;
-    request.filter = Text("QTXFileSplitter Splitted Files (*.0*);;Text Files (*.txt);;Data Files (*.dat);;All Files (*)");
+    request.filter =
+        Text("QTXFileSplitter Splitted Files (*.0*);;Text Files (*.txt);;Data Files (*.dat);;All Files (*)");
     AddFiles(AskForPaths(this, request));
 }
 
@@ -169,9 +176,10 @@ QStringList MergePage::WithItsSeries(const QString& path) {
     std::u16string error;
     if (FindSubFileSeries(path.toStdU16String(), series, error)) {
         if (series.members.size() < 2) return {path};
-        const QString question = QStringLiteral("Found %1 sub-files in the series of [%2].\nAdd all of them, in number order?")
-                                     .arg(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(series.members.size()))),
-                                          QFileInfo(path).fileName());
+        const QString question =
+            QStringLiteral("Found %1 sub-files in the series of [%2].\nAdd all of them, in number order?")
+                .arg(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(series.members.size()))),
+                     QFileInfo(path).fileName());
         if (ShowBox(this, Text("CONFIRMATION"), question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
             return {path};
         QStringList members;
@@ -207,7 +215,7 @@ void MergePage::OnBrowseDigestFile() {
     request.kind = FileDialogKind::OpenFile;
     request.caption = Text("Select the digest file");
     request.directory = digestFile_->text().isEmpty() && job_.Count() > 0 ? QFileInfo(job_.EntryPath(0)).absolutePath()
-                                                                           : digestFile_->text();
+                                                                          : digestFile_->text();
     request.filter = Text("SHA-1 Digest Files (*.sha1);;All Files (*)");
     const QString path = AskForPath(this, request);
     if (path.isEmpty()) return;
@@ -297,8 +305,9 @@ void MergePage::OnMerge() {
     if (!PrepareVerification()) return;
 
     if (hooks_.runStarting) hooks_.runStarting();
-    ProgressDialog progress(window(), Text("Merging the sub-files ..."), [this](WorkerLink& link) { job_.RunWorker(link); },
-                            [this] { job_.Reset(); });
+    ProgressDialog progress(
+        window(), Text("Merging the sub-files ..."), [this](WorkerLink& link) { job_.RunWorker(link); },
+        [this] { job_.Reset(); });
     if (progress.RunModal() == QDialog::Accepted && openOutput_->isChecked())
         OpenFolder(QFileInfo(job_.OutputPath()).absolutePath());
     job_.Reset();

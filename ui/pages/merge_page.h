@@ -10,7 +10,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-
 namespace qtxfs::ui {
 
 class MergePort;
@@ -21,7 +20,7 @@ class MergePage : public QWidget {
 public:
     struct Hooks {
         std::function<void(QWidget* owner)> showDigestList;  // Show SHA-1 Values
-        std::function<void()> runStarting;                 // a merge is about to run
+        std::function<void()> runStarting;                   // a merge is about to run
     };
 
     MergePage(QWidget* parent, MergePort& job, Hooks hooks = {});

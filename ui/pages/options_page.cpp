@@ -12,11 +12,11 @@
 #include "delivery/smtp_ports.h"
 #include "platform/run_control.h"
 #include "ui/common/dialog_look.h"
+#include "ui/common/dialog_template.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_box.h"
-#include "ui/common/dialog_template.h"
-#include "ui/pages/options_page_controls.h"
 #include "ui/common/password_cut_notice.h"
+#include "ui/pages/options_page_controls.h"
 
 namespace qtxfs::ui {
 
@@ -51,7 +51,8 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
                            "settings."),
             7, 12, 469, 15);
 
-    QLabel* smtpHeading = t.Heading(SmtpHeading, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
+    QLabel* smtpHeading =
+        t.Heading(SmtpHeading, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
     ApplyHeadingLook(smtpHeading, kHeadingColour);
     PlaceRuleUnder(t.Rule(SmtpRule, 22, 34, 413, 1), smtpHeading);
     t.Label(SmtpServerLabel, QStringLiteral("SMTP Server:"), 35, 43, 86, 9);
@@ -94,17 +95,17 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     ratio_->setTickPosition(QSlider::TicksBelow);
     ratio_->setTickInterval(1);
     ratio_->setPageStep(2);
-    connect(ratio_, &QSlider::sliderMoved, this, [this](int value) {
-        QToolTip::showText(QCursor::pos(), QString::number(value), ratio_);
-    });
+    connect(ratio_, &QSlider::sliderMoved, this,
+            [this](int value) { QToolTip::showText(QCursor::pos(), QString::number(value), ratio_); });
     t.Label(RatioNote, QStringLiteral("0 - No Compression, 10 - Maximum Compression"), 121, 133, 151, 10);
     t.Label(TemporaryDirectoryLabel, QStringLiteral("Temporary Directory:"), 35, 146, 87, 9);
     temporaryDirectory_ = t.Field(TemporaryDirectoryField, 121, 145, 188, 12);
     temporaryDirectory_->setReadOnly(true);
     QPushButton* browse = t.Button(BrowseTemporaryDirectoryButton, QStringLiteral("..."), 309, 145, 16, 12);
     connect(browse, &QPushButton::clicked, this, &OptionsPage::BrowseForTemporaryDirectory);
-    t.Label(TemporaryDirectoryNote, QStringLiteral("Make sure the temporary directory has sufficient space for compression."), 121, 159,
-            231, 10);
+    t.Label(TemporaryDirectoryNote,
+            QStringLiteral("Make sure the temporary directory has sufficient space for compression."), 121, 159, 231,
+            10);
 
     QLabel* terminatorHeading = t.Heading(LineTerminatorHeading, QStringLiteral("Line Terminator"), 20, 170, 72, 10);
     ApplyHeadingLook(terminatorHeading, kHeadingColour);
@@ -133,8 +134,8 @@ void OptionsPage::FillOptionsPage() {
     const OptionsValues values = access_.Load();
     smtpServer_->setText(values.smtpServer);
     smtpPort_->setValue(values.smtpPort);
-    security_->setCurrentIndex(values.smtpSecurity >= 0 && values.smtpSecurity < security_->count() ? values.smtpSecurity
-                                                                                                   : -1);
+    security_->setCurrentIndex(
+        values.smtpSecurity >= 0 && values.smtpSecurity < security_->count() ? values.smtpSecurity : -1);
     // A type the list lacks shows no selection and is stored back as it came.
     authType_->setCurrentIndex(AuthTypeIndex(values.smtpAuthType));
     unlistedAuthType_ = authType_->currentIndex() < 0 ? values.smtpAuthType : QString();
@@ -142,14 +143,12 @@ void OptionsPage::FillOptionsPage() {
     storedPassword_ = values.smtpStoredPassword;
     password_->setText(values.smtpStoredPassword);
     // An index outside the list leaves it without a selection.
-    format_->setCurrentIndex(values.compressionFormat >= 0 && values.compressionFormat < format_->count()
-                                 ? values.compressionFormat
-                                 : -1);
+    format_->setCurrentIndex(
+        values.compressionFormat >= 0 && values.compressionFormat < format_->count() ? values.compressionFormat : -1);
     ratio_->setValue(values.compressionRatio);
     temporaryDirectory_->setText(values.temporaryDirectory);
-    lineTerminator_->setCurrentIndex(values.lineTerminator >= 0 && values.lineTerminator < lineTerminator_->count()
-                                         ? values.lineTerminator
-                                         : -1);
+    lineTerminator_->setCurrentIndex(
+        values.lineTerminator >= 0 && values.lineTerminator < lineTerminator_->count() ? values.lineTerminator : -1);
 }
 
 std::optional<QString> OptionsPage::TypedPassword() const {
@@ -217,7 +216,8 @@ void OptionsPage::StartSmtpTest() {
     testThread_ = std::thread([this, job = std::move(job), control = testControl_.get()] {
         const SmtpTestOutcome outcome = job(*control);
         // Queued to the page's thread; dropped if the page is gone by then.
-        QMetaObject::invokeMethod(this, [this, outcome] { FinishSmtpTest(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { FinishSmtpTest(outcome); }, Qt::QueuedConnection);
     });
 }
 

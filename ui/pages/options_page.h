@@ -24,8 +24,8 @@ namespace qtxfs::ui {
 struct OptionsValues {
     QString smtpServer;
     int smtpPort = 25;
-    int smtpSecurity = 0;        // 0 None, 1 STARTTLS, 2 TLS, -1 none selected
-    QString smtpAuthType;        // empty (no login), PLAIN, LOGIN or CRAM-MD5
+    int smtpSecurity = 0;  // 0 None, 1 STARTTLS, 2 TLS, -1 none selected
+    QString smtpAuthType;  // empty (no login), PLAIN, LOGIN or CRAM-MD5
     QString smtpLogin;
     QString smtpStoredPassword;  // the protected form, never the clear password
     int compressionFormat = 0;   // 0 ZIP, 1 7-ZIP, -1 none selected

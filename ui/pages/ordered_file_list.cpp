@@ -3,8 +3,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QUrl>
 #include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 
 namespace qtxfs::ui {

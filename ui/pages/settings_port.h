@@ -9,16 +9,16 @@ class SettingsPort {
 public:
     virtual ~SettingsPort() = default;
 
-    virtual std::uint32_t CompressionFileFormat() const = 0;     // COMPRESSION_FILE_FORMAT
-    virtual std::uint32_t CompressionRatio() const = 0;          // COMPRESSION_RATIO
-    virtual QString CompressionTempWorkingDirectory() const = 0; // COMPRESSION_TEMP_WORKING_DIRECTORY
-    virtual std::uint32_t LineTerminator() const = 0;            // LINE_TERMINATOR
+    virtual std::uint32_t CompressionFileFormat() const = 0;      // COMPRESSION_FILE_FORMAT
+    virtual std::uint32_t CompressionRatio() const = 0;           // COMPRESSION_RATIO
+    virtual QString CompressionTempWorkingDirectory() const = 0;  // COMPRESSION_TEMP_WORKING_DIRECTORY
+    virtual std::uint32_t LineTerminator() const = 0;             // LINE_TERMINATOR
 
-    virtual bool WindowAlwaysOnTop() const = 0;                  // WINDOW_ALWAYS_ON_TOP
+    virtual bool WindowAlwaysOnTop() const = 0;  // WINDOW_ALWAYS_ON_TOP
     virtual void SetWindowAlwaysOnTop(bool on) = 0;
-    virtual QString LastAccessSplitFilename() const = 0;         // LAST_ACCESS_SPLIT_FILENAME
+    virtual QString LastAccessSplitFilename() const = 0;  // LAST_ACCESS_SPLIT_FILENAME
     virtual void SetLastAccessSplitFilename(const QString& path) = 0;
-    virtual QString LastAccessSplitDirectory() const = 0;        // LAST_ACCESS_SPLIT_DIRECTORY
+    virtual QString LastAccessSplitDirectory() const = 0;  // LAST_ACCESS_SPLIT_DIRECTORY
     virtual void SetLastAccessSplitDirectory(const QString& path) = 0;
 
     virtual bool Load(const QString& path) = 0;

@@ -4,11 +4,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -82,11 +82,14 @@ void SplitPage::BuildControls() {
         l->setWordWrap(cy > 10);
         return l;
     };
-    label(IntroText, "Specify the file you want to split, the output directory and click on the 'Split File' button. "
-               "To split file by line/record, you must first click on 'Check' button to obtain the number of lines "
-               "in your file, before splitting the file.", 7, 10, 469, 17);
-    label(SelectionHint, "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.",
-          7, 27, 469, 9);
+    label(IntroText,
+          "Specify the file you want to split, the output directory and click on the 'Split File' button. "
+          "To split file by line/record, you must first click on 'Check' button to obtain the number of lines "
+          "in your file, before splitting the file.",
+          7, 10, 469, 17);
+    label(SelectionHint,
+          "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.", 7, 27,
+          469, 9);
     label(InputLabel, "File to be splitted:", 6, 41, 69, 10);
     label(OutputDirectoryLabel, "Output Directory:", 6, 54, 69, 10);
     label(FileSizeLabel, "File Size:", 6, 67, 69, 10);
@@ -107,10 +110,12 @@ void SplitPage::BuildControls() {
     input_ = readOnly(InputField, 76, 39, 286);
     connect(button(BrowseInputButton, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
     output_ = readOnly(OutputDirectoryField, 76, 52, 286);
-    connect(button(BrowseOutputButton, "...", 363, 52, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
+    connect(button(BrowseOutputButton, "...", 363, 52, 14, 12), &QPushButton::clicked, this,
+            &SplitPage::OnBrowseOutput);
     fileSize_ = readOnly(FileSizeField, 76, 65, 123);
     lineCount_ = readOnly(LineCountField, 270, 65, 68);
-    connect(button(CheckButton, "Check", 338, 65, 39, 12), &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
+    connect(button(CheckButton, "Check", 338, 65, 39, 12), &QPushButton::clicked, this,
+            [this] { Start(StartKind::Count); });
 
     // The number and its up-down arrows are one spin box spanning both places.
     number_ = Place(new QSpinBox(this), du, SizeNumber, 76, 78, 134, 12);
@@ -122,7 +127,8 @@ void SplitPage::BuildControls() {
     lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, LinesRadio, 272, 80, 78, 10);
     kb_->setChecked(true);
 
-    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10), HeadingBlue());
+    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10),
+                     HeadingBlue());
     list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 117, 192, 112);
     list_->setColumnCount(1);
     list_->setHeaderLabels({Text("Sub-File Name")});
@@ -134,8 +140,10 @@ void SplitPage::BuildControls() {
     list_->header()->setSectionsMovable(true);
     list_->header()->setStretchLastSection(false);
 
-    connect(button(SelectAllButton, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this, [this] { SetAllChecks(true); });
-    connect(button(SelectNoneButton, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this, [this] { SetAllChecks(false); });
+    connect(button(SelectAllButton, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this,
+            [this] { SetAllChecks(true); });
+    connect(button(SelectNoneButton, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this,
+            [this] { SetAllChecks(false); });
     showSubFiles_ = button(ShowSubFilesButton, "Show Sub-Files", 103, 230, 69, 14);
     connect(showSubFiles_, &QPushButton::clicked, this, &SplitPage::OnShowSubFiles);
 
@@ -162,14 +170,19 @@ void SplitPage::BuildControls() {
             if (open) open(this);
         };
     };
-    connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this, hook(hooks_.showDigestList));
-    connect(button(EmailSettingsButton, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this, hook(hooks_.showEmail));
-    connect(button(FtpSettingsButton, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this, hook(hooks_.showFtp));
-    connect(button(SplitButton, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
+    connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this,
+            hook(hooks_.showDigestList));
+    connect(button(EmailSettingsButton, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this,
+            hook(hooks_.showEmail));
+    connect(button(FtpSettingsButton, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this,
+            hook(hooks_.showFtp));
+    connect(button(SplitButton, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this,
+            [this] { Start(StartKind::Split); });
 
     connect(fileSize_, &QLineEdit::textChanged, this, &SplitPage::OnPlanInvalidated);
     connect(number_, &QSpinBox::textChanged, this, &SplitPage::OnPlanInvalidated);
-    for (QRadioButton* unit : {kb_, mb_, lines_}) connect(unit, &QRadioButton::clicked, this, &SplitPage::OnPlanInvalidated);
+    for (QRadioButton* unit : {kb_, mb_, lines_})
+        connect(unit, &QRadioButton::clicked, this, &SplitPage::OnPlanInvalidated);
 }
 
 QString SplitPage::InputPath() const { return input_->text().left(kPathCharacters); }
@@ -281,9 +294,10 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
             return false;
         }
         if (number < 100 &&
-            ShowBox(this, Text("CONFIRMATION"),
-                    Text("Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?"),
-                    BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
+            ShowBox(
+                this, Text("CONFIRMATION"),
+                Text("Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?"),
+                BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
             return false;
     }
     ApplySizeFromPage(request);
@@ -298,7 +312,8 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
         return false;
     }
     if (kind == StartKind::Split && request.outputDirectory.isEmpty()) {
-        ShowBox(this, Text("MISSING OUTPUT DIRECTORY"), Text("Please specify your output directory."), BoxIcon::Warning);
+        ShowBox(this, Text("MISSING OUTPUT DIRECTORY"), Text("Please specify your output directory."),
+                BoxIcon::Warning);
         return false;
     }
     const bool split = kind == StartKind::Split;
@@ -337,13 +352,15 @@ void SplitPage::Start(StartKind kind) {
     }
 
     if (hooks_.runStarting) hooks_.runStarting();
-    const QString activity = split ? Text("Splitting the input file ...") : Text("Checking number of lines in the file ...");
+    const QString activity =
+        split ? Text("Splitting the input file ...") : Text("Checking number of lines in the file ...");
     bool terminated = false;
-    ProgressDialog progress(window(), activity, [this, &request](WorkerLink& link) { job_.RunWorker(request, link); },
-                            [this, &terminated] {
-                                job_.ClearLineCount();
-                                terminated = true;
-                            });
+    ProgressDialog progress(
+        window(), activity, [this, &request](WorkerLink& link) { job_.RunWorker(request, link); },
+        [this, &terminated] {
+            job_.ClearLineCount();
+            terminated = true;
+        });
     if (progress.RunModal() == QDialog::Accepted) {
         if (!split) {
             lineCount_->setText(job_.LineCountText());

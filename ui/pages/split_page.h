@@ -1,9 +1,9 @@
 #pragma once
 // The Split page: input, output directory, sub-file size, the optional plan with its check boxes,
 // the per-sub-file options, and Check / Split File through the progress dialog.
-#include "ui/pages/split_port.h"
 #include <QWidget>
 #include <functional>
+#include "ui/pages/split_port.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -21,10 +21,10 @@ class SplitPage : public QWidget {
 public:
     // Dialogs opened from the page's buttons; each may be left empty until it exists.
     struct Hooks {
-        std::function<void(QWidget* owner)> showDigestList;   // Show SHA-1 Values
-        std::function<void(QWidget* owner)> showEmail;      // Recipients, Subject, ...
-        std::function<void(QWidget* owner)> showFtp;        // FTP Remote Server
-        std::function<void()> runStarting;                  // a count or split is about to run
+        std::function<void(QWidget* owner)> showDigestList;  // Show SHA-1 Values
+        std::function<void(QWidget* owner)> showEmail;       // Recipients, Subject, ...
+        std::function<void(QWidget* owner)> showFtp;         // FTP Remote Server
+        std::function<void()> runStarting;                   // a count or split is about to run
     };
 
     SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks = {});

@@ -1,7 +1,6 @@
 #include "ui/progress/progress_dialog.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "engine/text_forms.h"
 #include "platform/clock.h"
@@ -27,7 +27,9 @@ constexpr int kElapsedTimerMs = 888;
 
 ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRoutine worker,
                                TerminatedHandler terminated)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), worker_(std::move(worker)), terminated_(std::move(terminated)) {
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
+      worker_(std::move(worker)),
+      terminated_(std::move(terminated)) {
     setObjectName(ControlId(ProgressDialogControl::Dialog).Name());
     setModal(true);
     ApplyDialogLook(this);
@@ -42,7 +44,8 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRo
         bar_->setValue(0);
     });
     connect(&link_, &WorkerLink::StepsPending, this, [this] {
-        bar_->setValue(static_cast<int>(std::min<std::uint32_t>(link_.TakeSteps(), static_cast<std::uint32_t>(bar_->maximum()))));
+        bar_->setValue(
+            static_cast<int>(std::min<std::uint32_t>(link_.TakeSteps(), static_cast<std::uint32_t>(bar_->maximum()))));
     });
     connect(&link_, &WorkerLink::ActivityChanged, activity_, &QLineEdit::setText);
     connect(&link_, &WorkerLink::BoxRequested, this, &ProgressDialog::OnBox);
@@ -113,9 +116,9 @@ void ProgressDialog::OnTerminate() {
     if (asking_ || terminated_run_) return;
     link_.Control().Pause();
     asking_ = true;
-    const BoxAnswer answer = ShowBox(this, QStringLiteral("Confirmation"),
-                                     QStringLiteral("Are you sure want to terminate the processing?"),
-                                     BoxIcon::Question, BoxButtons::YesNo);
+    const BoxAnswer answer =
+        ShowBox(this, QStringLiteral("Confirmation"), QStringLiteral("Are you sure want to terminate the processing?"),
+                BoxIcon::Question, BoxButtons::YesNo);
     asking_ = false;
     if (answer == BoxAnswer::Yes) {
         terminated_run_ = true;
@@ -137,7 +140,7 @@ void ProgressDialog::OnTerminate() {
 
 void ProgressDialog::OnBox(const QString& caption, const QString& text, int icon) {
     if (terminated_run_) return;  // the cancel has already released the worker
-    if (asking_) {  // the worker slipped past its last checkpoint before the pause
+    if (asking_) {                // the worker slipped past its last checkpoint before the pause
         pendingBox_ = {caption, text, icon, true};
         return;
     }

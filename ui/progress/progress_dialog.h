@@ -52,10 +52,14 @@ private:
     QLineEdit* elapsed_ = nullptr;
     QTimer* timer_ = nullptr;
     std::uint32_t startTick_ = 0;
-    bool asking_ = false;         // the Terminate question is open
+    bool asking_ = false;  // the Terminate question is open
     bool finishedWhileAsking_ = false;
     bool terminated_run_ = false;
-    struct PendingBox { QString caption, text; int icon = 0; bool waiting = false; } pendingBox_;
+    struct PendingBox {
+        QString caption, text;
+        int icon = 0;
+        bool waiting = false;
+    } pendingBox_;
 };
 
 }  // namespace qtxfs::ui
