@@ -3,8 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# ccache, when installed, keeps the objects of unchanged sources across builds and clones.
+CCACHE     := $(shell command -v ccache 2>/dev/null)
+LAUNCHER   := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test check bench sanitize tsan install package clean
+.PHONY: all deps configure build run test check bench sanitize tsan format-check ci install package clean
 
 all: build
 
@@ -12,7 +16,7 @@ deps:
 	@bash scripts/install-deps
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQTXFS_WERROR=ON
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQTXFS_WERROR=ON $(LAUNCHER)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -33,7 +37,7 @@ bench: build
 	@bash bench/run $(BUILD)
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQTXFS_SANITIZE=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQTXFS_SANITIZE=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON $(LAUNCHER)
 
 sanitize: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
@@ -44,11 +48,18 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 TSAN_SUITES = tests/platform/platform_tests tests/engine/engine_foundation_tests \
               tests/split/split_engine_tests tests/merge/merge_tests
 $(TSAN_BUILD)/build.ninja:
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTXFS_TSAN=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTXFS_TSAN=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON $(LAUNCHER)
 
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(notdir $(TSAN_SUITES))
 	set -e; for t in $(TSAN_SUITES); do TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/$$t; done
+
+# Every C and C++ file formatted as .clang-format says (scripts/check-format --fix reformats).
+format-check: deps
+	@bash scripts/check-format
+
+# What continuous integration runs: every test, the format, and the sanitizer builds.
+ci: test format-check sanitize tsan
 
 # The Debian package (qtxfilesplitter_VERSION_ARCH.deb in the build directory).
 package: build

@@ -8,7 +8,6 @@
 #include "ui/app/merge_job_port.h"
 #include "ui/app/settings_store_port.h"
 #include "ui/app/split_job_port.h"
-#include "ui/dialogs/job_kind.h"
 #include "ui/dialogs/program_dialogs.h"
 
 namespace qtxfs::ui {
@@ -22,6 +21,7 @@ struct ProgramBinding::Parts {
     MergeJob mergeJob;
     MergeJobPort mergePort{mergeJob};
     ProgramDialogs dialogs{settings, splitJob, mergeJob};
+    JobKind lastRun = JobKind::Split;  // what Performance Statistics reports on
 };
 
 ProgramBinding::ProgramBinding() : parts_(std::make_unique<Parts>()) {
@@ -40,15 +40,15 @@ QString ProgramBinding::ConfigurationPath() const {
 MainWindowHooks ProgramBinding::Hooks() {
     MainWindowHooks hooks;
     ProgramDialogs& d = parts_->dialogs;
+    JobKind& lastRun = parts_->lastRun;
     hooks.showAbout = &ProgramDialogs::ShowAbout;
-    hooks.showStatistics = [&d](QWidget* owner) { d.ShowStatistics(owner); };
-    // The digest list picks the merge job's rows when asked from within the merge page.
-    hooks.showSplitDigestList = [&d](QWidget* owner) { d.ShowHashList(owner); };
-    hooks.showMergeDigestList = [&d](QWidget* owner) { d.ShowHashList(owner); };
+    hooks.showStatistics = [&d, &lastRun](QWidget* owner) { d.ShowStatistics(lastRun, owner); };
+    hooks.showSplitDigestList = [&d](QWidget* owner) { d.ShowDigests(JobKind::Split, owner); };
+    hooks.showMergeDigestList = [&d](QWidget* owner) { d.ShowDigests(JobKind::Merge, owner); };
     hooks.showEmail = [&d](QWidget* owner) { d.ShowEmail(owner); };
     hooks.showFtp = [&d](QWidget* owner) { d.ShowFtp(owner); };
-    hooks.splitRunStarting = [] { SetJobKind(JobKind::Split); };
-    hooks.mergeRunStarting = [] { SetJobKind(JobKind::Merge); };
+    hooks.splitRunStarting = [&lastRun] { lastRun = JobKind::Split; };
+    hooks.mergeRunStarting = [&lastRun] { lastRun = JobKind::Merge; };
     hooks.createOptionsPage = [&d](QWidget* parent) { return d.CreateOptionsPage(parent); };
     hooks.fillOptionsPage = &ProgramDialogs::FillOptionsPage;
     hooks.readOptionsPage = &ProgramDialogs::StoreOptionsPage;

@@ -13,12 +13,8 @@
 namespace qtxfs::ui {
 
 namespace {
-HashListSource g_hashListSource = HashListSource::Split;
 constexpr int kColumnWidth = 298;
 }  // namespace
-
-HashListSource CurrentHashListSource() { return g_hashListSource; }
-void SetHashListSource(HashListSource source) { g_hashListSource = source; }
 
 DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     : DraggableDialog(parent), source_(source) {

@@ -10,11 +10,6 @@ class QTreeWidget;
 
 namespace qtxfs::ui {
 
-// Which job the digest list shows; the page that opens it sets it just before.
-enum class HashListSource { Split, Merge };
-HashListSource CurrentHashListSource();
-void SetHashListSource(HashListSource source);
-
 struct DigestRow {
     QString file;
     QString digest;

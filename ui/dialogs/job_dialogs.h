@@ -1,6 +1,7 @@
 #pragma once
 // The digest list and the statistics over the program's two jobs.
 #include "ui/dialogs/digest_list_dialog.h"
+#include "ui/dialogs/job_kind.h"
 #include "ui/dialogs/run_statistics.h"
 
 class QWidget;
@@ -25,12 +26,11 @@ RunStatistics MergeStatistics(const MergeJob& job);
 
 // The statistics dialog, modal; returns when it has closed.
 void ShowPerformanceStatistics(const RunStatistics& statistics, QWidget* parent);
-// The same for the job CurrentJobKind() names.
-void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWidget* parent);
+// The same for the named job.
+void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, JobKind job, QWidget* parent);
 
-// The digest list of the job CurrentHashListSource() names, modal; Copy goes to the system
-// clipboard.
-void ShowDigestList(SplitJob& split, MergeJob& merge, QWidget* parent);
+// The digest list of the named job, modal; Copy goes to the system clipboard.
+void ShowDigestList(SplitJob& split, MergeJob& merge, JobKind job, QWidget* parent);
 
 // The rows and export of each job, for the dialog.
 class SplitDigestSource : public DigestListSource {

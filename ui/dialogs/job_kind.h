@@ -1,10 +1,8 @@
 #pragma once
-// Which job the last run was: the statistics report on it. Whoever opens the progress dialog
-// sets it; a line count is a split.
+// The two jobs a dialog can report on. The caller names the job: the page that asks for the
+// digest list, or the main window for the run it started last (a line count is a split).
 namespace qtxfs::ui {
 
 enum class JobKind { Split, Merge };
-JobKind CurrentJobKind();
-void SetJobKind(JobKind kind);
 
 }  // namespace qtxfs::ui

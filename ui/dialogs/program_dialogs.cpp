@@ -6,19 +6,8 @@
 #include "ui/dialogs/job_dialogs.h"
 #include "ui/dialogs/settings_dialogs.h"
 #include "ui/dialogs/splash.h"
-#include "ui/pages/merge_page_controls.h"
 
 namespace qtxfs::ui {
-
-namespace {
-
-bool WithinMergePage(const QWidget* widget) {
-    const QString mergePage = ControlId(MergePageControl::Page).Name();
-    for (; widget; widget = widget->parentWidget())
-        if (widget->objectName() == mergePage) return true;
-    return false;
-}
-}  // namespace
 
 void ProgramDialogs::ShowSplash() { ShowSplashScreen(888); }
 
@@ -27,12 +16,11 @@ void ProgramDialogs::ShowAbout(QWidget* owner) {
     dialog.exec();
 }
 
-void ProgramDialogs::ShowStatistics(QWidget* owner) { ShowPerformanceStatistics(split_, merge_, owner); }
-
-void ProgramDialogs::ShowHashList(QWidget* owner) {
-    SetHashListSource(WithinMergePage(owner) ? HashListSource::Merge : HashListSource::Split);
-    ShowDigestList(split_, merge_, owner);
+void ProgramDialogs::ShowStatistics(JobKind job, QWidget* owner) {
+    ShowPerformanceStatistics(split_, merge_, job, owner);
 }
+
+void ProgramDialogs::ShowDigests(JobKind job, QWidget* owner) { ShowDigestList(split_, merge_, job, owner); }
 
 void ProgramDialogs::ShowEmail(QWidget* owner) { EditMailSettings(settings_, owner); }
 void ProgramDialogs::ShowFtp(QWidget* owner) { EditFtpSettings(settings_, owner); }

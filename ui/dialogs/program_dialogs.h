@@ -1,6 +1,8 @@
 #pragma once
 // The dialogs and the Options page over the program's one Settings, SplitJob and MergeJob, as
 // one-line calls for the main window and the pages.
+#include "ui/dialogs/job_kind.h"
+
 class QWidget;
 
 namespace qtxfs {
@@ -19,10 +21,9 @@ public:
 
     static void ShowSplash();
     static void ShowAbout(QWidget* owner);
-    // The job CurrentJobKind() names.
-    void ShowStatistics(QWidget* owner);
-    // The merge page's list when the owner is (within) the merge page, else the split's.
-    void ShowHashList(QWidget* owner);
+    // The statistics and the digest list of the named job.
+    void ShowStatistics(JobKind job, QWidget* owner);
+    void ShowDigests(JobKind job, QWidget* owner);
     void ShowEmail(QWidget* owner);
     void ShowFtp(QWidget* owner);
 

@@ -4,7 +4,6 @@
 #include "engine/split/split_job.h"
 #include "platform/file.h"
 #include "ui/dialogs/job_dialogs.h"
-#include "ui/dialogs/job_kind.h"
 #include "ui/dialogs/qt_clipboard_sink.h"
 
 namespace qtxfs::ui {
@@ -18,9 +17,8 @@ RunStatistics SplitStatistics(const SplitJob& job) {
             job.ReadMilliseconds(), job.BytesWritten(), job.WriteMilliseconds()};
 }
 
-void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, QWidget* parent) {
-    ShowPerformanceStatistics(CurrentJobKind() == JobKind::Merge ? MergeStatistics(merge) : SplitStatistics(split),
-                              parent);
+void ShowPerformanceStatistics(const SplitJob& split, const MergeJob& merge, JobKind job, QWidget* parent) {
+    ShowPerformanceStatistics(job == JobKind::Merge ? MergeStatistics(merge) : SplitStatistics(split), parent);
 }
 
 std::vector<DigestRow> SplitDigestSource::Rows() const {
@@ -43,11 +41,10 @@ bool SplitDigestSource::SaveDigestFile(const QString& path, QString& errorText) 
     return WriteDigestRows(path, SplitDigestFileLines(job_), errorText);
 }
 
-void ShowDigestList(SplitJob& split, MergeJob& merge, QWidget* parent) {
+void ShowDigestList(SplitJob& split, MergeJob& merge, JobKind job, QWidget* parent) {
     SplitDigestSource splitRows(split);
     MergeDigestSource mergeRows(merge);
-    DigestListSource& source =
-        CurrentHashListSource() == HashListSource::Merge ? static_cast<DigestListSource&>(mergeRows) : splitRows;
+    DigestListSource& source = job == JobKind::Merge ? static_cast<DigestListSource&>(mergeRows) : splitRows;
     DigestListDialog dialog(source, parent);
     dialog.exec();
 }
