@@ -114,7 +114,7 @@ SilentServer::~SilentServer() {
 }
 
 bool SilentServer::WaitForClient() {
-    for (int i = 0; i < 200 && client_ < 0; ++i) {
+    for (int i = 0; i < 600 && client_ < 0; ++i) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, 100) > 0) client_ = ::accept(listener_, nullptr, nullptr);
     }

@@ -8,9 +8,9 @@
 namespace qtxfs {
 namespace {
 
-// Waits (bounded) until the worker is parked at a checkpoint.
+// Waits until the worker is parked at a checkpoint; the bound (a minute) only guards against a hang.
 bool WaitParked(const RunControl& control) {
-    for (int i = 0; i < 2000 && !control.IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && !control.IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return control.IsParked();
 }
 

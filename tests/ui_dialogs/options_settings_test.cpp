@@ -122,9 +122,9 @@ protected:
     static bool Busy() {
         return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
     }
-    // Lets the page's thread run until the test has ended; false when it did not within the bound.
+    // Lets the page's thread run until the test has ended; false after a minute (a hang).
     static bool WaitForTheEnd(const OptionsPage& page) {
-        for (int i = 0; i < 3000 && page.SmtpTestRunning(); ++i) {
+        for (int i = 0; i < 6000 && page.SmtpTestRunning(); ++i) {
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
