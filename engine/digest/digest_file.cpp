@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "engine/digest/file_digest.h"
-#include "engine/merge/temporary_file.h"
+#include "engine/temporary_file.h"
 #include "platform/system_error.h"
 #include "platform/text_conversion.h"
 

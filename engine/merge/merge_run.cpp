@@ -10,8 +10,8 @@
 #include "engine/digest/sha1.h"
 #include "engine/merge/merge_job.h"
 #include "engine/merge/merge_write_back.h"
-#include "engine/merge/temporary_file.h"
 #include "engine/stopwatch.h"
+#include "engine/temporary_file.h"
 #include "platform/clock.h"
 #include "platform/system_error.h"
 

@@ -1,4 +1,4 @@
-#include "engine/merge/temporary_file.h"
+#include "engine/temporary_file.h"
 
 #include <cerrno>
 #include <random>
