@@ -128,7 +128,9 @@ FilePtr OpenForReading(const std::string& path) {
 }
 
 FilePtr OpenBody(const MailSendData& data) {
-    const std::u16string& replacement = ContentsFileName();
+    // A call names its own replacement; outside any call the one PLK_SetContentsFilenameU set.
+    const CallScope* scope = CallScope::Current();
+    const std::u16string& replacement = scope ? scope->BodyReplacement() : ContentsFileName();
     return OpenForReading(replacement.empty() ? std::string(data.BodyFile) : Utf16PathToUtf8(replacement));
 }
 
