@@ -125,7 +125,7 @@ PLK_API int32_t PLK_TestConnection(const char* server, int32_t port, const char*
    limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds);
 
-/* Deletes the temporary message file of the send in progress, if any. Safe to call from a
+/* Deletes the temporary message files of the sends in progress, if any. Safe to call from a
    signal handler, for a program that is about to end in the middle of a send. */
 PLK_API int32_t PLK_RemoveMessageFile(void);
 
