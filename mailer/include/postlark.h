@@ -139,7 +139,9 @@ PLK_API int32_t PLK_SetCancelCheck(PLK_CancelCheck check, void* context);
    (UTF-8 for file names) owned by the caller; a list is a count and an array of that many
    strings; an absent optional field is a null pointer or a count of 0. Nothing is kept after
    the call, and the library's own settings (PLK_SetTransportSecurity, PLK_SetCancelCheck,
-   PLK_SetContentsFilenameU) play no part. No PLK_Initialize is needed. */
+   PLK_SetContentsFilenameU) play no part; only the test suites' PLK_SetTimeoutsForTesting
+   applies. No PLK_Initialize is needed. A send needs BodyFile, Subject, From and at least one
+   To (else PLK_E_NO_BODY_FILE, _NO_SUBJECT, _NO_SENDER, _NO_RECIPIENT, in that order). */
 typedef struct PLK_MailRequest {
     /* sizeof(PLK_MailRequest) as the caller knows it: fields added later go at the end, and a
        size below the smallest known one is refused with PLK_E_WRONG_VERSION. */
