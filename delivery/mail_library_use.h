@@ -1,42 +1,30 @@
 #pragma once
-// What every call into the Postlark mail library needs. The library serves one call at a time
-// and keeps its transport security and cancel check between calls, while the program calls it
-// from more than one thread (a split's deliveries, the Options page's connection test).
+// The outcome of one call into the Postlark mail library, as text for the user.
+#include <postlark.h>
+
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace qtxfs {
 
-class RunControl;
-
-// The library to oneself, from construction to destruction.
-class MailLibraryTurn {
+// Room for the library's result of one call.
+class MailCallResult {
 public:
-    // Waits for the library, giving up when the control (if any) is cancelled meanwhile.
-    explicit MailLibraryTurn(RunControl* control);
-    ~MailLibraryTurn();
-    MailLibraryTurn(const MailLibraryTurn&) = delete;
-    MailLibraryTurn& operator=(const MailLibraryTurn&) = delete;
-
-    bool Held() const { return held_; }
+    MailCallResult();
+    MailCallResult(const MailCallResult&) = delete;
+    MailCallResult& operator=(const MailCallResult&) = delete;
+    PLK_CallResult* Get() { return &result_; }
+    // The library's text for the code and the detail of the call; never empty.
+    std::u16string ErrorText() const;
 
 private:
-    bool held_ = false;
+    std::array<char, 4096> detail_{};
+    PLK_CallResult result_{};
 };
 
-// Hooks the run control (if any) into the library's network waits while it lives.
-class MailCancelHook {
-public:
-    explicit MailCancelHook(RunControl* control);
-    ~MailCancelHook();
-    MailCancelHook(const MailCancelHook&) = delete;
-    MailCancelHook& operator=(const MailCancelHook&) = delete;
-
-private:
-    bool active_;
-};
-
-// The library's text for a code it returned; empty when it does not know the code.
-std::u16string MailLibraryErrorText(std::int32_t code);
+// The library's text for the code, with the detail that came with it: the code, the table's
+// message and the detail, one a line. A code the library does not know is named as such.
+std::u16string MailLibraryErrorText(std::int32_t code, const std::string& detail);
 
 }  // namespace qtxfs

@@ -2,31 +2,20 @@
 
 #include <postlark.h>
 
-#include "delivery/mail_command_line.h"
 #include "delivery/mail_library_use.h"
+#include "delivery/mail_request.h"
 
 namespace qtxfs {
 
 bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control) {
-    const MailCommandLine line = BuildMailCommandLine(message);
-    if (!line.ok) {
-        errorText = line.errorText;
+    if (std::u16string refusal = MailMessageRefusal(message); !refusal.empty()) {
+        errorText = std::move(refusal);
         return false;
     }
-    MailLibraryTurn turn(control);
-    if (!turn.Held()) {
-        errorText = u"Cancelled while the mail library was busy; nothing was sent.";
-        return false;
-    }
-    if (PLK_Initialize() < 0) return false;
-    MailCancelHook hook(control);
-    const int result = PLK_SendMailEx(line.line.c_str());
-    if (result == 0) {
-        PLK_Cleaup();
-        return true;
-    }
-    if (std::u16string text = MailLibraryErrorText(result); !text.empty()) errorText = std::move(text);
-    PLK_Cleaup();
+    const MailRequest request(message, control);
+    MailCallResult result;
+    if (PLK_SendMailRequest(&request.Get(), result.Get()) == 0) return true;
+    errorText = result.ErrorText();
     return false;
 }
 

@@ -8,10 +8,10 @@ namespace qtxfs {
 
 class RunControl;
 
-// True when the server took the message. On false, errorText holds the library's message
-// (or why the request was refused before sending); it is left as it was when the library
-// could not be started or did not know its own code. The control, when given, can cancel
-// the send between the library's network waits.
+// True when the server took the message. On false, errorText says why: the library's message
+// with its detail, or why the message was refused before sending. Each send carries its own
+// settings, so sends on several threads run at once. The control, when given, can cancel the
+// send between the library's network waits.
 bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control = nullptr);
 
 }  // namespace qtxfs

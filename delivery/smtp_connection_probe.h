@@ -10,9 +10,9 @@ namespace qtxfs {
 
 class RunControl;
 
-// True when all of it worked. On false, errorText holds the mail library's text (or why the
-// probe was not made). Server, port and account are read as the request line of an e-mail
-// reads them. The control, when given, abandons the probe between the library's network waits.
+// True when all of it worked. On false, errorText holds the mail library's text with its
+// detail. Server, port and account are read as for an e-mail. The control, when given,
+// abandons the probe between the library's network waits.
 bool ProbeSmtpConnection(std::u16string_view server, int port, const SmtpAccount& account, std::u16string& errorText,
                          RunControl* control = nullptr);
 

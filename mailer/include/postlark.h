@@ -2,7 +2,10 @@
 #define POSTLARK_H
 /* Postlark: sends one e-mail per call over SMTP, with MIME attachments, optional TLS and
    optional authentication. Every operation returns 0 on success or one of the negative PLK_E_ codes;
-   PLK_GetErrorMessage turns a code into text. The library is not re-entrant: one call at a time. */
+   PLK_GetErrorMessage turns a code into text. The calls that keep settings between calls (the
+   security, the cancel check, the body replacement name, the error details) are not re-entrant:
+   one call at a time. PLK_SendMailRequest and PLK_TestConnectionRequest take every setting with
+   the call and report into the caller's result, so they may run on several threads at once. */
 
 #include <stdint.h>
 #ifndef __cplusplus
@@ -122,7 +125,7 @@ PLK_API int32_t PLK_TestConnection(const char* server, int32_t port, const char*
    limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds);
 
-/* Deletes the temporary message file of the send in progress, if any. Safe to call from a
+/* Deletes the temporary message files of the sends in progress, if any. Safe to call from a
    signal handler, for a program that is about to end in the middle of a send. */
 PLK_API int32_t PLK_RemoveMessageFile(void);
 
@@ -131,6 +134,74 @@ PLK_API int32_t PLK_RemoveMessageFile(void);
    A null check removes it. */
 typedef int32_t (*PLK_CancelCheck)(void* context);
 PLK_API int32_t PLK_SetCancelCheck(PLK_CancelCheck check, void* context);
+
+/* One send or connection test with all of its settings. Strings are NUL-terminated 8-bit text
+   (UTF-8 for file names) owned by the caller; a list is a count and an array of that many
+   strings; an absent optional field is a null pointer or a count of 0. Nothing is kept after
+   the call, and the library's own settings (PLK_SetTransportSecurity, PLK_SetCancelCheck,
+   PLK_SetContentsFilenameU) play no part; only the test suites' PLK_SetTimeoutsForTesting
+   applies. No PLK_Initialize is needed. A send needs BodyFile, Subject, From and at least one
+   To (else PLK_E_NO_BODY_FILE, _NO_SUBJECT, _NO_SENDER, _NO_RECIPIENT, in that order). */
+typedef struct PLK_MailRequest {
+    /* sizeof(PLK_MailRequest) as the caller knows it: fields added later go at the end, and a
+       size below the smallest known one is refused with PLK_E_WRONG_VERSION. */
+    uint32_t StructSize;
+    const char* Server; /* name or dotted IPv4 address */
+    int32_t Port;
+    const char* HeloDomain;  /* said in EHLO; also the Message-ID's domain when it is one */
+    int32_t Security;        /* PLK_SECURITY_NONE, _STARTTLS or _TLS */
+    const char* CaFile;      /* PEM certificates to trust besides the system's, or null */
+    const char* Fingerprint; /* pinned SHA-256 digest of the server certificate, or null */
+    const char* AuthType;    /* LOGIN, PLAIN or CRAM-MD5 (any case); null: no login */
+    const char* User;
+    const char* Password;
+    const char* From;         /* envelope sender */
+    const char* ExtendedFrom; /* From header text, e.g. a name with the address; null: From */
+    uint32_t ToCount;
+    const char* const* To;
+    uint32_t CcCount;
+    const char* const* Cc;
+    uint32_t BccCount;
+    const char* const* Bcc;
+    uint32_t TagCount;
+    const char* const* Tags; /* further header lines, "Name: value" */
+    const char* ReplyTo;
+    const char* ErrorsTo;
+    const char* Sender;   /* Sender header */
+    const char* Boundary; /* null: the library's own */
+    const char* Subject;
+    const char* BodyFile; /* the text of the message */
+    uint32_t Flags;       /* PLK_FLAG_HTML_BODY */
+    uint32_t AttachmentCount;
+    const char* const* Attachments; /* files; one that cannot be opened is left out */
+    /* Asked at least every 200 ms while the call waits for the network; a non-zero answer ends
+       the call with PLK_E_CANCELLED. Null: the call is not cancelled. */
+    PLK_CancelCheck CancelCheck;
+    void* CancelContext;
+} PLK_MailRequest;
+
+/* The outcome of one call, in memory the caller owns. */
+typedef struct PLK_CallResult {
+    int32_t Code; /* 0 or a PLK_E_ code, the same as the call returns */
+    /* Filled with what the code is about (the server's reply, the field, the file, the TLS
+       library's reason), cut to DetailSize - 1 bytes and ended by NUL; empty when there is
+       nothing to add. Null or a size of 0: no detail. */
+    char* Detail;
+    int32_t DetailSize;
+} PLK_CallResult;
+
+/* Sends one e-mail as the request says. Returns 0 or a PLK_E_ code; result, when given,
+   receives the same code and its detail. */
+PLK_API int32_t PLK_SendMailRequest(const PLK_MailRequest* request, PLK_CallResult* result);
+
+/* What PLK_TestConnection does, with the request's server, port, HELO domain, security, login
+   and cancel check: connect, secure, EHLO, log in when AuthType names a mechanism, quit. */
+PLK_API int32_t PLK_TestConnectionRequest(const PLK_MailRequest* request, PLK_CallResult* result);
+
+/* The message of the error table for a code, without any detail, into the buffer (cut to
+   length - 1 bytes). 0, or PLK_E_INVALID_CODE for a code the table does not hold (the buffer
+   is then left alone). Keeps no state: safe on any thread. */
+PLK_API int32_t PLK_GetErrorText(int32_t code, char* buffer, int32_t length);
 
 #ifdef __cplusplus
 }

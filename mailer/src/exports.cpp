@@ -1,4 +1,5 @@
 // The library's exported C interface.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -6,10 +7,9 @@
 
 #include "command_line.h"
 #include "library_state.h"
+#include "mail_call.h"
 #include "message_file.h"
 #include "postlark.h"
-#include "request_check.h"
-#include "smtp_session.h"
 
 using namespace postlark;
 
@@ -18,21 +18,61 @@ namespace {
 constexpr size_t kMessageBuffer = 4096;
 constexpr size_t kContentsNameUnits = 255;
 
+uint32_t Count(const char* const* list) {
+    uint32_t n = 0;
+    while (list && list[n]) ++n;
+    return n;
+}
+
+// The calls that keep settings between calls make a request of their arguments and of those
+// settings. The strings stay owned by the arguments and the library's state.
+PLK_MailRequest RequestOf(const char* server, int32_t port, const char* heloDomain, const MailSendData& data,
+                          const TransportSecurity& security) {
+    PLK_MailRequest request{};
+    request.StructSize = sizeof request;
+    request.Server = server;
+    request.Port = port;
+    request.HeloDomain = heloDomain;
+    request.Security = security.mode;
+    request.CaFile = security.caFile.c_str();
+    request.Fingerprint = security.fingerprint.c_str();
+    request.AuthType = data.AuthType;
+    request.User = data.User;
+    request.Password = data.Password;
+    request.From = data.From;
+    request.ExtendedFrom = data.ExtendedFrom;
+    request.ToCount = Count(data.To);
+    request.To = data.To;
+    request.CcCount = Count(data.Cc);
+    request.Cc = data.Cc;
+    request.BccCount = Count(data.Bcc);
+    request.Bcc = data.Bcc;
+    request.TagCount = Count(data.Tags);
+    request.Tags = data.Tags;
+    request.ReplyTo = data.ReplyTo;
+    request.ErrorsTo = data.ErrorsTo;
+    request.Sender = data.Sender;
+    request.Boundary = data.Boundary ? data.Boundary : "";  // no boundary given: an empty one
+    request.Subject = data.Subject;
+    request.BodyFile = data.BodyFile;
+    request.Flags = data.Flags;
+    request.AttachmentCount = Count(data.Attachments);
+    request.Attachments = data.Attachments;
+    request.CancelCheck = CurrentCancelCheck();
+    request.CancelContext = CurrentCancelContext();
+    return request;
+}
+
+// The failures of the call are kept where PLK_GetErrorMessage finds them.
+int32_t Kept(const CallOutcome& outcome) {
+    KeepCallErrors(outcome.records);
+    return outcome.code;
+}
+
 int32_t SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data,
                  const TransportSecurity& security) {
-    static const MailSendData kEmpty{};
-    const MailSendData& request = data ? *data : kEmpty;
-    if (int rc = CheckRequired(request)) return rc;
-    const std::string helo = heloDomain ? heloDomain : "";
-    if (int rc = CheckNoLineBreaks(helo, request)) return rc;
-    if (int rc = CheckEnvelopeAddresses(request)) return rc;
-    if (int rc = CheckTags(request)) return rc;
-
-    auto reader = OpenSession(server ? server : "", port, helo, request, security);
-    if (!reader) return LastError();
-    const int result = SendTransaction(*reader, request, helo);
-    QuitSession(std::move(reader));
-    return result;
+    if (!data || data->Version != PLK_MAIL_SEND_DATA_VERSION) return RecordError(PLK_E_WRONG_VERSION);
+    return Kept(SendRequest(RequestOf(server, port, heloDomain, *data, security), ContentsFileName()));
 }
 
 int32_t TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType, const char* user,
@@ -41,12 +81,35 @@ int32_t TestConnection(const char* server, int32_t port, const char* heloDomain,
     login.AuthType = authType;
     login.User = user;
     login.Password = password;
-    const std::string helo = heloDomain ? heloDomain : "";
-    if (int rc = CheckNoLineBreaks(helo, login)) return rc;
-    auto reader = OpenSession(server ? server : "", port, helo, login, CurrentTransportSecurity());
-    if (!reader) return LastError();
-    return QuitSession(std::move(reader));
+    return Kept(TestConnectionRequest(RequestOf(server, port, heloDomain, login, CurrentTransportSecurity())));
 }
+
+void FillResult(PLK_CallResult* result, int32_t code, const std::string& detail) {
+    if (!result) return;
+    result->Code = code;
+    if (!result->Detail || result->DetailSize < 1) return;
+    const size_t copy = std::min(static_cast<size_t>(result->DetailSize) - 1, detail.size());
+    std::memcpy(result->Detail, detail.data(), copy);
+    result->Detail[copy] = '\0';
+}
+
+int32_t Answer(CallOutcome (*call)(const PLK_MailRequest&), const PLK_MailRequest* request, PLK_CallResult* result) {
+    try {
+        if (!request || request->StructSize < kSmallestMailRequest) {
+            const std::string size = request ? std::to_string(request->StructSize) : "no";
+            FillResult(result, PLK_E_WRONG_VERSION, "PLK_MailRequest of " + size + " bytes");
+            return PLK_E_WRONG_VERSION;
+        }
+        const CallOutcome outcome = call(*request);
+        FillResult(result, outcome.code, outcome.Detail());
+        return outcome.code;
+    } catch (const std::bad_alloc&) {
+        FillResult(result, PLK_E_NO_MEMORY, "");
+        return PLK_E_NO_MEMORY;
+    }
+}
+
+CallOutcome SendWithoutReplacement(const PLK_MailRequest& request) { return SendRequest(request); }
 
 }  // namespace
 
@@ -150,6 +213,24 @@ PLK_API int32_t PLK_RemoveMessageFile(void) {
 
 PLK_API int32_t PLK_SetCancelCheck(PLK_CancelCheck check, void* context) {
     SetCancelCheck(check, context);
+    return 0;
+}
+
+PLK_API int32_t PLK_SendMailRequest(const PLK_MailRequest* request, PLK_CallResult* result) {
+    return Answer(SendWithoutReplacement, request, result);
+}
+
+PLK_API int32_t PLK_TestConnectionRequest(const PLK_MailRequest* request, PLK_CallResult* result) {
+    return Answer(TestConnectionRequest, request, result);
+}
+
+PLK_API int32_t PLK_GetErrorText(int32_t code, char* buffer, int32_t length) {
+    const ErrorRow* row = FindErrorRow(code);
+    if (!row) return PLK_E_INVALID_CODE;
+    if (!buffer || length < 1) return 0;
+    const size_t copy = std::min(static_cast<size_t>(length) - 1, std::strlen(row->message));
+    std::memcpy(buffer, row->message, copy);
+    buffer[copy] = '\0';
     return 0;
 }
 

@@ -72,18 +72,37 @@ const std::string& ErrorDetail(int32_t code) {
     return i < 0 ? none : TheState().details[static_cast<size_t>(i)];
 }
 
-int32_t RecordError(int32_t code) {
+namespace {
+
+int32_t RecordInTable(int32_t code, const std::string* detail) {
+    const int i = RowIndex(code);
+    if (detail && i >= 0) TheState().details[static_cast<size_t>(i)] = *detail;
     TheState().lastError = code;
     return code;
 }
 
-int32_t RecordError(int32_t code, const std::string& detail) {
-    const int i = RowIndex(code);
-    if (i >= 0) TheState().details[static_cast<size_t>(i)] = detail;
-    return RecordError(code);
+int32_t Record(int32_t code, const std::string* detail) {
+    if (CallScope* scope = CallScope::Current()) {
+        scope->Record(code, detail);
+        return code;
+    }
+    return RecordInTable(code, detail);
 }
 
-int32_t LastError() { return TheState().lastError; }
+}  // namespace
+
+int32_t RecordError(int32_t code) { return Record(code, nullptr); }
+
+int32_t RecordError(int32_t code, const std::string& detail) { return Record(code, &detail); }
+
+int32_t LastError() {
+    const CallScope* scope = CallScope::Current();
+    return scope ? scope->LastError() : TheState().lastError;
+}
+
+void KeepCallErrors(const std::vector<RecordedError>& records) {
+    for (const auto& record : records) RecordInTable(record.code, record.detail ? &*record.detail : nullptr);
+}
 
 void ClearErrorDetails() {
     for (auto& detail : TheState().details) std::string().swap(detail);
@@ -109,9 +128,12 @@ void SetCancelCheck(CancelCheckFn check, void* context) {
     TheState().cancelContext = context;
 }
 
+CancelCheckFn CurrentCancelCheck() { return TheState().cancelCheck; }
+void* CurrentCancelContext() { return TheState().cancelContext; }
+
 bool CancelRequested() {
-    const State& state = TheState();
-    return state.cancelCheck != nullptr && state.cancelCheck(state.cancelContext) != 0;
+    const CallScope* scope = CallScope::Current();
+    return scope != nullptr && scope->CancelRequested();
 }
 
 }  // namespace postlark

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "call_scope.h"
 #include "transport_security.h"
 
 namespace postlark {
@@ -19,9 +22,14 @@ const ErrorRow* FindErrorRow(int32_t code);
 const std::string& ErrorDetail(int32_t code);
 
 // Stores the detail (when given) in the code's row, makes the code the latest failure, returns it.
+// During a call (a CallScope of this thread) both go to the call's scope instead.
 int32_t RecordError(int32_t code);
 int32_t RecordError(int32_t code, const std::string& detail);
 int32_t LastError();
+
+// Keeps a finished call's failures as if they had been recorded outside any call, for the
+// calls whose callers read them through PLK_GetErrorMessage.
+void KeepCallErrors(const std::vector<RecordedError>& records);
 
 void ClearErrorDetails();
 
@@ -45,9 +53,13 @@ inline constexpr int32_t kCloseLimitMs = 4000;
 TimeLimits CurrentTimeLimits();
 void SetTimeLimits(int32_t operationMs, int32_t closeMs);
 
-// The caller's cancel check, asked while the library waits for the network.
-using CancelCheckFn = int32_t (*)(void* context);
+// The cancel check set through PLK_SetCancelCheck, which the calls that keep settings hand to
+// their call's scope.
 void SetCancelCheck(CancelCheckFn check, void* context);
+CancelCheckFn CurrentCancelCheck();
+void* CurrentCancelContext();
+
+// Asked while the library waits for the network: the check of this thread's call, if any.
 bool CancelRequested();
 
 }  // namespace postlark

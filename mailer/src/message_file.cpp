@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,7 +128,9 @@ FilePtr OpenForReading(const std::string& path) {
 }
 
 FilePtr OpenBody(const MailSendData& data) {
-    const std::u16string& replacement = ContentsFileName();
+    // A call names its own replacement; outside any call the one PLK_SetContentsFilenameU set.
+    const CallScope* scope = CallScope::Current();
+    const std::u16string& replacement = scope ? scope->BodyReplacement() : ContentsFileName();
     return OpenForReading(replacement.empty() ? std::string(data.BodyFile) : Utf16PathToUtf8(replacement));
 }
 
@@ -155,10 +157,20 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 
 }  // namespace
 
-// The file of the send in progress, where a signal handler can reach it without allocating.
+// The files of the sends in progress, where a signal handler can reach them without allocating:
+// a slot each, taken and given back with atomic flags (lock-free, so safe in a handler), so that
+// sends on several threads never write the same slot.
 namespace {
-char g_activePath[4096];
-volatile std::sig_atomic_t g_active = 0;
+
+constexpr size_t kActiveSlots = 8;
+struct ActiveSlot {
+    char path[4096];
+    std::atomic<bool> taken{false};  // owned by one TempMessageFile
+    std::atomic<bool> live{false};   // path is complete and the file not yet removed
+};
+ActiveSlot g_slots[kActiveSlots];
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 }  // namespace
 
 TempMessageFile::TempMessageFile() {
@@ -166,24 +178,32 @@ TempMessageFile::TempMessageFile() {
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sndmXXXXXX";
     const int fd = ::mkstemp(pattern.data());
     path_ = pattern;
-    if (fd >= 0) {
-        ::close(fd);
-        created_ = true;
-        if (path_.size() < sizeof g_activePath) {
-            std::memcpy(g_activePath, path_.c_str(), path_.size() + 1);
-            g_active = 1;
-        }
+    if (fd < 0) return;
+    ::close(fd);
+    created_ = true;
+    if (path_.size() >= sizeof g_slots[0].path) return;
+    // More sends at once than slots: the extra ones are still deleted here, only not by a handler.
+    for (size_t i = 0; i < kActiveSlots; ++i) {
+        if (g_slots[i].taken.exchange(true)) continue;
+        std::memcpy(g_slots[i].path, path_.c_str(), path_.size() + 1);
+        g_slots[i].live = true;
+        slot_ = static_cast<int>(i);
+        return;
     }
 }
 
 TempMessageFile::~TempMessageFile() {
-    g_active = 0;
+    if (slot_ >= 0) {
+        g_slots[slot_].live = false;
+        g_slots[slot_].taken = false;
+    }
     if (created_) ::unlink(path_.c_str());
 }
 
 void RemoveActiveMessageFile() {
-    if (g_active) ::unlink(g_activePath);
-    g_active = 0;
+    for (auto& slot : g_slots) {
+        if (slot.live.exchange(false)) ::unlink(slot.path);
+    }
 }
 
 bool IsMultipart(const MailSendData& data) {

@@ -23,9 +23,10 @@ public:
 private:
     std::string path_;
     bool created_ = false;
+    int slot_ = -1;  // where a signal handler finds the path; -1: none
 };
 
-// Deletes the file of the send in progress, if any; safe to call from a signal handler.
+// Deletes the files of the sends in progress, if any; safe to call from a signal handler.
 void RemoveActiveMessageFile();
 
 bool IsMultipart(const MailSendData& data);

@@ -2,7 +2,8 @@
 
 #include "delivery/email_address.h"
 #include "delivery/email_body_file.h"
-#include "delivery/mail_command_line.h"
+#include "delivery/mail_library_use.h"
+#include "delivery/mail_request.h"
 #include "platform/text_conversion.h"
 #include "tests/support/test_support.h"
 
@@ -66,99 +67,154 @@ MailMessage Inputs() {
     return in;
 }
 
-TEST(MailCommandLine, FillsTheRequestFormat) {
-    const std::string base =
-        "QTXCOMM -b \"/out/data.csv_000001_email.txt\" -s \"Sub-files\" -f \"from@example.org\" -r "
-        "\"to@example.org\" -X \"smtp.example.org\" -P 25 -a \"/out/data.csv.000001.zip\"";
+std::vector<std::string> Strings(const char* const* list, uint32_t count) {
+    std::vector<std::string> strings;
+    for (uint32_t i = 0; i < count; ++i) strings.emplace_back(list[i]);
+    return strings;
+}
+
+std::string OrAbsent(const char* text) { return text ? text : "(absent)"; }
+
+TEST(MailRequest, CarriesTheMessage) {
     struct Case {
         const char* what;
         std::u16string recipients;
         bool html;
-        std::string expected;
+        std::vector<std::string> to;
     };
     const Case cases[] = {
-        {"one recipient", u"to@example.org", false, base},
-        {"html body", u"to@example.org", true, base + " -H"},
-        {"two recipients", u"to@example.org,cc@example.org", false, base + " -r \"cc@example.org\""},
-        {"three and html", u"to@example.org,,b@x.org,c@x.org,", true, base + " -r \"b@x.org\" -r \"c@x.org\" -H"},
+        {"one recipient", u"to@example.org", false, {"to@example.org"}},
+        {"html body", u"to@example.org", true, {"to@example.org"}},
+        {"two recipients", u"to@example.org,cc@example.org", false, {"to@example.org", "cc@example.org"}},
+        {"three and html", u"to@example.org,,b@x.org,c@x.org,", true, {"to@example.org", "b@x.org", "c@x.org"}},
+        {"none", u"", false, {}},
     };
     for (const auto& c : cases) {
         auto in = Inputs();
         in.recipients = c.recipients;
         in.isHtml = c.html;
-        const auto line = BuildMailCommandLine(in);
-        ASSERT_TRUE(line.ok) << c.what;
-        EXPECT_EQ(line.line, c.expected) << c.what;
+        const MailRequest request(in, nullptr);
+        const PLK_MailRequest& r = request.Get();
+        EXPECT_EQ(r.StructSize, sizeof(PLK_MailRequest)) << c.what;
+        EXPECT_EQ(OrAbsent(r.Server), "smtp.example.org") << c.what;
+        EXPECT_EQ(r.Port, 25) << c.what;
+        EXPECT_EQ(OrAbsent(r.HeloDomain), "QTXCOMM") << c.what;
+        EXPECT_EQ(OrAbsent(r.From), "from@example.org") << c.what;
+        EXPECT_EQ(OrAbsent(r.Subject), "Sub-files") << c.what;
+        EXPECT_EQ(OrAbsent(r.BodyFile), "/out/data.csv_000001_email.txt") << c.what;
+        EXPECT_EQ(Strings(r.To, r.ToCount), c.to) << c.what;
+        EXPECT_EQ(Strings(r.Attachments, r.AttachmentCount), std::vector<std::string>{"/out/data.csv.000001.zip"})
+            << c.what;
+        EXPECT_EQ(r.Flags, c.html ? PLK_FLAG_HTML_BODY : 0u) << c.what;
+        EXPECT_EQ(r.CancelCheck, nullptr) << c.what;
     }
-    auto in = Inputs();
-    in.recipients = u"";
-    in.port = 2525;
-    const auto line = BuildMailCommandLine(in);
-    ASSERT_TRUE(line.ok);
-    EXPECT_NE(line.line.find(" -r \"\" -X \"smtp.example.org\" -P 2525 "), std::string::npos) << line.line;
 }
 
-TEST(MailCommandLine, CarriesSecurityAndLoginOnlyWhenSet) {
-    const std::string base = BuildMailCommandLine(Inputs()).line;
+TEST(MailRequest, CarriesSecurityAndLoginOnlyWhenSet) {
     struct Case {
         const char* what;
         SmtpAccount account;
-        std::string tail;
+        int32_t security;
+        std::string caFile, fingerprint, authType, user, password;
     };
     const Case cases[] = {
-        {"nothing set", {}, ""},
-        {"STARTTLS", {1, u"", u"", nullptr, u"", u""}, " -T starttls"},
+        {"nothing set", {}, PLK_SECURITY_NONE, "(absent)", "(absent)", "(absent)", "(absent)", "(absent)"},
+        {"STARTTLS",
+         {1, u"", u"", nullptr, u"", u""},
+         PLK_SECURITY_STARTTLS,
+         "(absent)",
+         "(absent)",
+         "(absent)",
+         "(absent)",
+         "(absent)"},
         {"TLS with CA file and pin",
          {2, u"", u"", nullptr, u"/etc/my ca.pem", u"AB:CD"},
-         " -T tls -C \"/etc/my ca.pem\" -K \"AB:CD\""},
+         PLK_SECURITY_TLS,
+         "/etc/my ca.pem",
+         "AB:CD",
+         "(absent)",
+         "(absent)",
+         "(absent)"},
         {"login without security",
          {0, u"CRAM-MD5", u"me", [] { return std::u16string(u"p\"w d"); }, u"/ignored", u""},
-         " -h \"CRAM-MD5\" -u \"me\" -p \"p\"\"w d\""},
+         PLK_SECURITY_NONE,
+         "(absent)",
+         "(absent)",
+         "CRAM-MD5",
+         "me",
+         "p\"w d"},
     };
     for (const auto& c : cases) {
         auto in = Inputs();
         in.account = c.account;
-        const auto line = BuildMailCommandLine(in);
-        ASSERT_TRUE(line.ok) << c.what;
-        EXPECT_EQ(line.line, base + c.tail) << c.what;
+        const MailRequest request(in, nullptr);
+        const MailRequest probe(in.server, in.port, in.account, nullptr);
+        for (const PLK_MailRequest* r : {&request.Get(), &probe.Get()}) {
+            EXPECT_EQ(r->Security, c.security) << c.what;
+            EXPECT_EQ(OrAbsent(r->CaFile), c.caFile) << c.what;
+            EXPECT_EQ(OrAbsent(r->Fingerprint), c.fingerprint) << c.what;
+            EXPECT_EQ(OrAbsent(r->AuthType), c.authType) << c.what;
+            EXPECT_EQ(OrAbsent(r->User), c.user) << c.what;
+            EXPECT_EQ(OrAbsent(r->Password), c.password) << c.what;
+        }
+        EXPECT_EQ(probe.Get().ToCount, 0u) << c.what;
+        EXPECT_EQ(OrAbsent(probe.Get().BodyFile), "(absent)") << c.what;
     }
 }
 
-TEST(MailCommandLine, NoValueCanAddASwitchOrAHeader) {
-    auto in = Inputs();
-    in.subject = u"x\" -r \"evil@example.org";
-    auto line = BuildMailCommandLine(in);
-    ASSERT_TRUE(line.ok);
-    EXPECT_NE(line.line.find("-s \"x\"\" -r \"\"evil@example.org\" -f"), std::string::npos) << line.line;
-
+TEST(MailRequest, ALineBreakInAnyValueRefusesTheMessage) {
+    EXPECT_EQ(MailMessageRefusal(Inputs()), u"");
     for (std::u16string MailMessage::*field :
-         {&MailMessage::subject, &MailMessage::sender, &MailMessage::recipients, &MailMessage::server}) {
-        in = Inputs();
+         {&MailMessage::subject, &MailMessage::sender, &MailMessage::recipients, &MailMessage::server,
+          &MailMessage::bodyFile, &MailMessage::attachment}) {
+        auto in = Inputs();
         in.*field += u"\r\nBcc: evil@example.org";
-        line = BuildMailCommandLine(in);
-        EXPECT_FALSE(line.ok);
-        EXPECT_TRUE(line.line.empty());
-        EXPECT_FALSE(line.errorText.empty());
+        EXPECT_NE(MailMessageRefusal(in).find(u"line break"), std::u16string::npos) << ToUtf8(in.*field);
     }
+    auto in = Inputs();
+    in.account.login = u"me\nRSET";
+    EXPECT_NE(MailMessageRefusal(in).find(u"line break"), std::u16string::npos);
 }
 
-TEST(MailCommandLine, CarriesValuesWholeAsUtf8AndRefusesOverlongLines) {
+// Nothing travels as a line any more, so neither the count of recipients nor the length of the
+// values is limited on the program's side.
+TEST(MailRequest, CarriesValuesWholeAsUtf8AndAnyNumberOfRecipients) {
     auto in = Inputs();
     in.subject = u"Gr\u00f6\u00dfe \u2014 \u5927\u5c0f";
     in.bodyFile = u"/out/\u65e5\u672c/latin \u00e9.bin_000001_email.txt";
-    auto line = BuildMailCommandLine(in);
-    ASSERT_TRUE(line.ok);
-    EXPECT_NE(line.line.find(
-                  "-b \"/out/\xe6\x97\xa5\xe6\x9c\xac/latin \xc3\xa9.bin_000001_email.txt\" -s \"Gr\xc3\xb6\xc3\x9f"
-                  "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f\" -f"),
-              std::string::npos)
-        << line.line;
-
-    in = Inputs();
     for (int i = 0; i < 300; ++i) in.recipients += u",someone" + Ascii(std::to_string(i)) + u"@example.org";
-    line = BuildMailCommandLine(in);
-    EXPECT_FALSE(line.ok);
-    EXPECT_FALSE(line.errorText.empty());
+    const MailRequest request(in, nullptr);
+    EXPECT_EQ(OrAbsent(request.Get().Subject),
+              "Gr\xc3\xb6\xc3\x9f"
+              "e \xe2\x80\x94 \xe5\xa4\xa7\xe5\xb0\x8f");
+    EXPECT_EQ(OrAbsent(request.Get().BodyFile), "/out/\xe6\x97\xa5\xe6\x9c\xac/latin \xc3\xa9.bin_000001_email.txt");
+    EXPECT_EQ(request.Get().ToCount, 301u);
+    EXPECT_EQ(OrAbsent(request.Get().To[300]), "someone299@example.org");
+}
+
+TEST(MailLibraryErrorText, NamesTheCodeTheMessageAndTheDetailAndIsNeverEmpty) {
+    struct Case {
+        std::int32_t code;
+        std::string detail;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {PLK_E_SERVER_ERROR, "535 5.7.8 Authentication credentials invalid",
+         u"Error code    = -3\nError message = \"SMTP server Error Response.\"\nError info    = \"535 5.7.8 "
+         u"Authentication credentials invalid\"\n"},
+        {PLK_E_CANCELLED, "",
+         u"Error code    = -20\nError message = \"Sending Cancelled By The Caller.\"\nError info    = \"\"\n"},
+        {PLK_E_SERVER_ERROR,
+         "550 Gr\xc3\xbc\xc3\x9f"
+         "e",
+         u"Error code    = -3\nError message = \"SMTP server Error Response.\"\nError info    = \"550 "
+         u"Gr\u00fc\u00dfe\"\n"},
+        {PLK_E_SERVER_ERROR, "550 \xfc",
+         u"Error code    = -3\nError message = \"SMTP server Error Response.\"\nError info    = \"550 \u00fc\"\n"},
+        {-99, "", u"The mail library gave an unknown code -99."},
+        {-99, "what", u"The mail library gave an unknown code -99.\nwhat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MailLibraryErrorText(c.code, c.detail), c.text) << c.code << " " << c.detail;
 }
 
 TEST(BodyFile, WritesUtf8WithCrLfLineEnds) {

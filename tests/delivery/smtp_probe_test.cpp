@@ -1,8 +1,10 @@
-// The SMTP connection probe behind the Options page's Test button, against aiosmtpd, and its
-// sharing of the mail library with the sends of a split.
+// The SMTP connection probe behind the Options page's Test button, against aiosmtpd, and the
+// sends of a split running beside it.
 #include <gtest/gtest.h>
 
-#include "delivery/mail_library_use.h"
+#include <thread>
+#include <vector>
+
 #include "delivery/send_mail.h"
 #include "delivery/smtp_connection_probe.h"
 #include "platform/run_control.h"
@@ -60,20 +62,81 @@ TEST(SmtpProbeTest, AProbesSecurityDoesNotOutliveIt) {
     EXPECT_TRUE(std::filesystem::exists(plain.Message(1)));
 }
 
-// While one thread has the library, another waits its turn, and a cancel ends the wait.
-TEST(SmtpProbeTest, TheLibraryServesOneCallerAtATime) {
-    MailLibraryTurn busy(nullptr);
-    ASSERT_TRUE(busy.Held());
+// The Options page's probe and a split's sends run at once, each with its own security and
+// login: the probe's STARTTLS does not reach the plain sends, and each gets its own outcome.
+TEST(SmtpProbeTest, ProbesAndSendsOnSeveralThreadsRunAtOnce) {
+    const TestCertificates certs;
+    ASSERT_TRUE(certs.Made());
+    const RealSmtpServer secured({"splitter:s3cret"},
+                                 ServerSecurity{"starttls", certs.ServerCert(), certs.ServerKey()});
+    const RealSmtpServer plain({"splitter:s3cret"});
+    ASSERT_TRUE(secured.Running() && plain.Running());
+    TempDir dir;
+    WriteFile(dir / "body.txt", "body\r\n");
+    WriteFile(dir / "part.bin", "part");
+    MailMessage message;
+    message.server = u"127.0.0.1";
+    message.port = plain.Port();
+    message.sender = u"splitter@example.org";
+    message.recipients = u"dev@example.org";
+    message.subject = u"Sub-file";
+    message.bodyFile = (dir / "body.txt").u16string();
+    message.attachment = (dir / "part.bin").u16string();
+
+    constexpr int kRounds = 3;
+    struct Outcome {
+        bool ok;
+        std::u16string error;
+    };
+    std::vector<Outcome> probes, wrongProbes, sends;
+    auto repeat = [](std::vector<Outcome>& outcomes, auto call) {
+        for (int i = 0; i < kRounds; ++i) {
+            Outcome outcome{};
+            outcome.ok = call(outcome.error);
+            outcomes.push_back(outcome);
+        }
+    };
+    std::thread probing(repeat, std::ref(probes), [&](std::u16string& error) {
+        return ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"s3cret"), error);
+    });
+    std::thread refused(repeat, std::ref(wrongProbes), [&](std::u16string& error) {
+        return ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"wrong"), error);
+    });
+    std::thread sending(repeat, std::ref(sends), [&](std::u16string& error) { return SendMail(message, error); });
+    probing.join();
+    refused.join();
+    sending.join();
+    for (int i = 0; i < kRounds; ++i) {
+        EXPECT_TRUE(probes[i].ok) << ToUtf8(probes[i].error);
+        EXPECT_FALSE(wrongProbes[i].ok);
+        EXPECT_NE(wrongProbes[i].error.find(u"Error info    = \"535"), std::u16string::npos)
+            << ToUtf8(wrongProbes[i].error);
+        EXPECT_TRUE(sends[i].ok) << ToUtf8(sends[i].error);
+        EXPECT_TRUE(std::filesystem::exists(plain.Message(i + 1)));
+    }
+}
+
+// A cancelled run stops the probe and the send with the library's text, never with an empty one.
+TEST(SmtpProbeTest, ACancelledRunStopsWithTheLibrarysText) {
+    SilentServer server;
+    ASSERT_NE(server.Port(), 0);
     RunControl control;
     control.Cancel();
     std::u16string error;
-    EXPECT_FALSE(ProbeSmtpConnection(u"127.0.0.1", UnusedPort(), SmtpAccount{}, error, &control));
-    EXPECT_EQ(error, u"Cancelled while the mail library was busy.");
+    EXPECT_FALSE(ProbeSmtpConnection(u"127.0.0.1", server.Port(), SmtpAccount{}, error, &control));
+    EXPECT_NE(error.find(u"Sending Cancelled By The Caller."), std::u16string::npos) << ToUtf8(error);
+    TempDir dir;
+    WriteFile(dir / "body.txt", "body\r\n");
     MailMessage message;
     message.server = u"127.0.0.1";
-    message.port = UnusedPort();
+    message.port = server.Port();
+    message.sender = u"a@example.org";
+    message.recipients = u"b@example.org";
+    message.subject = u"s";
+    message.bodyFile = (dir / "body.txt").u16string();
+    error.clear();
     EXPECT_FALSE(SendMail(message, error, &control));
-    EXPECT_EQ(error, u"Cancelled while the mail library was busy; nothing was sent.");
+    EXPECT_NE(error.find(u"Sending Cancelled By The Caller."), std::u16string::npos) << ToUtf8(error);
 }
 
 }  // namespace

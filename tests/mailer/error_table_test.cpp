@@ -59,6 +59,30 @@ TEST(ErrorTable, UnknownCodeLeavesTheBufferAlone) {
     }
 }
 
+// The message alone, for callers that get their detail with the call: the same text as the
+// table's, no detail, and no trace in the library's state even for an unknown code.
+TEST(ErrorTable, ErrorTextIsTheMessageAloneAndKeepsNoState) {
+    RecordError(PLK_E_SERVER_ERROR, "550 no such user");
+    for (int32_t code = -1; code >= -26; --code) {
+        char text[128] = {};
+        ASSERT_EQ(PLK_GetErrorText(code, text, sizeof text), 0) << code;
+        const std::string whole = ErrorText(code);
+        const std::string marker = "Error message = \"";
+        const size_t start = whole.find(marker) + marker.size();
+        EXPECT_EQ(text, whole.substr(start, whole.find('"', start) - start)) << code;
+    }
+    for (int32_t code : {0, 1, -27, -100}) {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(PLK_GetErrorText(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
+    }
+    EXPECT_EQ(LastError(), PLK_E_SERVER_ERROR);
+    char cut[6];
+    ASSERT_EQ(PLK_GetErrorText(PLK_E_CONNECT, cut, sizeof cut), 0);
+    EXPECT_EQ(std::string(cut), "Error");
+}
+
 TEST(ErrorTable, ShortBuffersGetTheTextCut) {
     const std::string whole = ErrorText(PLK_E_CONNECT);
     for (int32_t length : {1, 2, 10, static_cast<int32_t>(whole.size()), static_cast<int32_t>(whole.size()) + 1}) {

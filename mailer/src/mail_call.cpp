@@ -1,0 +1,127 @@
+#include "mail_call.h"
+
+#include <new>
+
+#include "command_line.h"
+#include "library_state.h"
+#include "request_check.h"
+#include "smtp_session.h"
+
+namespace postlark {
+namespace {
+
+// The request's lists, ended by a null pointer as the message composer and the checks read them.
+class SendData {
+public:
+    explicit SendData(const PLK_MailRequest& request) {
+        data_.Version = PLK_MAIL_SEND_DATA_VERSION;
+        data_.BodyFile = request.BodyFile;
+        data_.Subject = request.Subject;
+        data_.From = request.From;
+        data_.ExtendedFrom = request.ExtendedFrom;
+        data_.To = List(request.To, request.ToCount, to_);
+        data_.Cc = List(request.Cc, request.CcCount, cc_);
+        data_.Bcc = List(request.Bcc, request.BccCount, bcc_);
+        data_.Tags = List(request.Tags, request.TagCount, tags_);
+        data_.ReplyTo = request.ReplyTo;
+        data_.ErrorsTo = request.ErrorsTo;
+        data_.Sender = request.Sender;
+        data_.Boundary = request.Boundary ? request.Boundary : kDefaultBoundary;
+        data_.Attachments = List(request.Attachments, request.AttachmentCount, attachments_);
+        data_.Flags = request.Flags;
+        data_.AuthType = request.AuthType;
+        data_.User = request.User;
+        data_.Password = request.Password;
+    }
+    SendData(const SendData&) = delete;
+    SendData& operator=(const SendData&) = delete;
+    const MailSendData& Data() const { return data_; }
+
+private:
+    // A null entry within the count is passed over: it would end the list early.
+    static const char* const* List(const char* const* items, uint32_t count, std::vector<const char*>& out) {
+        for (uint32_t i = 0; items && i < count; ++i) {
+            if (items[i]) out.push_back(items[i]);
+        }
+        if (out.empty()) return nullptr;
+        out.push_back(nullptr);
+        return out.data();
+    }
+
+    MailSendData data_{};
+    std::vector<const char*> to_, cc_, bcc_, tags_, attachments_;
+};
+
+// The request's security, or -26 recorded.
+int ReadSecurity(const PLK_MailRequest& request, TransportSecurity& security) {
+    if (!IsSecurityMode(request.Security)) {
+        return RecordError(PLK_E_BAD_TLS_SETTING, "security mode " + std::to_string(request.Security));
+    }
+    const auto pin = NormalizeFingerprint(request.Fingerprint);
+    if (!pin) return RecordError(PLK_E_BAD_TLS_SETTING, std::string("fingerprint ") + request.Fingerprint);
+    security = TransportSecurity{request.Security, request.CaFile ? request.CaFile : "", *pin};
+    return 0;
+}
+
+int Send(const PLK_MailRequest& request) {
+    TransportSecurity security;
+    if (int rc = ReadSecurity(request, security)) return rc;
+    const SendData send(request);
+    const MailSendData& data = send.Data();
+    if (int rc = CheckRequired(data)) return rc;
+    const std::string helo = request.HeloDomain ? request.HeloDomain : "";
+    if (int rc = CheckNoLineBreaks(helo, data)) return rc;
+    if (int rc = CheckEnvelopeAddresses(data)) return rc;
+    if (int rc = CheckTags(data)) return rc;
+
+    auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, data, security);
+    if (!reader) return LastError();
+    const int result = SendTransaction(*reader, data, helo);
+    QuitSession(std::move(reader));
+    return result;
+}
+
+int TestConnection(const PLK_MailRequest& request) {
+    TransportSecurity security;
+    if (int rc = ReadSecurity(request, security)) return rc;
+    MailSendData login{};
+    login.AuthType = request.AuthType;
+    login.User = request.User;
+    login.Password = request.Password;
+    const std::string helo = request.HeloDomain ? request.HeloDomain : "";
+    if (int rc = CheckNoLineBreaks(helo, login)) return rc;
+    auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, login, security);
+    if (!reader) return LastError();
+    return QuitSession(std::move(reader));
+}
+
+// Runs the step in a scope of its own, with the request's cancel check.
+CallOutcome Run(int (*step)(const PLK_MailRequest&), const PLK_MailRequest& request,
+                const std::u16string& bodyReplacement) {
+    CallScope scope(request.CancelCheck, request.CancelContext, bodyReplacement);
+    CallOutcome outcome;
+    try {
+        outcome.code = step(request);
+    } catch (const std::bad_alloc&) {
+        outcome.code = RecordError(PLK_E_NO_MEMORY);
+    }
+    outcome.records = scope.TakeRecords();
+    return outcome;
+}
+
+}  // namespace
+
+std::string CallOutcome::Detail() const {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->code == code && it->detail) return *it->detail;
+    }
+    return {};
+}
+
+CallOutcome SendRequest(const PLK_MailRequest& request, const std::u16string& bodyReplacement) {
+    return Run(Send, request, bodyReplacement);
+}
+
+CallOutcome TestConnectionRequest(const PLK_MailRequest& request) { return Run(TestConnection, request, {}); }
+
+}  // namespace postlark
