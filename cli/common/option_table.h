@@ -57,11 +57,11 @@ struct ParsedArguments {
     bool Has(Id id) const {
         return FindLast(static_cast<int>(id)) != nullptr;
     }
-    // The value of the last one given, or nullptr.
+    // The value of the last one given (a later one overrides), or empty.
     template <typename Id>
-    const std::string* Last(Id id) const {
+    std::string LastValue(Id id) const {
         const ParsedOption* found = FindLast(static_cast<int>(id));
-        return found == nullptr ? nullptr : &found->value;
+        return found == nullptr ? std::string() : found->value;
     }
 
 private:

@@ -67,8 +67,8 @@ bool ReadExpected(const std::string& path, DigestFileContents& contents) {
 }
 
 int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
-    const std::string output = args.Has(OptionId::Output) ? *args.Last(OptionId::Output) : std::string();
-    const std::string check = args.Has(OptionId::Check) ? *args.Last(OptionId::Check) : std::string();
+    const std::string output = args.LastValue(OptionId::Output);
+    const std::string check = args.LastValue(OptionId::Check);
     const bool outputDigest = args.Has(OptionId::Sha1);
     const bool subFileDigests = args.Has(OptionId::Sha1SubFiles);
     const bool deleteSubFiles = args.Has(OptionId::Delete);
