@@ -16,14 +16,14 @@ void RegisterCommand(const Command& command) {
     auto& commands = Registry();
     commands.push_back(command);
     std::sort(commands.begin(), commands.end(),
-              [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
+              [](const Command& a, const Command& b) { return std::string(a.syntax->name) < b.syntax->name; });
 }
 
 const std::vector<Command>& Commands() { return Registry(); }
 
 int UsageError(const Command& command, const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "qtxfs %s: %s\n", command.name, problem.c_str());
-    std::fprintf(stderr, "usage: qtxfs %s %s\n", command.name, command.usage);
+    if (!problem.empty()) std::fprintf(stderr, "qtxfs %s: %s\n", command.syntax->name, problem.c_str());
+    std::fprintf(stderr, "usage: qtxfs %s %s\n", command.syntax->name, command.syntax->usage);
     return kExitUsage;
 }
 

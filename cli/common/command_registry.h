@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/common/option_table.h"
+
 namespace qtxfs::cli {
 
 // Options given before the sub-command.
@@ -17,12 +19,11 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
-using CommandFn = int (*)(const GlobalOptions& options, const std::vector<std::string>& args);
+// Runs with the arguments its option table parsed; the help and usage errors are handled before.
+using CommandFn = int (*)(const GlobalOptions& options, const ParsedArguments& args);
 
 struct Command {
-    const char* name;
-    const char* usage;    // one line: arguments after the name
-    const char* summary;  // one line
+    const CommandSyntax* syntax;  // name, usage, summary and options
     CommandFn run;
 };
 

@@ -16,7 +16,8 @@ bool IsUsablePath(const Command& command, const std::string& path) {
 bool IsReadableInput(const Command& command, const std::string& path) {
     File file;
     if (file.Open(std::filesystem::path(path), File::Mode::Read)) return true;
-    PrintError(std::string("qtxfs ") + command.name + ": " + ToUtf8(FileErrorText(file.LastError(), FromUtf8(path))));
+    PrintError(std::string("qtxfs ") + command.syntax->name + ": " +
+               ToUtf8(FileErrorText(file.LastError(), FromUtf8(path))));
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "config/config_path.h"
 #include "config/configuration_lock.h"
 #include "config/settings.h"
@@ -17,10 +18,9 @@
 namespace qtxfs::cli {
 namespace {
 
-int RunConfig(const GlobalOptions& options, const std::vector<std::string>& args);
+int RunConfig(const GlobalOptions& options, const ParsedArguments& parsed);
 
-const Command kConfig{"config", "path | list | get KEY | set KEY [VALUE]",
-                      "show or change the settings (set without VALUE reads it from stdin)", RunConfig};
+const Command kConfig{&kConfigSyntax, RunConfig};
 const CommandRegistrar kRegistrar(kConfig);
 
 std::filesystem::path ConfigurationPath(const GlobalOptions& options) {
@@ -115,7 +115,9 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
     return kExitOk;
 }
 
-int RunConfig(const GlobalOptions& options, const std::vector<std::string>& args) {
+// The action and its words; the options before it (--quiet) change nothing here.
+int RunConfig(const GlobalOptions& options, const ParsedArguments& parsed) {
+    const std::vector<std::string>& args = parsed.operands;
     if (args.empty()) return UsageError(kConfig, "no action given");
     const std::string& action = args[0];
     const std::filesystem::path path = ConfigurationPath(options);

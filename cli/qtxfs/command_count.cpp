@@ -5,6 +5,7 @@
 #include "cli/common/interrupt_watch.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
@@ -13,36 +14,22 @@
 namespace qtxfs::cli {
 namespace {
 
-int RunCount(const GlobalOptions&, const std::vector<std::string>& args);
+int RunCount(const GlobalOptions&, const ParsedArguments& args);
 
-const Command kCount{"count", "[--terminator cr|lf|crlf] [--quiet] FILE",
-                     "count the lines of a text file (terminator from the configuration, else crlf)", RunCount};
+const Command kCount{&kCountSyntax, RunCount};
 const CommandRegistrar kRegistrar(kCount);
 
-int RunCount(const GlobalOptions& options, const std::vector<std::string>& args) {
+int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
     std::optional<std::uint32_t> terminator;
-    bool quiet = false;
-    std::string file;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg == "--terminator") {
-            const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
-            if (!value) return UsageError(kCount, "--terminator takes cr, lf or crlf");
-            terminator = *value;
-        } else if (!optionsEnded && arg == "--quiet") {
-            quiet = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return UsageError(kCount, "unknown option " + arg);
-        } else if (file.empty()) {
-            file = arg;
-        } else {
-            return UsageError(kCount, "give one file");
-        }
+    for (const ParsedOption& option : args.options) {
+        if (IdOf(option) != OptionId::Terminator) continue;
+        terminator = ParseTerminator(option.value);
+        if (!terminator) return UsageError(kCount, "--terminator takes cr, lf or crlf");
     }
-    if (file.empty()) return UsageError(kCount, "no file given");
+    const bool quiet = args.Has(OptionId::Quiet);
+    if (args.operands.size() > 1) return UsageError(kCount, "give one file");
+    if (args.operands.empty()) return UsageError(kCount, "no file given");
+    const std::string& file = args.operands[0];
     if (!IsUsablePath(kCount, file)) return kExitUsage;
     if (!IsReadableInput(kCount, file)) return kExitFailure;
 

@@ -16,6 +16,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "engine/digest/digest_file.h"
 #include "engine/merge/merge_job.h"
 #include "engine/merge/sub_file_series.h"
@@ -24,12 +25,9 @@
 namespace qtxfs::cli {
 namespace {
 
-int RunMerge(const GlobalOptions&, const std::vector<std::string>& args);
+int RunMerge(const GlobalOptions&, const ParsedArguments& args);
 
-const Command kMerge{"merge",
-                     "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--quiet] "
-                     "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
-                     "join sub-files, in the order given, into one file", RunMerge};
+const Command kMerge{&kMergeSyntax, RunMerge};
 const CommandRegistrar kRegistrar(kMerge);
 
 // The job keeps paths as UTF-16 of bounded length; a path that would not survive the trip
@@ -68,39 +66,15 @@ bool ReadExpected(const std::string& path, DigestFileContents& contents) {
     return false;
 }
 
-int RunMerge(const GlobalOptions&, const std::vector<std::string>& args) {
-    std::string output, check;
-    bool outputDigest = false, subFileDigests = false, deleteSubFiles = false, quiet = false, series = false;
-    std::vector<std::string> subFiles;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            subFiles.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size()) return UsageError(kMerge, arg + " needs a file");
-            output = args[++i];
-        } else if (arg.rfind("--output=", 0) == 0) {
-            output = arg.substr(9);
-        } else if (arg == "--sha1") {
-            outputDigest = true;
-        } else if (arg == "--sha1-subfiles") {
-            subFileDigests = true;
-        } else if (arg == "--check") {
-            if (i + 1 >= args.size()) return UsageError(kMerge, arg + " needs a digest file");
-            check = args[++i];
-        } else if (arg == "--series") {
-            series = true;
-        } else if (arg == "--delete") {
-            deleteSubFiles = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            quiet = true;
-        } else {
-            return UsageError(kMerge, "unknown option " + arg);
-        }
-    }
+int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
+    const std::string output = args.LastValue(OptionId::Output);
+    const std::string check = args.LastValue(OptionId::Check);
+    const bool outputDigest = args.Has(OptionId::Sha1);
+    const bool subFileDigests = args.Has(OptionId::Sha1SubFiles);
+    const bool deleteSubFiles = args.Has(OptionId::Delete);
+    const bool quiet = args.Has(OptionId::Quiet);
+    const bool series = args.Has(OptionId::Series);
+    std::vector<std::string> subFiles = args.operands;
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
     if (subFiles.empty()) return UsageError(kMerge, "no sub-file given");
     if (series && subFiles.size() != 1) return UsageError(kMerge, "--series takes one member of the series");

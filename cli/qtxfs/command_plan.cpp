@@ -8,6 +8,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "engine/split/split_job.h"
 #include "platform/text_conversion.h"
@@ -15,42 +16,27 @@
 namespace qtxfs::cli {
 namespace {
 
-int RunPlan(const GlobalOptions&, const std::vector<std::string>& args);
+int RunPlan(const GlobalOptions&, const ParsedArguments& args);
 
-const Command kPlan{"plan", "FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator cr|lf|crlf] [--quiet]",
-                    "list the sub-files a split would write", RunPlan};
+const Command kPlan{&kPlanSyntax, RunPlan};
 const CommandRegistrar kRegistrar(kPlan);
 
-int RunPlan(const GlobalOptions& options, const std::vector<std::string>& args) {
+int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     CutOption cut;
     std::optional<std::uint32_t> terminator;
-    bool quiet = false;
-    std::string file;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    for (const ParsedOption& option : args.options) {
         std::string problem;
-        if (optionsEnded) {
-            if (!file.empty()) return UsageError(kPlan, "give one file");
-            file = args[i];
-        } else if (args[i] == "--") {
-            optionsEnded = true;
-        } else if (cut.Take(args, i, problem)) {
+        if (cut.Take(option, problem)) {
             if (!problem.empty()) return UsageError(kPlan, problem);
-        } else if (args[i] == "--terminator") {
-            const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
-            if (!value) return UsageError(kPlan, "--terminator takes cr, lf or crlf");
-            terminator = *value;
-        } else if (args[i] == "--quiet") {
-            quiet = true;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            return UsageError(kPlan, "unknown option " + args[i]);
-        } else if (file.empty()) {
-            file = args[i];
-        } else {
-            return UsageError(kPlan, "give one file");
+        } else if (IdOf(option) == OptionId::Terminator) {
+            terminator = ParseTerminator(option.value);
+            if (!terminator) return UsageError(kPlan, "--terminator takes cr, lf or crlf");
         }
     }
-    if (file.empty()) return UsageError(kPlan, "no file given");
+    const bool quiet = args.Has(OptionId::Quiet);
+    if (args.operands.size() > 1) return UsageError(kPlan, "give one file");
+    if (args.operands.empty()) return UsageError(kPlan, "no file given");
+    const std::string& file = args.operands[0];
     if (cut.mode == SplitMode::CountLines) return UsageError(kPlan, "give --bytes, --kb, --mb or --lines");
     if (!IsUsablePath(kPlan, file)) return kExitUsage;
     if (!IsReadableInput(kPlan, file)) return kExitFailure;

@@ -8,15 +8,16 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "engine/digest/file_digest.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
 namespace {
 
-int RunSha1(const GlobalOptions&, const std::vector<std::string>& args);
+int RunSha1(const GlobalOptions&, const ParsedArguments& args);
 
-const Command kSha1{"sha1", "FILE...", "print the SHA-1 digest of each file", RunSha1};
+const Command kSha1{&kSha1Syntax, RunSha1};
 const CommandRegistrar kRegistrar(kSha1);
 
 struct FileResult {
@@ -74,17 +75,8 @@ private:
     std::vector<std::thread> threads_;
 };
 
-int RunSha1(const GlobalOptions&, const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    bool optionsEnded = false;
-    for (const auto& arg : args) {
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') return UsageError(kSha1, "unknown option " + arg);
-        files.push_back(arg);
-    }
+int RunSha1(const GlobalOptions&, const ParsedArguments& args) {
+    const std::vector<std::string>& files = args.operands;
     if (files.empty()) return UsageError(kSha1, "no file given");
     for (const auto& file : files)
         if (!IsUsablePath(kSha1, file)) return kExitUsage;

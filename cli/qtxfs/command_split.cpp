@@ -8,6 +8,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "cli/qtxfs/split_delivery_options.h"
 #include "engine/split/split_job.h"
@@ -17,13 +18,9 @@
 namespace qtxfs::cli {
 namespace {
 
-int RunSplit(const GlobalOptions&, const std::vector<std::string>& args);
+int RunSplit(const GlobalOptions&, const ParsedArguments& args);
 
-const Command kSplit{"split",
-                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1] "
-                     "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
-                     "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]",
-                     "split a file into numbered sub-files", RunSplit};
+const Command kSplit{&kSplitSyntax, RunSplit};
 const CommandRegistrar kRegistrar(kSplit);
 
 struct SplitArgs {
@@ -39,48 +36,35 @@ struct SplitArgs {
     DeliveryOptions delivery;
 };
 
-std::string ParseArgs(const std::vector<std::string>& args, SplitArgs& out) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+std::string ParseArgs(const ParsedArguments& args, SplitArgs& out) {
+    for (const ParsedOption& option : args.options) {
         std::string problem;
-        if (optionsEnded || arg == "--") {
-            if (!optionsEnded)
-                optionsEnded = true;
-            else if (out.file.empty())
-                out.file = arg;
-            else
-                return "give one file";
-        } else if (out.cut.Take(args, i, problem) || out.delivery.Take(args, i, problem)) {
+        if (out.cut.Take(option, problem) || out.delivery.Take(option, problem)) {
             if (!problem.empty()) return problem;
-        } else if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size()) return arg + " needs a directory";
-            out.outputDirectory = args[++i];
-        } else if (arg == "--only") {
-            out.only = i + 1 < args.size() ? ParseNumberList(args[++i]) : std::nullopt;
-            if (!out.only)
-                return "--only takes numbers and ranges such as 2,5-7, none above " + std::to_string(kMaxOnlyNumber);
-        } else if (arg == "--terminator") {
-            const auto value = i + 1 < args.size() ? ParseTerminator(args[++i]) : std::nullopt;
-            if (!value) return "--terminator takes cr, lf or crlf";
-            out.terminator = *value;
-        } else if (arg == "--sha1") {
-            out.digestInput = true;
-        } else if (arg == "--sha1-subfiles") {
-            out.digestSubFiles = true;
-        } else if (arg == "--no-digest-file") {
-            out.digestFile = false;
-        } else if (arg == "--quiet") {
-            out.quiet = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
-        } else if (out.file.empty()) {
-            out.file = arg;
-        } else {
-            return "give one file";
+            continue;
+        }
+        switch (IdOf(option)) {
+            case OptionId::Output: out.outputDirectory = option.value; break;
+            case OptionId::Only:
+                out.only = ParseNumberList(option.value);
+                if (!out.only)
+                    return "--only takes numbers and ranges such as 2,5-7, none above " +
+                           std::to_string(kMaxOnlyNumber);
+                break;
+            case OptionId::Terminator:
+                out.terminator = ParseTerminator(option.value);
+                if (!out.terminator) return "--terminator takes cr, lf or crlf";
+                break;
+            case OptionId::Sha1: out.digestInput = true; break;
+            case OptionId::Sha1SubFiles: out.digestSubFiles = true; break;
+            case OptionId::NoDigestFile: out.digestFile = false; break;
+            case OptionId::Quiet: out.quiet = true; break;
+            default: break;
         }
     }
-    if (out.file.empty()) return "no file given";
+    if (args.operands.size() > 1) return "give one file";
+    if (args.operands.empty()) return "no file given";
+    out.file = args.operands[0];
     if (out.outputDirectory.empty()) return "no output directory given (-o DIR)";
     if (out.cut.mode == SplitMode::CountLines) return "give --bytes, --kb, --mb or --lines";
     return out.delivery.Check();
@@ -117,7 +101,7 @@ void PrintDigests(const SplitJob& job, const SplitArgs& a) {
     }
 }
 
-int RunSplit(const GlobalOptions& options, const std::vector<std::string>& args) {
+int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     SplitArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
     // Sub-file paths are formed as "<dir>/<name>".

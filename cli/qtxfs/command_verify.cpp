@@ -9,29 +9,20 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "engine/digest/digest_file.h"
 
 namespace qtxfs::cli {
 namespace {
 
-int RunVerify(const GlobalOptions&, const std::vector<std::string>& args);
+int RunVerify(const GlobalOptions&, const ParsedArguments& args);
 
-const Command kVerify{"verify", "[--quiet] FILE.sha1...", "check files against digest files", RunVerify};
+const Command kVerify{&kVerifySyntax, RunVerify};
 const CommandRegistrar kRegistrar(kVerify);
 
-int RunVerify(const GlobalOptions&, const std::vector<std::string>& args) {
-    bool quiet = false, optionsEnded = false;
-    std::vector<std::string> files;
-    for (const auto& arg : args) {
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-            files.push_back(arg);
-        else if (arg == "--")
-            optionsEnded = true;
-        else if (arg == "--quiet" || arg == "-q")
-            quiet = true;
-        else
-            return UsageError(kVerify, "unknown option " + arg);
-    }
+int RunVerify(const GlobalOptions&, const ParsedArguments& args) {
+    const bool quiet = args.Has(OptionId::Quiet);
+    const std::vector<std::string>& files = args.operands;
     if (files.empty()) return UsageError(kVerify, "no digest file given");
     for (const auto& file : files)
         if (!IsUsablePath(kVerify, file)) return kExitUsage;

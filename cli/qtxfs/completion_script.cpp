@@ -1,70 +1,113 @@
-// Writes the bash completion of qtxfs from the option tables and the configuration key table,
-// so the completion offers exactly what the program takes. Run at build time.
+// Writes the bash completion of qtxfs from the commands' option tables and the configuration key
+// table, so the completion offers exactly what the program takes. Run at build time.
 #include <cstdio>
-#include <set>
-#include <sstream>
 #include <string>
 
-#include "cli/qtxfs/command_help.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "config/setting_keys.h"
 #include "platform/text_conversion.h"
 
 namespace {
 
-using qtxfs::cli::OptionHelp;
+using qtxfs::cli::ActionRow;
+using qtxfs::cli::CommandSyntax;
+using qtxfs::cli::OptionRow;
+using qtxfs::cli::ValueCompletion;
 
-struct Words {
-    std::string flags;       // every option word
-    std::string dirFlags;    // options followed by a directory
-    std::string fileFlags;   // options followed by a file
-    std::string valueFlags;  // options followed by some other value
-    std::string choices;     // case arms: option) COMPREPLY=(...)
-};
+void Append(std::string& list, const std::string& word, const char* separator = " ") {
+    list += list.empty() ? word : separator + word;
+}
 
-void Append(std::string& list, const std::string& word) { list += list.empty() ? word : " " + word; }
+// "-o|--output": the names of one option as a case pattern.
+std::string Pattern(const OptionRow& row) {
+    std::string pattern = row.longName;
+    if (row.shortName != nullptr) pattern = std::string(row.shortName) + "|" + pattern;
+    return pattern;
+}
 
-// "-o, --output DIR" gives the words -o and --output and the value DIR.
-Words Collect(const std::vector<OptionHelp>& options) {
-    Words words;
-    for (const OptionHelp& option : options) {
-        std::string text = option.names;
-        for (char& c : text)
-            if (c == ',') c = ' ';
-        std::istringstream parts(text);
-        std::string part, value;
-        std::vector<std::string> flags;
-        while (parts >> part) {
-            if (part.rfind("-", 0) == 0 && part != "--")
-                flags.push_back(part);
-            else if (part != "--")
-                value = part;
-        }
-        for (const std::string& flag : flags) {
-            Append(words.flags, flag);
-            if (value.empty()) continue;
-            if (value == "DIR")
-                Append(words.dirFlags, flag);
-            else if (value == "FILE" || value == "OUT")
-                Append(words.fileFlags, flag);
-            else if (value.find('|') == std::string::npos)
-                Append(words.valueFlags, flag);
-            if (value.find('|') != std::string::npos) {
-                std::string choices = value;
-                for (char& c : choices)
-                    if (c == '|') c = ' ';
-                words.choices +=
-                    "            " + flag + ") COMPREPLY=($(compgen -W \"" + choices + "\" -- \"$cur\")); return ;;\n";
-            }
-        }
+// Every option word of a command, --help included.
+std::string OptionWords(const CommandSyntax& command) {
+    std::string words;
+    for (const OptionRow& row : command.options) {
+        if (row.shortName != nullptr) Append(words, row.shortName);
+        Append(words, row.longName);
     }
+    Append(words, "--help");
     return words;
 }
 
-std::string Alternatives(const std::string& list) {
-    std::string out = list;
-    for (char& c : out)
-        if (c == ' ') c = '|';
-    return out;
+// case arms on the word before the cursor: what an option's value may be.
+std::string ValueArms(const CommandSyntax& command) {
+    std::string arms;
+    for (const OptionRow& row : command.options) {
+        if (!row.TakesValue()) continue;
+        std::string reply;
+        switch (row.completion) {
+            case ValueCompletion::Words: {
+                std::string words = row.valueName;
+                for (char& c : words)
+                    if (c == '|') c = ' ';
+                reply = "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); ";
+                break;
+            }
+            case ValueCompletion::Directory: reply = "COMPREPLY=($(compgen -d -- \"$cur\")); "; break;
+            case ValueCompletion::File: reply = "COMPREPLY=($(compgen -f -- \"$cur\")); "; break;
+            case ValueCompletion::Nothing: break;
+        }
+        arms += "            " + Pattern(row) + ") " + reply + "return ;;\n";
+    }
+    return arms;
+}
+
+// A command whose options come before an action word: the action first, then its KEY.
+void PrintActionCommand(const CommandSyntax& command, const std::string& keys) {
+    std::string actions, withKey, valueOptions;
+    for (const ActionRow& action : command.actions) {
+        const std::string words = action.words;
+        const std::string word = words.substr(0, words.find(' '));
+        Append(actions, word);
+        if (words.find(" KEY") != std::string::npos) Append(withKey, "$action == " + word, " || ");
+    }
+    for (const OptionRow& row : command.options)
+        if (row.TakesValue()) Append(valueOptions, Pattern(row), "|");
+    std::string skipValue = valueOptions.empty() ? "" : "                " + valueOptions + ") ((j += 2)) ;;\n";
+    if (const std::string arms = ValueArms(command); !arms.empty())
+        std::printf("        case \"$prev\" in\n%s        esac\n", arms.c_str());
+    std::printf(
+        "        local j=$((i + 1))\n"
+        "        while ((j < COMP_CWORD)); do\n"
+        "            case \"${COMP_WORDS[j]}\" in\n"
+        "%s"
+        "                -*) ((j++)) ;;\n"
+        "                *) break ;;\n"
+        "            esac\n"
+        "        done\n"
+        "        local action=\"${COMP_WORDS[j]}\"\n"
+        "        if ((COMP_CWORD == j)); then\n"
+        "            COMPREPLY=($(compgen -W \"%s %s\" -- \"$cur\"))\n",
+        skipValue.c_str(), actions.c_str(), OptionWords(command).c_str());
+    if (!withKey.empty())
+        std::printf(
+            "        elif ((COMP_CWORD == j + 1)) && [[ %s ]]; then\n"
+            "            COMPREPLY=($(compgen -W \"%s\" -- \"$cur\"))\n",
+            withKey.c_str(), keys.c_str());
+    std::printf(
+        "        fi\n"
+        "        ;;\n");
+}
+
+// A command of options and file names.
+void PrintFileCommand(const CommandSyntax& command) {
+    if (const std::string arms = ValueArms(command); !arms.empty())
+        std::printf("        case \"$prev\" in\n%s        esac\n", arms.c_str());
+    std::printf(
+        "        if [[ $cur == -* ]]; then\n"
+        "            COMPREPLY=($(compgen -W \"%s\" -- \"$cur\"))\n"
+        "        else\n"
+        "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "        fi\n"
+        "        ;;\n",
+        OptionWords(command).c_str());
 }
 
 }  // namespace
@@ -73,7 +116,7 @@ int main() {
     std::string keys;
     for (const auto& info : qtxfs::SettingKeys()) Append(keys, qtxfs::ToUtf8(std::u16string(info.name)));
     std::string commands;
-    for (const std::string& name : qtxfs::cli::HelpedCommands()) Append(commands, name);
+    for (const CommandSyntax* command : qtxfs::cli::CommandSyntaxes()) Append(commands, command->name);
 
     std::printf(
         "# bash completion for qtxfs; generated from the program's option and key tables.\n"
@@ -96,39 +139,12 @@ int main() {
         "    fi\n"
         "    case \"$cmd\" in\n",
         commands.c_str());
-    for (const std::string& name : qtxfs::cli::HelpedCommands()) {
-        std::printf("    %s)\n", name.c_str());
-        if (name == "config") {
-            std::printf(
-                "        local action=\"${COMP_WORDS[i+1]}\"\n"
-                "        if ((COMP_CWORD == i + 1)); then\n"
-                "            COMPREPLY=($(compgen -W \"path list get set --help\" -- \"$cur\"))\n"
-                "        elif ((COMP_CWORD == i + 2)) && [[ $action == get || $action == set ]]; then\n"
-                "            COMPREPLY=($(compgen -W \"%s\" -- \"$cur\"))\n"
-                "        fi\n"
-                "        ;;\n",
-                keys.c_str());
-            continue;
-        }
-        const Words words = Collect(qtxfs::cli::OptionsOf(name));
-        std::printf("        case \"$prev\" in\n%s", words.choices.c_str());
-        if (!words.dirFlags.empty())
-            std::printf("            %s) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n",
-                        Alternatives(words.dirFlags).c_str());
-        if (!words.fileFlags.empty())
-            std::printf("            %s) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n",
-                        Alternatives(words.fileFlags).c_str());
-        if (!words.valueFlags.empty())
-            std::printf("            %s) return ;;\n", Alternatives(words.valueFlags).c_str());
-        std::printf(
-            "        esac\n"
-            "        if [[ $cur == -* ]]; then\n"
-            "            COMPREPLY=($(compgen -W \"%s\" -- \"$cur\"))\n"
-            "        else\n"
-            "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-            "        fi\n"
-            "        ;;\n",
-            words.flags.c_str());
+    for (const CommandSyntax* command : qtxfs::cli::CommandSyntaxes()) {
+        std::printf("    %s)\n", command->name);
+        if (command->actions.empty())
+            PrintFileCommand(*command);
+        else
+            PrintActionCommand(*command, keys);
     }
     std::printf(
         "    esac\n"

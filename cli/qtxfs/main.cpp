@@ -20,8 +20,8 @@ void PrintHelp(std::FILE* out) {
                  "Splits, merges, counts and fingerprints very large files.\n\n"
                  "Commands:\n");
     for (const auto& c : Commands()) {
-        std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
-        std::fprintf(out, "           qtxfs %s %s\n", c.name, c.usage);
+        std::fprintf(out, "  %-8s %s\n", c.syntax->name, c.syntax->summary);
+        std::fprintf(out, "           qtxfs %s %s\n", c.syntax->name, c.syntax->usage);
     }
     std::fprintf(out,
                  "\nOptions:\n"
@@ -68,14 +68,16 @@ int Main(int argc, char** argv) {
     }
     const std::string name = argv[i];
     for (const auto& c : Commands()) {
-        if (name == c.name) {
-            std::vector<std::string> args(argv + i + 1, argv + argc);
-            if (qtxfs::cli::AsksForHelp(name, args)) {
-                qtxfs::cli::PrintCommandHelp(name, stdout);
-                return qtxfs::cli::kExitOk;
-            }
-            return c.run(options, args);
+        if (name != c.syntax->name) continue;
+        const std::vector<std::string> args(argv + i + 1, argv + argc);
+        qtxfs::cli::ParsedArguments parsed;
+        const std::string problem = qtxfs::cli::ParseArguments(*c.syntax, args, parsed);
+        if (!problem.empty()) return qtxfs::cli::UsageError(c, problem);
+        if (parsed.help) {
+            qtxfs::cli::PrintCommandHelp(*c.syntax, stdout);
+            return qtxfs::cli::kExitOk;
         }
+        return c.run(options, parsed);
     }
     std::fprintf(stderr, "qtxfs: unknown command '%s'\n", name.c_str());
     PrintHelp(stderr);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/common/output.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "config/config_path.h"
 #include "config/settings.h"
 #include "engine/split/split_job.h"
@@ -71,31 +72,27 @@ std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& tex
     return numbers;
 }
 
-bool CutOption::Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem) {
+bool CutOption::Take(const ParsedOption& option, std::string& problem) {
     struct Unit {
-        const char* name;
+        OptionId id;
         SplitMode mode;
         std::uint64_t factor;
     };
     static constexpr Unit kUnits[] = {
-        {"--bytes", SplitMode::SplitBySize, 1},
-        {"--kb", SplitMode::SplitBySize, 1024},
-        {"--mb", SplitMode::SplitBySize, 1024 * 1024},
-        {"--lines", SplitMode::SplitByLines, 1},
+        {OptionId::Bytes, SplitMode::SplitBySize, 1},
+        {OptionId::Kb, SplitMode::SplitBySize, 1024},
+        {OptionId::Mb, SplitMode::SplitBySize, 1024 * 1024},
+        {OptionId::Lines, SplitMode::SplitByLines, 1},
     };
     for (const Unit& unit : kUnits) {
-        if (args[i] != unit.name) continue;
+        if (IdOf(option) != unit.id) continue;
         if (mode != SplitMode::CountLines) {
             problem = "give only one of --bytes, --kb, --mb and --lines";
             return true;
         }
-        if (i + 1 >= args.size()) {
-            problem = std::string(unit.name) + " needs a number";
-            return true;
-        }
-        const auto value = ParseCount(args[++i], unit.factor);
+        const auto value = ParseCount(option.value, unit.factor);
         if (!value) {
-            problem = std::string(unit.name) + ": not a positive number: " + args[i];
+            problem = std::string(option.row->longName) + ": not a positive number: " + option.value;
             return true;
         }
         mode = unit.mode;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/common/command_registry.h"
+#include "cli/common/option_table.h"
 #include "engine/notifier.h"
 #include "engine/split/split_mode.h"
 #include "engine/split/split_options.h"
@@ -37,8 +38,8 @@ std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& tex
 struct CutOption {
     SplitMode mode = SplitMode::CountLines;  // CountLines: not given
     std::uint64_t size = 0;
-    // Consumes args[i] (and its value) when it is a cut option; sets problem on a bad value.
-    bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem);
+    // True when the option is a cut option; sets problem on a bad value or a second cut option.
+    bool Take(const ParsedOption& option, std::string& problem);
 };
 
 // Runs the line count of the options' input (with their terminator) on this thread; on failure

@@ -1,6 +1,7 @@
 #include "cli/qtxfs/split_delivery_options.h"
 
 #include "cli/common/output.h"
+#include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "config/config_path.h"
 #include "config/settings.h"
@@ -51,39 +52,31 @@ std::string MissingSettings(const Settings& settings, bool email, bool ftp) {
 
 }  // namespace
 
-bool DeliveryOptions::Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--compress") {
-        compress = true;
-    } else if (arg == "--email") {
-        email = true;
-    } else if (arg == "--ftp") {
-        ftp = true;
-    } else if (arg == "--format") {
-        const std::string value = hasValue ? args[++i] : "";
-        if (value == "zip")
-            format = 0;
-        else if (value == "7z")
-            format = 1;
-        else
-            problem = "--format takes zip or 7z";
-    } else if (arg == "--level") {
-        const std::string value = hasValue ? args[++i] : "";
-        const auto n = value == "0" ? std::optional<std::uint64_t>(0) : ParseCount(value);
-        if (n && *n <= 10)
-            level = static_cast<int>(*n);
-        else
-            problem = "--level takes a number from 0 (store) to 10 (maximum)";
-    } else if (arg == "--workdir") {
-        if (hasValue)
-            workingDirectory = args[++i];
-        else
-            problem = "--workdir needs a directory";
-    } else {
-        return false;
+bool DeliveryOptions::Take(const ParsedOption& option, std::string& problem) {
+    const std::string& value = option.value;
+    switch (IdOf(option)) {
+        case OptionId::Compress: compress = true; return true;
+        case OptionId::Email: email = true; return true;
+        case OptionId::Ftp: ftp = true; return true;
+        case OptionId::Format:
+            if (value == "zip")
+                format = 0;
+            else if (value == "7z")
+                format = 1;
+            else
+                problem = "--format takes zip or 7z";
+            return true;
+        case OptionId::Level: {
+            const auto n = value == "0" ? std::optional<std::uint64_t>(0) : ParseCount(value);
+            if (n && *n <= 10)
+                level = static_cast<int>(*n);
+            else
+                problem = "--level takes a number from 0 (store) to 10 (maximum)";
+            return true;
+        }
+        case OptionId::Workdir: workingDirectory = value; return true;
+        default: return false;
     }
-    return true;
 }
 
 std::string DeliveryOptions::Check() const {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/common/command_registry.h"
-
+#include "cli/common/option_table.h"
 #include "engine/split/split_options.h"
 
 namespace qtxfs {
@@ -26,8 +26,8 @@ struct DeliveryOptions {
     bool email = false;
     bool ftp = false;
 
-    // Consumes args[i] (and its value) when it is a delivery option; sets problem on a bad value.
-    bool Take(const std::vector<std::string>& args, std::size_t& i, std::string& problem);
+    // True when the option is a delivery option; sets problem on a bad value.
+    bool Take(const ParsedOption& option, std::string& problem);
     bool Any() const { return compress || email || ftp; }
     // A problem with the combination, or empty.
     std::string Check() const;

@@ -1,55 +1,11 @@
-// --help on every qtxfs command, and the completion generated from the same tables.
+// What the help and the completion say beyond the option tables (which command_options_test walks):
+// where defaults come from, --help as an ordinary word, configuration keys, and postlark's help.
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 #include "tests/support/test_support.h"
 
 namespace qtxfs::test {
 namespace {
-
-struct HelpCase {
-    const char* name;
-    const char* command;  // arguments before --help
-    std::vector<const char*> mustList;
-};
-
-class CommandHelp : public ::testing::TestWithParam<HelpCase> {};
-
-// Each command's help names its options, one line each with its meaning and default where
-// there is one, and the command does not run.
-TEST_P(CommandHelp, ListsEveryOptionWithItsMeaning) {
-    const HelpCase& c = GetParam();
-    const auto result = RunCommand(QtxfsProgram() + " " + c.command + " --help");
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind("usage: qtxfs [--config FILE] " + std::string(c.name) + " ", 0), 0u) << result.out;
-    for (const char* option : c.mustList) {
-        std::istringstream lines(result.out);
-        std::string line;
-        bool found = false;
-        while (std::getline(lines, line)) {
-            if (line.rfind(std::string("  ") + option, 0) != 0) continue;
-            found = true;
-            // names, then the meaning after a gap
-            EXPECT_NE(line.find_first_not_of(' ', line.find("  ", 2 + std::string(option).size())), std::string::npos)
-                << line;
-        }
-        EXPECT_TRUE(found) << option << " missing from\n" << result.out;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    AllCommands, CommandHelp,
-    ::testing::Values(HelpCase{"sha1", "sha1", {"--help"}}, HelpCase{"count", "count", {"--terminator", "--quiet"}},
-                      HelpCase{"plan", "plan somefile --kb 5", {"--bytes", "--kb", "--mb", "--lines", "--terminator"}},
-                      HelpCase{"split",
-                               "split",
-                               {"-o, --output", "--only", "--sha1 ", "--sha1-subfiles", "--compress", "--format",
-                                "--level", "--workdir", "--email", "--ftp"}},
-                      HelpCase{"merge", "merge -o out", {"-o, --output", "--sha1 ", "--delete", "-q, --quiet"}},
-                      HelpCase{"config", "config", {"path", "list", "get KEY", "set KEY"}}),
-    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CommandHelpDefaults, SplitNamesWhereItsDefaultsComeFrom) {
     const auto result = RunCommand(QtxfsProgram() + " split --help");

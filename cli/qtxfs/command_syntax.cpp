@@ -1,0 +1,134 @@
+#include "cli/qtxfs/command_syntax.h"
+
+namespace qtxfs::cli {
+namespace {
+
+using enum ValueCompletion;
+
+constexpr int Id(OptionId id) { return static_cast<int>(id); }
+
+constexpr OptionRow kQuiet{
+    Id(OptionId::Quiet),           "--quiet", "-q", nullptr, "no progress line on standard error",
+    "progress shown on a terminal"};
+constexpr OptionRow kTerminator{Id(OptionId::Terminator),
+                                "--terminator",
+                                nullptr,
+                                "cr|lf|crlf",
+                                "what ends a line",
+                                "LINE_TERMINATOR from the configuration, else crlf",
+                                Words};
+constexpr OptionRow kBytes{Id(OptionId::Bytes),
+                           "--bytes",
+                           nullptr,
+                           "N",
+                           "sub-files of N bytes",
+                           "required: one of --bytes, --kb, --mb, --lines"};
+constexpr OptionRow kKb{Id(OptionId::Kb), "--kb", nullptr, "N", "sub-files of N KiB (N x 1024 bytes)", "-"};
+constexpr OptionRow kMb{Id(OptionId::Mb), "--mb", nullptr, "N", "sub-files of N MiB (N x 1048576 bytes)", "-"};
+constexpr OptionRow kLines{
+    Id(OptionId::Lines), "--lines", nullptr, "N", "sub-files of N lines each (the lines are counted first)", "-"};
+
+constexpr OptionRow kSha1Options[] = {
+    {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; sha1 shows no progress", "-"},
+};
+
+constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet};
+
+constexpr OptionRow kPlanOptions[] = {kBytes, kKb, kMb, kLines, kTerminator, kQuiet};
+
+constexpr OptionRow kSplitOptions[] = {
+    {Id(OptionId::Output), "--output", "-o", "DIR", "directory the sub-files are written to", "required", Directory},
+    kBytes,
+    kKb,
+    kMb,
+    kLines,
+    {Id(OptionId::Only), "--only", nullptr, "LIST", "write only these sub-files, numbers and ranges such as 2,5-7",
+     "every sub-file"},
+    {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the input", "off"},
+    {Id(OptionId::Sha1SubFiles), "--sha1-subfiles", nullptr, nullptr,
+     "print the SHA-1 digest of every sub-file written and write DIR/FILE.sha1", "off"},
+    {Id(OptionId::NoDigestFile), "--no-digest-file", nullptr, nullptr,
+     "with --sha1-subfiles, do not write DIR/FILE.sha1", "the digest file is written"},
+    kTerminator,
+    kQuiet,
+    {Id(OptionId::Compress), "--compress", nullptr, nullptr, "also pack every sub-file into an archive beside it",
+     "off"},
+    {Id(OptionId::Format), "--format", nullptr, "zip|7z", "archive format, with --compress",
+     "COMPRESSION_FILE_FORMAT from the configuration", Words},
+    {Id(OptionId::Level), "--level", nullptr, "N", "compression level 0 (store) to 10 (maximum), with --compress",
+     "COMPRESSION_RATIO from the configuration"},
+    {Id(OptionId::Workdir), "--workdir", nullptr, "DIR",
+     "where archives are built before they are moved, with --compress",
+     "COMPRESSION_TEMP_WORKING_DIRECTORY from the configuration", Directory},
+    {Id(OptionId::Email), "--email", nullptr, nullptr, "mail every sub-file with the configured e-mail settings",
+     "off"},
+    {Id(OptionId::Ftp), "--ftp", nullptr, nullptr, "upload every sub-file with the configured FTP settings", "off"},
+};
+
+constexpr OptionRow kMergeOptions[] = {
+    {Id(OptionId::Output), "--output", "-o", "OUT", "the file the sub-files are joined into", "required", File},
+    {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the output", "off"},
+    {Id(OptionId::Sha1SubFiles), "--sha1-subfiles", nullptr, nullptr, "print the SHA-1 digest of every sub-file",
+     "off"},
+    {Id(OptionId::Delete), "--delete", nullptr, nullptr, "delete the sub-files once the output is safely on disk",
+     "off"},
+    {Id(OptionId::Check), "--check", nullptr, "FILE.sha1",
+     "check every sub-file (and the output) against this digest file", "no check", File},
+    {Id(OptionId::Series), "--series", nullptr, nullptr, "merge the whole numbered series of the one sub-file given",
+     "the sub-files given"},
+    kQuiet,
+};
+
+constexpr OptionRow kVerifyOptions[] = {
+    {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "print only the files that fail or are missing",
+     "a line for every file"},
+};
+
+constexpr OptionRow kConfigOptions[] = {
+    {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; config shows no progress", "-"},
+};
+
+constexpr ActionRow kConfigActions[] = {
+    {"path", "print where the configuration file is"},
+    {"list", "print KEY=VALUE for every setting, in file order"},
+    {"get KEY", "print one setting's value (passwords only in protected form)"},
+    {"set KEY [VALUE]", "change one setting; without VALUE it is read from standard input"},
+};
+
+}  // namespace
+
+constexpr CommandSyntax kSha1Syntax{"sha1", "FILE...", "print the SHA-1 digest of each file", kSha1Options};
+
+constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] FILE",
+                                     "count the lines of a text file (terminator from the configuration, else crlf)",
+                                     kCountOptions};
+
+constexpr CommandSyntax kPlanSyntax{
+    "plan", "FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator cr|lf|crlf] [--quiet]",
+    "list the sub-files a split would write", kPlanOptions};
+
+constexpr CommandSyntax kSplitSyntax{"split",
+                                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1] "
+                                     "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
+                                     "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]",
+                                     "split a file into numbered sub-files", kSplitOptions};
+
+constexpr CommandSyntax kMergeSyntax{"merge",
+                                     "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--quiet] "
+                                     "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
+                                     "join sub-files, in the order given, into one file", kMergeOptions};
+
+constexpr CommandSyntax kVerifySyntax{"verify", "[--quiet] FILE.sha1...", "check files against digest files",
+                                      kVerifyOptions};
+
+constexpr CommandSyntax kConfigSyntax{"config", "path | list | get KEY | set KEY [VALUE]",
+                                      "show or change the settings (set without VALUE reads it from stdin)",
+                                      kConfigOptions, kConfigActions};
+
+std::span<const CommandSyntax* const> CommandSyntaxes() {
+    static constexpr const CommandSyntax* kAll[] = {&kConfigSyntax, &kCountSyntax, &kMergeSyntax, &kPlanSyntax,
+                                                    &kSha1Syntax,   &kSplitSyntax, &kVerifySyntax};
+    return kAll;
+}
+
+}  // namespace qtxfs::cli
