@@ -47,8 +47,8 @@ MailCommandLine BuildMailCommandLine(const MailMessage& in) {
     for (std::u16string_view value :
          {std::u16string_view(in.server), std::u16string_view(in.sender), std::u16string_view(in.recipients),
           std::u16string_view(in.subject), std::u16string_view(in.bodyFile), std::u16string_view(in.attachment),
-          std::u16string_view(account.authType), std::u16string_view(account.login),
-          std::u16string_view(account.caFile), std::u16string_view(account.fingerprint)}) {
+          SmtpAuthTypeName(account.authType), std::u16string_view(account.login), std::u16string_view(account.caFile),
+          std::u16string_view(account.fingerprint)}) {
         if (HasLineBreak(value)) {
             result.errorText =
                 u"The e-mail settings hold a line break in \"" + std::u16string(value) + u"\"; nothing was sent.";
@@ -61,13 +61,13 @@ MailCommandLine BuildMailCommandLine(const MailMessage& in) {
                        " -X " + Quoted(in.server) + " -P " + std::to_string(in.port) + " -a " + Quoted(in.attachment);
     for (std::size_t i = 1; i < addresses.size(); ++i) line += " -r " + Quoted(addresses[i]);
     if (in.isHtml) line += " -H";
-    if (account.security != 0) {
-        line += " -T " + SecurityMode(account.security);
+    if (account.security != SmtpSecurity::None) {
+        line += " -T " + SecurityMode(static_cast<int>(account.security));
         if (!account.caFile.empty()) line += " -C " + Quoted(account.caFile);
         if (!account.fingerprint.empty()) line += " -K " + Quoted(account.fingerprint);
     }
-    if (!account.authType.empty()) {
-        line += " -h " + Quoted(account.authType) + " -u " + Quoted(account.login);
+    if (account.authType != SmtpAuthType::None) {
+        line += " -h " + Quoted(SmtpAuthTypeName(account.authType)) + " -u " + Quoted(account.login);
         std::u16string password = account.passwordPlain ? account.passwordPlain() : std::u16string();
         std::string quoted = Quoted(password);
         ::explicit_bzero(password.data(), password.size() * sizeof(char16_t));

@@ -68,12 +68,13 @@ bool ProbeSmtpConnection(std::u16string_view server, int port, const SmtpAccount
     }
     MailCancelHook hook(control);
     TransportSecurityScope security;
-    if (std::int32_t rc = security.Set(account.security, ToUtf8(account.caFile), ToUtf8(account.fingerprint)))
+    if (std::int32_t rc = security.Set(static_cast<std::int32_t>(account.security), ToUtf8(account.caFile),
+                                       ToUtf8(account.fingerprint)))
         return Failed(rc, errorText);
 
     const std::string host = ToUtf8(server);
     std::int32_t rc = 0;
-    if (account.authType.empty()) {
+    if (account.authType == SmtpAuthType::None) {
         rc = PLK_TestConnection(host.c_str(), port, kMailHeloName, nullptr, nullptr, nullptr);
     } else {
         WipedUtf8 password;
@@ -82,7 +83,7 @@ bool ProbeSmtpConnection(std::u16string_view server, int port, const SmtpAccount
             password.text = ToUtf8(plain);
             ::explicit_bzero(plain.data(), plain.size() * sizeof(char16_t));
         }
-        rc = PLK_TestConnection(host.c_str(), port, kMailHeloName, ToUtf8(account.authType).c_str(),
+        rc = PLK_TestConnection(host.c_str(), port, kMailHeloName, ToUtf8(SmtpAuthTypeName(account.authType)).c_str(),
                                 ToUtf8(account.login).c_str(), password.text.c_str());
     }
     if (rc != 0) return Failed(rc, errorText);

@@ -107,12 +107,12 @@ TEST(MailCommandLine, CarriesSecurityAndLoginOnlyWhenSet) {
     };
     const Case cases[] = {
         {"nothing set", {}, ""},
-        {"STARTTLS", {1, u"", u"", nullptr, u"", u""}, " -T starttls"},
+        {"STARTTLS", {SmtpSecurity::StartTls, SmtpAuthType::None, u"", nullptr, u"", u""}, " -T starttls"},
         {"TLS with CA file and pin",
-         {2, u"", u"", nullptr, u"/etc/my ca.pem", u"AB:CD"},
+         {SmtpSecurity::Tls, SmtpAuthType::None, u"", nullptr, u"/etc/my ca.pem", u"AB:CD"},
          " -T tls -C \"/etc/my ca.pem\" -K \"AB:CD\""},
         {"login without security",
-         {0, u"CRAM-MD5", u"me", [] { return std::u16string(u"p\"w d"); }, u"/ignored", u""},
+         {SmtpSecurity::None, SmtpAuthType::CramMd5, u"me", [] { return std::u16string(u"p\"w d"); }, u"/ignored", u""},
          " -h \"CRAM-MD5\" -u \"me\" -p \"p\"\"w d\""},
     };
     for (const auto& c : cases) {
