@@ -92,9 +92,9 @@ TEST_F(ConfigCommand, SetTakesWordsAndNumbersAndRefusesTheRest) {
         {"EMAIL_HTML_FORMAT", "true", refused, "0 or 1"},
         {"EMAIL_SENDER", "me@example.org", "me@example.org"},
         {"EMAIL_SENDER", "me at example.org", refused, "one e-mail address"},
-        {"EMAIL_SENDER", "a@example.org,b@example.org", refused, "one e-mail address"},
-        {"EMAIL_RECIPIENTS", "a@example.org,b@example.org", "a@example.org,b@example.org"},
-        {"EMAIL_RECIPIENTS", "a@example.org,b@example", refused, "separated by commas"},
+        {"EMAIL_SENDER", "ann@example.org,bob@example.org", refused, "one e-mail address"},
+        {"EMAIL_RECIPIENTS", "ann@example.org,bob@example.org", "ann@example.org,bob@example.org"},
+        {"EMAIL_RECIPIENTS", "ann@example.org,bob@example", refused, "separated by commas"},
         {"EMAIL_SUBJECT", "R&D <\u00e9t\u00e9> \"q\" 'a'", "R&D <\u00e9t\u00e9> \"q\" 'a'"},
         {"FTP_SSH_HOST_KEY", "SHA256:p2QAMXNIC1TJYWeIOttrVc98/R1BUFWu3/LiyKgUfQM",
          "SHA256:p2QAMXNIC1TJYWeIOttrVc98/R1BUFWu3/LiyKgUfQM"},
@@ -178,6 +178,7 @@ TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
 }
 
 // Each set loads, changes and saves under the lock, so parallel sets of different keys all last.
+// (Every value is an address, as the sender and recipient keys take only those.)
 TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
     const char* keys[] = {"EMAIL_SENDER",
                           "EMAIL_RECIPIENTS",
@@ -193,13 +194,14 @@ TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
     std::string script = "status=0; pids=;";
     for (const char* key : keys)
         script += " " + QtxfsProgram() + " --config " + cfg + " config set " + key + " value-" + key +
-                  " & pids=\"$pids $!\";";
+                  "@example.org & pids=\"$pids $!\";";
     script += " for p in $pids; do wait $p || status=1; done; exit $status";
     const auto sets = RunCommand("timeout 60 sh -c " + ShellQuote(script));
     ASSERT_EQ(sets.exitCode, 0) << sets.err;
     const auto list = Qtxfs("--config " + cfg + " config list").out;
     for (const char* key : keys)
-        EXPECT_NE(list.find(std::string(key) + "=value-" + key + "\n"), std::string::npos) << key << "\n" << list;
+        EXPECT_NE(list.find(std::string(key) + "=value-" + key + "@example.org\n"), std::string::npos) << key << "\n"
+                                                                                                       << list;
 }
 
 // The stored form holds at most 127 single-byte characters; a longer password, or one with a
