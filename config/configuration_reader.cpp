@@ -160,6 +160,7 @@ bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& val
 }  // namespace
 
 bool Settings::LoadConfiguration(const std::filesystem::path& path) {
+    invalidKeys_.clear();
     // The file's stored password belongs to the key file beside it.
     BindPasswordKeyFile(PasswordKeyPathFor(path));
 
@@ -196,9 +197,19 @@ bool Settings::LoadConfiguration(const std::filesystem::path& path) {
                  (error.empty() ? std::u16string(u"the XML parser failed") : error));
         return false;
     }
-    // Every occurrence is applied in turn, so a repeated key's last value counts.
-    for (const auto& value : values) ApplyValueText(value.key, value.text);
-    return true;
+    // Every occurrence is applied in turn, so a repeated key's last value counts. A refused
+    // value is reported rather than replaced by some other choice, and the rest still apply, so
+    // a program that goes on has every setting the file does hold.
+    std::u16string problems;
+    for (const auto& value : values) {
+        const std::u16string problem = ApplyValueText(value.key, value.text);
+        if (problem.empty()) continue;
+        invalidKeys_.push_back(value.key);
+        problems += (problems.empty() ? u"" : u"; ") + problem;
+    }
+    if (problems.empty()) return true;
+    SetError(u"configuration file " + FromUtf8(path.string()) + u": " + problems);
+    return false;
 }
 
 }  // namespace qtxfs

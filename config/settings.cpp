@@ -1,9 +1,9 @@
 #include "config/settings.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "config/config_path.h"
+#include "config/setting_values.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
@@ -13,23 +13,18 @@ bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 std::u16string DecimalText(std::int32_t value) { return Ascii(std::to_string(value)); }
 
-}  // namespace
-
-std::int32_t LeadingInteger(std::u16string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    std::int64_t value = 0;
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > kLimit) value = kLimit;  // saturate; the clamp below decides
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
+template <typename Choice>
+std::u16string ChoiceText(Choice choice) {
+    return DecimalText(static_cast<std::int32_t>(choice));
 }
+
+bool IsBlank(std::u16string_view text) {
+    for (char16_t c : text)
+        if (!IsSpace(c)) return false;
+    return true;
+}
+
+}  // namespace
 
 const PasswordKey* Settings::Key(MissingKeyFile missing) {
     if (key_) return &*key_;
@@ -126,18 +121,18 @@ std::u16string Settings::ValueText(SettingKey key) const {
         case SettingKey::FtpRemotePath: return ftpRemotePath_.Str();
         case SettingKey::SmtpServer: return smtpServer_.Str();
         case SettingKey::SmtpPortNo: return DecimalText(smtpPortNo_);
-        case SettingKey::CompressionFileFormat: return DecimalText(compressionFileFormat_);
+        case SettingKey::CompressionFileFormat: return ChoiceText(compressionFileFormat_);
         case SettingKey::CompressionRatio: return DecimalText(compressionRatio_);
         case SettingKey::CompressionTempWorkingDirectory: return compressionTempWorkingDirectory_.Str();
-        case SettingKey::LineTerminator: return DecimalText(lineTerminator_);
+        case SettingKey::LineTerminator: return ChoiceText(lineTerminator_);
         case SettingKey::WindowAlwaysOnTop: return flag(windowAlwaysOnTop_);
-        case SettingKey::SmtpSecurity: return DecimalText(smtpSecurity_);
-        case SettingKey::SmtpAuthType: return smtpAuthType_.Str();
+        case SettingKey::SmtpSecurity: return ChoiceText(smtpSecurity_);
+        case SettingKey::SmtpAuthType: return std::u16string(SmtpAuthTypeName(smtpAuthType_));
         case SettingKey::SmtpLoginId: return smtpLoginId_.Str();
         case SettingKey::SmtpLoginPassword: return smtpLoginPassword_.Str();
         case SettingKey::SmtpTlsCaFile: return smtpTlsCaFile_.Str();
         case SettingKey::SmtpTlsFingerprint: return smtpTlsFingerprint_.Str();
-        case SettingKey::FtpProtocol: return DecimalText(ftpProtocol_);
+        case SettingKey::FtpProtocol: return ChoiceText(ftpProtocol_);
         case SettingKey::FtpTlsCaFile: return ftpTlsCaFile_.Str();
         case SettingKey::FtpTlsPinnedKey: return ftpTlsPinnedKey_.Str();
         case SettingKey::FtpSshHostKey: return ftpSshHostKey_.Str();
@@ -146,12 +141,14 @@ std::u16string Settings::ValueText(SettingKey key) const {
     return {};
 }
 
-void Settings::ApplyValueText(SettingKey key, std::u16string_view text) {
-    const bool flag = !text.empty() && text.front() == u'1';
-    const std::int32_t number = LeadingInteger(text);
-    auto inRange = [&](std::int32_t low, std::int32_t high, std::int32_t otherwise) {
-        return number >= low && number <= high ? number : otherwise;
-    };
+std::u16string Settings::ApplyValueText(SettingKey key, std::u16string_view text) {
+    const SettingKind kind = SettingKeys()[static_cast<std::size_t>(key)].kind;
+    const bool checked = kind == SettingKind::Number || kind == SettingKind::Flag;
+    // An empty number is what a file without the key means: the value stays.
+    if (checked && IsBlank(text)) return {};
+    if (std::u16string problem = StoredValueProblem(key, text); !problem.empty()) return problem;
+    const int number = StoredNumber(key, text);
+    const bool flag = number == 1;
     switch (key) {
         case SettingKey::LastAccessSplitFilename: SetLastAccessSplitFilename(text); break;
         case SettingKey::LastAccessSplitDirectory: SetLastAccessSplitDirectory(text); break;
@@ -161,30 +158,30 @@ void Settings::ApplyValueText(SettingKey key, std::u16string_view text) {
         case SettingKey::EmailContents: SetEmailContents(text); break;
         case SettingKey::EmailHtmlFormat: SetEmailHtmlFormat(flag); break;
         case SettingKey::FtpRemoteServer: SetFtpRemoteServer(text); break;
-        case SettingKey::FtpPortNo: SetFtpPortNo(number == 0 ? 21 : number); break;
+        case SettingKey::FtpPortNo: SetFtpPortNo(number); break;
         case SettingKey::FtpLoginId: SetFtpLoginId(text); break;
         case SettingKey::FtpLoginPassword: SetFtpPassword(text, true); break;
         case SettingKey::FtpRemotePath: SetFtpRemotePath(text); break;
         case SettingKey::SmtpServer: SetSmtpServer(text); break;
-        case SettingKey::SmtpPortNo: SetSmtpPortNo(number == 0 ? 25 : number); break;
-        case SettingKey::CompressionFileFormat: SetCompressionFileFormat(number); break;
-        case SettingKey::CompressionRatio: SetCompressionRatio(inRange(0, 10, 5)); break;
+        case SettingKey::SmtpPortNo: SetSmtpPortNo(number); break;
+        case SettingKey::CompressionFileFormat: SetCompressionFileFormat(static_cast<ArchiveFormat>(number)); break;
+        case SettingKey::CompressionRatio: SetCompressionRatio(number); break;
         case SettingKey::CompressionTempWorkingDirectory: SetCompressionTempWorkingDirectory(text); break;
-        case SettingKey::LineTerminator: SetLineTerminator(inRange(0, 2, 2)); break;
+        case SettingKey::LineTerminator: SetLineTerminator(static_cast<qtxfs::LineTerminator>(number)); break;
         case SettingKey::WindowAlwaysOnTop: SetWindowAlwaysOnTop(flag); break;
-        case SettingKey::SmtpSecurity: SetSmtpSecurity(inRange(0, 2, 0)); break;
-        case SettingKey::SmtpAuthType: SetSmtpAuthType(text); break;
+        case SettingKey::SmtpSecurity: SetSmtpSecurity(static_cast<qtxfs::SmtpSecurity>(number)); break;
+        case SettingKey::SmtpAuthType: SetSmtpAuthType(static_cast<qtxfs::SmtpAuthType>(number)); break;
         case SettingKey::SmtpLoginId: SetSmtpLoginId(text); break;
         case SettingKey::SmtpLoginPassword: SetSmtpPassword(text, true); break;
         case SettingKey::SmtpTlsCaFile: SetSmtpTlsCaFile(text); break;
         case SettingKey::SmtpTlsFingerprint: SetSmtpTlsFingerprint(text); break;
-        // An unknown protocol falls back to plain FTP, what a file without the key means.
-        case SettingKey::FtpProtocol: SetFtpProtocol(inRange(0, 3, 0)); break;
+        case SettingKey::FtpProtocol: SetFtpProtocol(static_cast<qtxfs::FtpProtocol>(number)); break;
         case SettingKey::FtpTlsCaFile: SetFtpTlsCaFile(text); break;
         case SettingKey::FtpTlsPinnedKey: SetFtpTlsPinnedKey(text); break;
         case SettingKey::FtpSshHostKey: SetFtpSshHostKey(text); break;
         case SettingKey::FtpSshKeyFile: SetFtpSshKeyFile(text); break;
     }
+    return {};
 }
 
 }  // namespace qtxfs

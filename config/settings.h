@@ -1,16 +1,18 @@
 #pragma once
 // Everything the user configures that outlives a run, one field per configuration key. Text
-// fields have fixed capacities (counting the terminator); longer texts are cut. Number and
-// flag setters store what they are given: ranges are the business of the editing controls and
-// of the configuration reader.
+// fields have fixed capacities (counting the terminator); longer texts are cut. Enumerated keys
+// are typed; number and flag setters store what they are given: ranges are the business of the
+// editing controls and of the configuration reader.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/password_key.h"
 #include "config/password_protection.h"
+#include "config/setting_choices.h"
 #include "config/setting_keys.h"
 #include "platform/bounded_text.h"
 
@@ -49,10 +51,10 @@ public:
     std::u16string_view FtpRemotePath() const { return ftpRemotePath_; }
     void SetFtpRemotePath(std::u16string_view text) { ftpRemotePath_ = text; }
 
-    // How the FTP channel reaches the server: 0 FTP, 1 FTP with explicit TLS, 2 FTP with
-    // implicit TLS, 3 SFTP. The trust settings below apply to the TLS and SFTP choices only.
-    std::int32_t FtpProtocol() const { return ftpProtocol_; }
-    void SetFtpProtocol(std::int32_t protocol) { ftpProtocol_ = protocol; }
+    // How the FTP channel reaches the server. The trust settings below apply to the TLS and SFTP
+    // choices only.
+    qtxfs::FtpProtocol FtpProtocol() const { return ftpProtocol_; }
+    void SetFtpProtocol(qtxfs::FtpProtocol protocol) { ftpProtocol_ = protocol; }
     // CA certificates trusted in place of the system's store.
     std::u16string_view FtpTlsCaFile() const { return ftpTlsCaFile_; }
     void SetFtpTlsCaFile(std::u16string_view text) { ftpTlsCaFile_ = text; }
@@ -71,27 +73,23 @@ public:
     std::int32_t SmtpPortNo() const { return smtpPortNo_; }
     void SetSmtpPortNo(std::int32_t port) { smtpPortNo_ = port; }
 
-    // 0 = ZIP, 1 = 7-Zip.
-    std::int32_t CompressionFileFormat() const { return compressionFileFormat_; }
-    void SetCompressionFileFormat(std::int32_t format) { compressionFileFormat_ = format; }
+    ArchiveFormat CompressionFileFormat() const { return compressionFileFormat_; }
+    void SetCompressionFileFormat(ArchiveFormat format) { compressionFileFormat_ = format; }
     // 0 (none) to 10 (maximum).
     std::int32_t CompressionRatio() const { return compressionRatio_; }
     void SetCompressionRatio(std::int32_t level) { compressionRatio_ = level; }
     std::u16string_view CompressionTempWorkingDirectory() const { return compressionTempWorkingDirectory_; }
     void SetCompressionTempWorkingDirectory(std::u16string_view text) { compressionTempWorkingDirectory_ = text; }
 
-    // 0 = CR, 1 = LF, 2 = CR LF.
-    std::int32_t LineTerminator() const { return lineTerminator_; }
-    void SetLineTerminator(std::int32_t terminator) { lineTerminator_ = terminator; }
+    qtxfs::LineTerminator LineTerminator() const { return lineTerminator_; }
+    void SetLineTerminator(qtxfs::LineTerminator terminator) { lineTerminator_ = terminator; }
     bool WindowAlwaysOnTop() const { return windowAlwaysOnTop_; }
     void SetWindowAlwaysOnTop(bool on) { windowAlwaysOnTop_ = on; }
 
-    // 0 = none, 1 = STARTTLS, 2 = TLS from the first byte.
-    std::int32_t SmtpSecurity() const { return smtpSecurity_; }
-    void SetSmtpSecurity(std::int32_t mode) { smtpSecurity_ = mode; }
-    // Empty (no authentication), PLAIN, LOGIN or CRAM-MD5.
-    std::u16string_view SmtpAuthType() const { return smtpAuthType_; }
-    void SetSmtpAuthType(std::u16string_view text) { smtpAuthType_ = text; }
+    qtxfs::SmtpSecurity SmtpSecurity() const { return smtpSecurity_; }
+    void SetSmtpSecurity(qtxfs::SmtpSecurity mode) { smtpSecurity_ = mode; }
+    qtxfs::SmtpAuthType SmtpAuthType() const { return smtpAuthType_; }
+    void SetSmtpAuthType(qtxfs::SmtpAuthType type) { smtpAuthType_ = type; }
     std::u16string_view SmtpLoginId() const { return smtpLoginId_; }
     void SetSmtpLoginId(std::u16string_view text) { smtpLoginId_ = text; }
     std::u16string_view SmtpTlsCaFile() const { return smtpTlsCaFile_; }
@@ -134,8 +132,12 @@ public:
 
     // Reads a configuration file (any encoding the XML parser detects) and applies every key it
     // finds; keys it lacks keep their values. A file that cannot be read or parsed changes no
-    // setting and returns false with LastErrorText() set.
+    // setting and returns false with LastErrorText() set. A value outside its key's table or
+    // range is not applied (the key keeps its value) and is listed in InvalidKeys(); the load
+    // then returns false with LastErrorText() naming the file, every such key and its value.
     bool LoadConfiguration(const std::filesystem::path& path);
+    // The keys whose values the last load refused; empty after a clean load.
+    const std::vector<SettingKey>& InvalidKeys() const { return invalidKeys_; }
     // Writes every setting as UTF-16 XML. The file is replaced atomically (a temporary file in
     // the same directory, flushed, then renamed over it) and readable by its owner only; its
     // directory is created (mode 0700) when missing. False with LastErrorText() set; the old
@@ -145,10 +147,11 @@ public:
     // A value as the configuration file holds it, unescaped: texts as they are, numbers in
     // decimal, flags 1 or 0, the password in stored form.
     std::u16string ValueText(SettingKey key) const;
-    // Applies a value the way the configuration reader does: numbers are the leading decimal
-    // integer with the key's range rule, flags are true when the text starts with "1", texts
-    // are cut to capacity, and the password text is taken as a stored form.
-    void ApplyValueText(SettingKey key, std::u16string_view text);
+    // Applies a value the way the configuration reader does: numbers and flags must be within
+    // their key's table or range (see setting_values.h), an empty one changes nothing, texts
+    // are cut to capacity, and the password text is taken as a stored form. Returns why a value
+    // was refused (nothing changed then), empty when it was applied.
+    [[nodiscard]] std::u16string ApplyValueText(SettingKey key, std::u16string_view text);
 
 private:
     const PasswordKey* Key(MissingKeyFile missing);
@@ -172,18 +175,18 @@ private:
     BoundedText<1024> ftpRemotePath_;
     BoundedText<128> smtpServer_;
     std::int32_t smtpPortNo_ = 25;
-    std::int32_t compressionFileFormat_ = 0;
+    ArchiveFormat compressionFileFormat_ = ArchiveFormat::Zip;
     std::int32_t compressionRatio_ = 5;
     BoundedText<260> compressionTempWorkingDirectory_;
-    std::int32_t lineTerminator_ = 2;
+    qtxfs::LineTerminator lineTerminator_ = qtxfs::LineTerminator::CrLf;
     bool windowAlwaysOnTop_ = false;
-    std::int32_t smtpSecurity_ = 0;
-    BoundedText<16> smtpAuthType_;
+    qtxfs::SmtpSecurity smtpSecurity_ = qtxfs::SmtpSecurity::None;
+    qtxfs::SmtpAuthType smtpAuthType_ = qtxfs::SmtpAuthType::None;
     BoundedText<128> smtpLoginId_;
     BoundedText<kFtpPasswordStoredCapacity> smtpLoginPassword_;
     BoundedText<260> smtpTlsCaFile_;
     BoundedText<128> smtpTlsFingerprint_;
-    std::int32_t ftpProtocol_ = 0;
+    qtxfs::FtpProtocol ftpProtocol_ = qtxfs::FtpProtocol::Ftp;
     BoundedText<260> ftpTlsCaFile_;
     BoundedText<1024> ftpTlsPinnedKey_;
     BoundedText<128> ftpSshHostKey_;
@@ -192,13 +195,10 @@ private:
     BoundedText<kFtpPasswordMaxLength + 1> ftpPasswordPlain_;
     BoundedText<kFtpPasswordMaxLength + 1> smtpPasswordPlain_;
     MessageText lastErrorText_;
+    std::vector<SettingKey> invalidKeys_;
 
     std::filesystem::path keyFile_;  // empty: the default one
     std::optional<PasswordKey> key_;
 };
-
-// The leading decimal integer of a text: leading white space skipped, an optional sign, the
-// digits up to the first other character; 0 when there are none. Clamped to 32 bits.
-std::int32_t LeadingInteger(std::u16string_view text);
 
 }  // namespace qtxfs

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "config/setting_choices.h"
+
 namespace qtxfs {
 
 class RunControl;
-
-enum class ArchiveFormat { Zip, SevenZip };
 
 struct ArchiveRequest {
     ArchiveFormat format = ArchiveFormat::Zip;

@@ -47,8 +47,4 @@ int UsualFtpPort(FtpProtocol protocol) {
     return 21;
 }
 
-FtpProtocol FtpProtocolFromNumber(int number) {
-    return number >= 0 && number < kFtpProtocolCount ? static_cast<FtpProtocol>(number) : FtpProtocol::Ftp;
-}
-
 }  // namespace qtxfs

@@ -4,22 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "config/setting_choices.h"
+
 namespace qtxfs {
-
-// The numbers are the values of FTP_PROTOCOL.
-enum class FtpProtocol : int {
-    Ftp = 0,             // clear text, as servers of old
-    FtpExplicitTls = 1,  // "AUTH TLS" on the FTP port; control and data must be encrypted
-    FtpImplicitTls = 2,  // TLS from the first byte, usually port 990
-    Sftp = 3,            // SSH file transfer, usually port 22
-};
-
-inline constexpr int kFtpProtocolCount = 4;
 
 // The port a protocol's servers usually listen on.
 int UsualFtpPort(FtpProtocol protocol);
-// The protocol of a FTP_PROTOCOL value; anything unknown means plain FTP, as before the key.
-FtpProtocol FtpProtocolFromNumber(int number);
 
 // "SHA256:<43 Base64 characters>" as ssh-keygen -l prints it; the prefix and a trailing "="
 // may be left out.

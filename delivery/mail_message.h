@@ -3,12 +3,14 @@
 #include <functional>
 #include <string>
 
+#include "config/setting_choices.h"
+
 namespace qtxfs {
 
 // How the mail library reaches and logs in to the SMTP server.
 struct SmtpAccount {
-    int security = 0;         // 0 none, 1 STARTTLS, 2 TLS from the first byte
-    std::u16string authType;  // empty: no login; PLAIN, LOGIN or CRAM-MD5
+    SmtpSecurity security = SmtpSecurity::None;
+    SmtpAuthType authType = SmtpAuthType::None;  // None: no login
     std::u16string login;
     // Asked for the clear password only when a message is built, so it is not kept for the run.
     std::function<std::u16string()> passwordPlain;

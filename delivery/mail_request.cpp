@@ -11,8 +11,13 @@ namespace {
 
 bool HasLineBreak(std::u16string_view text) { return text.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-int32_t SecurityMode(int security) {
-    return security == 1 ? PLK_SECURITY_STARTTLS : security == 2 ? PLK_SECURITY_TLS : PLK_SECURITY_NONE;
+int32_t SecurityMode(SmtpSecurity security) {
+    switch (security) {
+        case SmtpSecurity::StartTls: return PLK_SECURITY_STARTTLS;
+        case SmtpSecurity::Tls: return PLK_SECURITY_TLS;
+        case SmtpSecurity::None: break;
+    }
+    return PLK_SECURITY_NONE;
 }
 
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
@@ -35,8 +40,8 @@ std::u16string MailMessageRefusal(const MailMessage& in) {
     for (std::u16string_view value :
          {std::u16string_view(in.server), std::u16string_view(in.sender), std::u16string_view(in.recipients),
           std::u16string_view(in.subject), std::u16string_view(in.bodyFile), std::u16string_view(in.attachment),
-          std::u16string_view(account.authType), std::u16string_view(account.login),
-          std::u16string_view(account.caFile), std::u16string_view(account.fingerprint)}) {
+          std::u16string_view(account.login), std::u16string_view(account.caFile),
+          std::u16string_view(account.fingerprint)}) {
         if (HasLineBreak(value)) {
             return u"The e-mail settings hold a line break in \"" + std::u16string(value) + u"\"; nothing was sent.";
         }
@@ -85,8 +90,8 @@ void MailRequest::FillConnection(std::u16string_view server, int port, const Smt
         request_.CaFile = OrNull(caFile_);
         request_.Fingerprint = OrNull(fingerprint_);
     }
-    if (!account.authType.empty()) {
-        authType_ = ToUtf8(account.authType);
+    if (account.authType != SmtpAuthType::None) {
+        authType_ = ToUtf8(SmtpAuthTypeName(account.authType));
         login_ = ToUtf8(account.login);
         password_ = PasswordUtf8(account);
         request_.AuthType = authType_.c_str();

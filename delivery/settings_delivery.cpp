@@ -30,7 +30,7 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
 
 FtpSecurity FtpSecurityFrom(const Settings& settings) {
     FtpSecurity security;
-    security.protocol = FtpProtocolFromNumber(settings.FtpProtocol());
+    security.protocol = settings.FtpProtocol();
     security.caFile = ToUtf8(settings.FtpTlsCaFile());
     security.pinnedKey = ToUtf8(settings.FtpTlsPinnedKey());
     security.sshHostKey = ToUtf8(settings.FtpSshHostKey());

@@ -10,7 +10,9 @@
 #include "cli/qtxfs/command_syntax.h"
 #include "config/config_path.h"
 #include "config/configuration_lock.h"
+#include "config/setting_values.h"
 #include "config/settings.h"
+#include "delivery/email_address.h"
 #include "delivery/ftp_security.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
@@ -38,7 +40,18 @@ bool LoadExisting(Settings& settings, const std::filesystem::path& path) {
 
 int Fail(const Settings& settings) {
     PrintError("qtxfs config: " + ToUtf8(settings.LastErrorText()));
-    return kExitFailure;
+    // A value outside its key's table is the user's to fix, as a wrong argument is.
+    return settings.InvalidKeys().empty() ? kExitFailure : kExitUsage;
+}
+
+// The load failed only because of the key about to be set: setting it is how the user fixes
+// the file, so that goes ahead.
+bool OnlyThisKeyInvalid(const Settings& settings, const std::vector<std::string>& args) {
+    if (args[0] != "set" || settings.InvalidKeys().empty()) return false;
+    const SettingKeyInfo* info = FindSettingKey(FromUtf8(args[1]));
+    if (info == nullptr) return false;
+    return std::all_of(settings.InvalidKeys().begin(), settings.InvalidKeys().end(),
+                       [info](SettingKey key) { return key == info->key; });
 }
 
 const SettingKeyInfo* KeyOrReport(const std::string& name) {
@@ -54,16 +67,11 @@ void PrintValue(const Settings& settings, const SettingKeyInfo& info, bool withK
     std::fputc('\n', stdout);
 }
 
-// Tells when what was stored differs from what was given (a number out of range, a text cut).
-void ReportAdjustment(const Settings& settings, const SettingKeyInfo& info, const std::u16string& given) {
+// Tells when a text was stored cut to its key's capacity.
+void ReportCut(const Settings& settings, const SettingKeyInfo& info, const std::u16string& given) {
     const std::u16string stored = settings.ValueText(info.key);
-    if (stored == given) return;
-    const std::string name = ToUtf8(info.name);
-    if (info.kind == SettingKind::Text) {
-        PrintError("qtxfs config: " + name + " cut to " + std::to_string(stored.size()) + " characters");
-    } else {
-        PrintError("qtxfs config: " + name + " stored as " + ToUtf8(stored));
-    }
+    if (info.kind != SettingKind::Text || stored.size() == given.size()) return;
+    PrintError("qtxfs config: " + ToUtf8(info.name) + " cut to " + std::to_string(stored.size()) + " characters");
 }
 
 bool ReadValueFromStdin(std::string& value) {
@@ -80,6 +88,17 @@ std::string TrustValueProblem(SettingKey key, const std::string& value) {
         return "FTP_SSH_HOST_KEY takes the host key's fingerprint as ssh-keygen -l prints it (SHA256:...)";
     if (key == SettingKey::FtpTlsPinnedKey && !IsPinnedPublicKey(value))
         return "FTP_TLS_PINNED_KEY takes the server's public key as sha256//<Base64 of its SHA-256>";
+    return {};
+}
+
+// The sender and the recipients are held to the rules the mail channel applies before it sends,
+// so a typo is refused now rather than at the next split. An empty value clears them.
+std::string AddressValueProblem(SettingKey key, const std::u16string& value) {
+    if (key == SettingKey::EmailSender && !value.empty() && !IsValidEmailAddress(value))
+        return "EMAIL_SENDER takes one e-mail address (name@example.org), not \"" + ToUtf8(value) + "\"";
+    if (key == SettingKey::EmailRecipients && !IsValidEmailAddressList(value, u","))
+        return "EMAIL_RECIPIENTS takes e-mail addresses separated by commas, and \"" + ToUtf8(value) +
+               "\" holds one that is not";
     return {};
 }
 
@@ -108,8 +127,21 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
                        " characters (at most " + std::to_string(Settings::kFtpPasswordMaxLength) +
                        ", none beyond U+00FF)");
     } else {
-        settings.ApplyValueText(info->key, value);
-        ReportAdjustment(settings, *info, value);
+        // Every check comes before the file is written: a refused value leaves it untouched.
+        const UserValue checked = UserValueFor(info->key, value);
+        if (!checked.problem.empty()) {
+            PrintError("qtxfs config: " + ToUtf8(checked.problem));
+            return kExitUsage;
+        }
+        if (const std::string problem = AddressValueProblem(info->key, checked.stored); !problem.empty()) {
+            PrintError("qtxfs config: " + problem);
+            return kExitUsage;
+        }
+        if (const std::u16string refused = settings.ApplyValueText(info->key, checked.stored); !refused.empty()) {
+            PrintError("qtxfs config: " + ToUtf8(refused));
+            return kExitUsage;
+        }
+        ReportCut(settings, *info, checked.stored);
     }
     if (!settings.SaveConfiguration(path)) return Fail(settings);
     return kExitOk;
@@ -142,7 +174,7 @@ int RunConfig(const GlobalOptions& options, const ParsedArguments& parsed) {
         }
     }
     Settings settings;
-    if (!LoadExisting(settings, path)) return Fail(settings);
+    if (!LoadExisting(settings, path) && !OnlyThisKeyInvalid(settings, args)) return Fail(settings);
 
     if (action == "list") {
         for (const auto& info : SettingKeys()) PrintValue(settings, info, true);

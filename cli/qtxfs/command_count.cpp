@@ -39,7 +39,9 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
     TerminalNotifier notifier;
     SplitOptions count;
     count.inputPath = FromUtf8(file);
-    count.lineTerminator = terminator ? *terminator : ConfiguredTerminator(options);
+    const auto lineTerminator = terminator ? terminator : ConfiguredTerminator(options);
+    if (!lineTerminator) return kExitUsage;
+    count.lineTerminator = *lineTerminator;
     count.mode = SplitMode::CountLines;
     SplitJob job;
     const WorkerOutcome outcome = RunSplitWorker(job, count, notifier, progress, control);

@@ -46,7 +46,9 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     TerminalProgress progress(quiet);
     SplitOptions plan;
     plan.inputPath = FromUtf8(file);
-    plan.lineTerminator = terminator ? *terminator : ConfiguredTerminator(options);
+    const auto lineTerminator = terminator ? terminator : ConfiguredTerminator(options);
+    if (!lineTerminator) return kExitUsage;
+    plan.lineTerminator = *lineTerminator;
     plan.mode = cut.mode;
     plan.subFileSize = cut.size;
     SplitJob job;

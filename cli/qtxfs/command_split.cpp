@@ -118,13 +118,15 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     split.outputDirectory = FromUtf8(a.outputDirectory);
     split.mode = a.cut.mode;
     split.subFileSize = a.cut.size;
-    split.lineTerminator = a.terminator ? *a.terminator : ConfiguredTerminator(options);
+    const auto terminator = a.terminator ? a.terminator : ConfiguredTerminator(options);
+    if (!terminator) return kExitUsage;
+    split.lineTerminator = *terminator;
     split.digestInput = a.digestInput;
     split.digestSubFiles = a.digestSubFiles;
     split.writeDigestFile = a.digestFile;
     SplitJob job;
     SplitDeliverySetup delivery;
-    if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return kExitFailure;
+    if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return delivery.FailureStatus();
     if (a.only) {
         if (a.cut.mode == SplitMode::SplitByLines &&
             !CountLinesFirst(job, split, SplitRunContext{&control, &notifier, &progress})) {

@@ -14,19 +14,22 @@
 
 namespace qtxfs::cli {
 
-std::uint32_t ConfiguredTerminator(const GlobalOptions& options) {
+std::optional<std::uint32_t> ConfiguredTerminator(const GlobalOptions& options) {
     const std::filesystem::path path =
         options.configPath ? std::filesystem::path(*options.configPath) : DefaultConfigurationPath();
     if (!PathExists(path)) return 2;
     Settings settings;
     if (!settings.LoadConfiguration(path)) {
+        if (!settings.InvalidKeys().empty()) {
+            PrintError("qtxfs: " + ToUtf8(settings.LastErrorText()));
+            return std::nullopt;
+        }
         // The error names the file.
         PrintError("qtxfs: cannot read the configuration: " + ToUtf8(settings.LastErrorText()) +
                    "; counting with crlf");
         return 2;
     }
-    const std::int32_t value = settings.LineTerminator();
-    return value >= 0 && value <= 2 ? static_cast<std::uint32_t>(value) : 2;
+    return static_cast<std::uint32_t>(settings.LineTerminator());
 }
 
 std::optional<std::uint32_t> ParseTerminator(const std::string& text) {

@@ -21,8 +21,9 @@ namespace qtxfs::cli {
 
 // The LINE_TERMINATOR of the configuration file (--config or the default one), as the desktop
 // program's split page uses it; 2 (CR LF) when there is no file. A file that cannot be read is
-// reported on stderr and the default used.
-std::uint32_t ConfiguredTerminator(const GlobalOptions& options);
+// reported on stderr and the default used; a file holding a value outside its key's table is
+// reported and gives nothing, for the command to stop (exit 2).
+std::optional<std::uint32_t> ConfiguredTerminator(const GlobalOptions& options);
 
 // "cr", "lf" or "crlf" to the line terminator setting.
 std::optional<std::uint32_t> ParseTerminator(const std::string& text);

@@ -101,6 +101,7 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
     if (PathExists(path)) {
         if (!settings.LoadConfiguration(path)) {
             PrintError("qtxfs split: " + ToUtf8(settings.LastErrorText()));
+            failureStatus_ = settings.InvalidKeys().empty() ? kExitFailure : kExitUsage;
             return false;
         }
     } else {
@@ -113,8 +114,9 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
     }
     if (options.compress) {
         choices.compress = true;
-        choices.format = options.format.value_or(settings.CompressionFileFormat() == 1 ? DeliveryChoices::kSevenZip
-                                                                                       : DeliveryChoices::kZip);
+        choices.format = options.format.value_or(settings.CompressionFileFormat() == ArchiveFormat::SevenZip
+                                                     ? DeliveryChoices::kSevenZip
+                                                     : DeliveryChoices::kZip);
         choices.level = options.level.value_or(settings.CompressionRatio());
         choices.workingDirectory = options.workingDirectory
                                        ? FromUtf8(*options.workingDirectory)

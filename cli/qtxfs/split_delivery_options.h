@@ -44,10 +44,14 @@ public:
     // Fills the run's channel choices and plugs the delivery steps into the job. False with a
     // message printed when the configuration cannot be read or lacks what a chosen channel needs.
     bool Prepare(const GlobalOptions& global, const DeliveryOptions& options, DeliveryChoices& choices, SplitJob& job);
+    // The exit status after a failed Prepare: a value the file holds outside its key's table is
+    // the user's to fix, as a wrong option is.
+    int FailureStatus() const { return failureStatus_; }
 
 private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
+    int failureStatus_ = kExitFailure;
 };
 
 }  // namespace qtxfs::cli

@@ -1,6 +1,8 @@
 // qtxfs config against real files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/support/test_support.h"
 
 namespace qtxfs::test {
@@ -39,38 +41,118 @@ TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
     EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
 }
 
-TEST_F(ConfigCommand, SetParsesLikeTheReaderAndSaves) {
+// What a user types for each kind of key, and what the file then holds: the words of the
+// enumerated keys or their numbers, numbers within their ranges, flags 0 and 1, addresses the
+// mail channel would send to. Anything else is refused (exit 2, the accepted values named) and
+// the file stays as it was, byte for byte.
+TEST_F(ConfigCommand, SetTakesWordsAndNumbersAndRefusesTheRest) {
+    const std::optional<std::string> refused;
     struct Case {
-        std::string key, value, shown;
+        std::string key, typed;
+        std::optional<std::string> stored;  // nothing: refused
+        std::string namedInRefusal = {};    // a part of the list of accepted values
     };
     const Case cases[] = {
-        {"SMTP_PORT_NO", " 587", "587"},
-        {"COMPRESSION_RATIO", "11", "5"},
-        {"SMTP_SECURITY", "3", "0"},
-        {"SMTP_SECURITY", "2", "2"},
-        {"WINDOW_ALWAYS_ON_TOP", "1", "1"},
-        {"EMAIL_HTML_FORMAT", "true", "0"},
-        {"EMAIL_SUBJECT", "R&D <\u00e9t\u00e9> \"q\" 'a'", "R&D <\u00e9t\u00e9> \"q\" 'a'"},
+        {"SMTP_SECURITY", "none", "0"},
+        {"SMTP_SECURITY", "starttls", "1"},
+        {"SMTP_SECURITY", "TLS", "2"},
+        {"SMTP_SECURITY", "1", "1"},
+        {"SMTP_SECURITY", "3", refused, "none, starttls, tls (or 0, 1, 2)"},
+        {"SMTP_SECURITY", "starttsl", refused, "none, starttls, tls"},
+        {"SMTP_SECURITY", "", refused, "none, starttls, tls"},
+        {"SMTP_AUTH_TYPE", "plain", "PLAIN"},
+        {"SMTP_AUTH_TYPE", "Login", "LOGIN"},
+        {"SMTP_AUTH_TYPE", "cram-md5", "CRAM-MD5"},
+        {"SMTP_AUTH_TYPE", "none", ""},
+        {"SMTP_AUTH_TYPE", "ntlm", refused, "none, plain, login, cram-md5"},
+        {"FTP_PROTOCOL", "ftp", "0"},
+        {"FTP_PROTOCOL", "ftps", "1"},
+        {"FTP_PROTOCOL", "ftps-implicit", "2"},
+        {"FTP_PROTOCOL", "sftp", "3"},
         {"FTP_PROTOCOL", "3", "3"},
+        {"FTP_PROTOCOL", "4", refused, "ftp, ftps, ftps-implicit, sftp (or 0, 1, 2, 3)"},
+        {"FTP_PROTOCOL", "scp", refused, "ftp, ftps, ftps-implicit, sftp"},
+        {"LINE_TERMINATOR", "cr", "0"},
+        {"LINE_TERMINATOR", "lf", "1"},
+        {"LINE_TERMINATOR", "crlf", "2"},
+        {"LINE_TERMINATOR", "9", refused, "cr, lf, crlf"},
+        {"COMPRESSION_FILE_FORMAT", "zip", "0"},
+        {"COMPRESSION_FILE_FORMAT", "7z", "1"},
+        {"COMPRESSION_FILE_FORMAT", "7", refused, "zip, 7z (or 0, 1)"},
+        {"SMTP_PORT_NO", "587", "587"},
+        {"FTP_PORT_NO", "65535", "65535"},
+        {"SMTP_PORT_NO", "0", refused, "1 to 65535"},
+        {"FTP_PORT_NO", "65536", refused, "1 to 65535"},
+        {"SMTP_PORT_NO", " 587", refused, "1 to 65535"},
+        {"COMPRESSION_RATIO", "0", "0"},
+        {"COMPRESSION_RATIO", "10", "10"},
+        {"COMPRESSION_RATIO", "11", refused, "0 to 10"},
+        {"WINDOW_ALWAYS_ON_TOP", "1", "1"},
+        {"EMAIL_HTML_FORMAT", "0", "0"},
+        {"EMAIL_HTML_FORMAT", "true", refused, "0 or 1"},
+        {"EMAIL_SENDER", "me@example.org", "me@example.org"},
+        {"EMAIL_SENDER", "me at example.org", refused, "one e-mail address"},
+        {"EMAIL_SENDER", "ann@example.org,bob@example.org", refused, "one e-mail address"},
+        {"EMAIL_RECIPIENTS", "ann@example.org,bob@example.org", "ann@example.org,bob@example.org"},
+        {"EMAIL_RECIPIENTS", "ann@example.org,bob@example", refused, "separated by commas"},
+        {"EMAIL_SUBJECT", "R&D <\u00e9t\u00e9> \"q\" 'a'", "R&D <\u00e9t\u00e9> \"q\" 'a'"},
         {"FTP_SSH_HOST_KEY", "SHA256:p2QAMXNIC1TJYWeIOttrVc98/R1BUFWu3/LiyKgUfQM",
          "SHA256:p2QAMXNIC1TJYWeIOttrVc98/R1BUFWu3/LiyKgUfQM"},
         {"FTP_TLS_PINNED_KEY", "sha256//YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE=",
          "sha256//YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE="},
     };
+    // A file to leave alone, holding a value for each key of the table.
+    ASSERT_EQ(Qtxfs("config set WINDOW_ALWAYS_ON_TOP 1").exitCode, 0);
     for (const auto& c : cases) {
-        const auto set = Qtxfs("config set " + c.key + " " + ShellQuote(c.value));
-        ASSERT_EQ(set.exitCode, 0) << c.key << set.err;
-        EXPECT_EQ(Qtxfs("config get " + c.key).out, c.shown + "\n") << c.key;
+        SCOPED_TRACE(c.key + " " + c.typed);
+        const std::string before = ReadFile(DefaultPath());
+        const std::string shownBefore = Qtxfs("config get " + c.key).out;
+        const auto set = Qtxfs("config set " + c.key + " " + ShellQuote(c.typed));
+        if (c.stored) {
+            ASSERT_EQ(set.exitCode, 0) << set.err;
+            EXPECT_EQ(set.err, "");
+            EXPECT_EQ(Qtxfs("config get " + c.key).out, *c.stored + "\n");
+        } else {
+            EXPECT_EQ(set.exitCode, 2);
+            EXPECT_NE(set.err.find(c.key + " takes"), std::string::npos) << set.err;
+            EXPECT_NE(set.err.find(c.namedInRefusal), std::string::npos) << set.err;
+            EXPECT_EQ(ReadFile(DefaultPath()), before);
+            EXPECT_EQ(Qtxfs("config get " + c.key).out, shownBefore);
+        }
     }
     // Every value survived the later saves.
     const auto list = Qtxfs("config list").out;
     EXPECT_NE(list.find("\nSMTP_PORT_NO=587\n"), std::string::npos) << list;
     EXPECT_NE(list.find("\nEMAIL_SUBJECT=R&D <\u00e9t\u00e9> \"q\" 'a'\n"), std::string::npos) << list;
-    // The out-of-range value was stored as the reader would read it, and the user was told.
-    EXPECT_NE(Qtxfs("config set LINE_TERMINATOR 9").err.find("LINE_TERMINATOR stored as 2"), std::string::npos);
-    // Without a value, it comes from standard input.
+    // Without a value, it comes from standard input, checked the same way.
     ASSERT_EQ(Qtxfs("config set SMTP_SERVER", "mail.example\n").exitCode, 0);
     EXPECT_EQ(Qtxfs("config get SMTP_SERVER").out, "mail.example\n");
+    ASSERT_EQ(Qtxfs("config set SMTP_SECURITY", "tls\n").exitCode, 0);
+    EXPECT_EQ(Qtxfs("config get SMTP_SECURITY").out, "2\n");
+}
+
+// A file holding a number outside its key's table: every command that reads it says which key
+// and value and stops (exit 2); setting that key is how the user repairs it.
+TEST_F(ConfigCommand, AFileWithAnUnknownChoiceIsReportedAndCanBeRepaired) {
+    const auto path = dir / "hand-edited.cfg";
+    const std::string bytes = "<r><FTP_PROTOCOL>9</FTP_PROTOCOL><SMTP_SERVER>mail.example</SMTP_SERVER></r>";
+    WriteFile(path, bytes);
+    const std::string config = "--config " + ShellQuote(path) + " ";
+    const std::string sentence = "qtxfs config: configuration file " + path.string() +
+                                 ": FTP_PROTOCOL has the value 9, which is not one of 0 (ftp), 1 (ftps), 2 "
+                                 "(ftps-implicit), 3 (sftp)\n";
+    for (const char* action : {"list", "get SMTP_SERVER", "set SMTP_PORT_NO 587"}) {
+        const auto result = Qtxfs(config + "config " + action);
+        EXPECT_EQ(result.exitCode, 2) << action;
+        EXPECT_EQ(result.err, sentence) << action;
+        EXPECT_EQ(result.out, "") << action;
+    }
+    EXPECT_EQ(ReadFile(path), bytes);
+
+    const auto repaired = Qtxfs(config + "config set FTP_PROTOCOL ftps");
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_EQ(Qtxfs(config + "config get FTP_PROTOCOL").out, "1\n");
+    EXPECT_EQ(Qtxfs(config + "config get SMTP_SERVER").out, "mail.example\n");
 }
 
 TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
@@ -96,6 +178,7 @@ TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
 }
 
 // Each set loads, changes and saves under the lock, so parallel sets of different keys all last.
+// (Every value is an address, as the sender and recipient keys take only those.)
 TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
     const char* keys[] = {"EMAIL_SENDER",
                           "EMAIL_RECIPIENTS",
@@ -111,13 +194,14 @@ TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
     std::string script = "status=0; pids=;";
     for (const char* key : keys)
         script += " " + QtxfsProgram() + " --config " + cfg + " config set " + key + " value-" + key +
-                  " & pids=\"$pids $!\";";
+                  "@example.org & pids=\"$pids $!\";";
     script += " for p in $pids; do wait $p || status=1; done; exit $status";
     const auto sets = RunCommand("timeout 60 sh -c " + ShellQuote(script));
     ASSERT_EQ(sets.exitCode, 0) << sets.err;
     const auto list = Qtxfs("--config " + cfg + " config list").out;
     for (const char* key : keys)
-        EXPECT_NE(list.find(std::string(key) + "=value-" + key + "\n"), std::string::npos) << key << "\n" << list;
+        EXPECT_NE(list.find(std::string(key) + "=value-" + key + "@example.org\n"), std::string::npos) << key << "\n"
+                                                                                                       << list;
 }
 
 // The stored form holds at most 127 single-byte characters; a longer password, or one with a

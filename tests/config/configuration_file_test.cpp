@@ -63,16 +63,16 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
     s.SetFtpPassword(u"U2VjcmV0AA==", true);
     s.SetFtpRemotePath(u"/in");
     s.SetSmtpPortNo(-1);
-    s.SetCompressionFileFormat(1);
+    s.SetCompressionFileFormat(ArchiveFormat::SevenZip);
     s.SetCompressionRatio(9);
-    s.SetLineTerminator(0);
-    s.SetSmtpSecurity(1);
-    s.SetSmtpAuthType(u"LOGIN");
+    s.SetLineTerminator(LineTerminator::Cr);
+    s.SetSmtpSecurity(SmtpSecurity::StartTls);
+    s.SetSmtpAuthType(SmtpAuthType::Login);
     s.SetSmtpLoginId(u"mailer");
     s.SetSmtpPassword(u"c210cAA=", true);
     s.SetSmtpTlsCaFile(u"/etc/ca.pem");
     s.SetSmtpTlsFingerprint(u"AB:CD");
-    s.SetFtpProtocol(3);
+    s.SetFtpProtocol(FtpProtocol::Sftp);
     s.SetFtpSshHostKey(u"SHA256:abc+/0");
     s.SetFtpSshKeyFile(u"/home/me/.ssh/id_ed25519");
     ASSERT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
@@ -123,7 +123,7 @@ TEST_F(ConfigurationFile, SavedFileReadsBackToTheSameSettings) {
     s.SetSmtpServer(u"smtp.example");
     s.SetSmtpPortNo(587);
     s.SetCompressionRatio(0);
-    s.SetLineTerminator(1);
+    s.SetLineTerminator(LineTerminator::Lf);
     s.SetWindowAlwaysOnTop(true);
     s.BindPasswordKeyFile(dir / "password.key");
     ASSERT_TRUE(s.SetFtpPassword(u"p@ss<word>&", false)) << ToUtf8(s.LastErrorText());
@@ -183,45 +183,38 @@ TEST_F(ConfigurationFile, ReaderRules) {
          [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"a&b<>\"'\u263AA<i>"); }},
         {"text of nested elements is part of the value", "<r><EMAIL_SUBJECT>a<b>c</b>d</EMAIL_SUBJECT></r>",
          [](const Settings& s) { EXPECT_EQ(s.EmailSubject(), u"acd"); }},
-        {"white space in texts kept, skipped before numbers",
+        {"white space in texts kept, skipped around numbers and flags",
          "<r><FTP_REMOTE_SERVER> host </FTP_REMOTE_SERVER><SMTP_PORT_NO>\n  2525 </SMTP_PORT_NO><WINDOW_ALWAYS_ON_TOP> "
          "1</WINDOW_ALWAYS_ON_TOP></r>",
          [](const Settings& s) {
              EXPECT_EQ(s.FtpRemoteServer(), u" host ");
              EXPECT_EQ(s.SmtpPortNo(), 2525);
-             EXPECT_FALSE(s.WindowAlwaysOnTop());
-         }},
-        {"flags: only a leading 1 is true",
-         "<r><EMAIL_HTML_FORMAT>true</EMAIL_HTML_FORMAT><WINDOW_ALWAYS_ON_TOP>1yes</WINDOW_ALWAYS_ON_TOP></r>",
-         [](const Settings& s) {
-             EXPECT_FALSE(s.EmailHtmlFormat());
              EXPECT_TRUE(s.WindowAlwaysOnTop());
          }},
-        {"ranges and fall-backs",
-         "<r><COMPRESSION_RATIO>11</COMPRESSION_RATIO><LINE_TERMINATOR>7</LINE_TERMINATOR><FTP_PORT_NO>0</FTP_PORT_NO>"
-         "<SMTP_PORT_NO>abc</SMTP_PORT_NO><COMPRESSION_FILE_FORMAT>9</COMPRESSION_FILE_FORMAT></r>",
+        {"every choice of the enumerated keys, the login method in any letter case",
+         "<r><SMTP_SECURITY>2</SMTP_SECURITY><SMTP_AUTH_TYPE>cram-md5</SMTP_AUTH_TYPE><FTP_PROTOCOL>2</FTP_PROTOCOL>"
+         "<COMPRESSION_FILE_FORMAT>1</COMPRESSION_FILE_FORMAT><LINE_TERMINATOR>0</LINE_TERMINATOR>"
+         "<COMPRESSION_RATIO>10</COMPRESSION_RATIO><FTP_PORT_NO>65535</FTP_PORT_NO><SMTP_PORT_NO>1</SMTP_PORT_NO></r>",
          [](const Settings& s) {
-             EXPECT_EQ(s.CompressionRatio(), 5);
-             EXPECT_EQ(s.LineTerminator(), 2);
+             EXPECT_EQ(s.SmtpSecurity(), SmtpSecurity::Tls);
+             EXPECT_EQ(s.SmtpAuthType(), SmtpAuthType::CramMd5);
+             EXPECT_EQ(s.ValueText(SettingKey::SmtpAuthType), u"CRAM-MD5");
+             EXPECT_EQ(s.FtpProtocol(), FtpProtocol::FtpImplicitTls);
+             EXPECT_EQ(s.CompressionFileFormat(), ArchiveFormat::SevenZip);
+             EXPECT_EQ(s.LineTerminator(), LineTerminator::Cr);
+             EXPECT_EQ(s.CompressionRatio(), 10);
+             EXPECT_EQ(s.FtpPortNo(), 65535);
+             EXPECT_EQ(s.SmtpPortNo(), 1);
+         }},
+        {"an empty number or flag keeps its value, as a missing key does",
+         "<r><LINE_TERMINATOR>0</LINE_TERMINATOR><FTP_PORT_NO/><SMTP_PORT_NO>  </SMTP_PORT_NO>"
+         "<FTP_PROTOCOL></FTP_PROTOCOL><EMAIL_HTML_FORMAT/></r>",
+         [](const Settings& s) {
+             EXPECT_EQ(s.LineTerminator(), LineTerminator::Cr);
              EXPECT_EQ(s.FtpPortNo(), 21);
              EXPECT_EQ(s.SmtpPortNo(), 25);
-             EXPECT_EQ(s.CompressionFileFormat(), 9);
-         }},
-        {"an unknown FTP protocol is plain FTP, as is a file without the key",
-         "<r><FTP_PROTOCOL>4</FTP_PROTOCOL><FTP_TLS_PINNED_KEY>sha256//k=</FTP_TLS_PINNED_KEY></r>",
-         [](const Settings& s) {
-             EXPECT_EQ(s.FtpProtocol(), 0);
-             EXPECT_EQ(s.FtpTlsPinnedKey(), u"sha256//k=");
-             EXPECT_EQ(s.FtpTlsCaFile(), u"");
-         }},
-        {"more fall-backs",
-         "<r><COMPRESSION_RATIO>-1</COMPRESSION_RATIO><LINE_TERMINATOR>0</LINE_TERMINATOR><FTP_PORT_NO/"
-         "><SMTP_PORT_NO>0x1</SMTP_PORT_NO></r>",
-         [](const Settings& s) {
-             EXPECT_EQ(s.CompressionRatio(), 5);
-             EXPECT_EQ(s.LineTerminator(), 0);
-             EXPECT_EQ(s.FtpPortNo(), 21);
-             EXPECT_EQ(s.SmtpPortNo(), 25);
+             EXPECT_EQ(s.FtpProtocol(), FtpProtocol::Ftp);
+             EXPECT_FALSE(s.EmailHtmlFormat());
          }},
     };
     for (const auto& c : cases) {
@@ -231,6 +224,67 @@ TEST_F(ConfigurationFile, ReaderRules) {
         ASSERT_TRUE(s.LoadConfiguration(Path())) << ToUtf8(s.LastErrorText());
         c.check(s);
     }
+}
+
+// A value outside its key's table or range is never taken as some other choice: the load fails
+// naming the file, the key and the value, the key keeps its value, and the rest still applies.
+TEST_F(ConfigurationFile, BadNumbersAreRefusedNamingKeyAndValue) {
+    struct Case {
+        std::string key, value;
+        std::string shown;  // how the value appears in the error
+        SettingKey refused;
+    };
+    const Case cases[] = {
+        {"FTP_PROTOCOL", "4", "4", SettingKey::FtpProtocol},
+        {"FTP_PROTOCOL", "-1", "-1", SettingKey::FtpProtocol},
+        {"FTP_PROTOCOL", "sftp", "sftp", SettingKey::FtpProtocol},
+        {"SMTP_SECURITY", "3", "3", SettingKey::SmtpSecurity},
+        {"SMTP_SECURITY", "2x", "2x", SettingKey::SmtpSecurity},
+        {"SMTP_AUTH_TYPE", "NTLM", "NTLM", SettingKey::SmtpAuthType},
+        {"LINE_TERMINATOR", "7", "7", SettingKey::LineTerminator},
+        {"COMPRESSION_FILE_FORMAT", "9", "9", SettingKey::CompressionFileFormat},
+        {"SMTP_PORT_NO", "0", "0", SettingKey::SmtpPortNo},
+        {"SMTP_PORT_NO", "65536", "65536", SettingKey::SmtpPortNo},
+        {"SMTP_PORT_NO", "0x1", "0x1", SettingKey::SmtpPortNo},
+        {"FTP_PORT_NO", "abc", "abc", SettingKey::FtpPortNo},
+        {"FTP_PORT_NO", "99999999999", "99999999999", SettingKey::FtpPortNo},
+        {"COMPRESSION_RATIO", "11", "11", SettingKey::CompressionRatio},
+        {"COMPRESSION_RATIO", "-1", "-1", SettingKey::CompressionRatio},
+        {"EMAIL_HTML_FORMAT", "true", "true", SettingKey::EmailHtmlFormat},
+        {"WINDOW_ALWAYS_ON_TOP", "1yes", "1yes", SettingKey::WindowAlwaysOnTop},
+        {"WINDOW_ALWAYS_ON_TOP", "2", "2", SettingKey::WindowAlwaysOnTop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        // A hand-edited file: the numbers can be anything, the flags start high.
+        WriteFile(Path(), "<r><" + c.key + ">" + c.value + "</" + c.key +
+                              "><FTP_TLS_PINNED_KEY>sha256//k=</FTP_TLS_PINNED_KEY></r>");
+        Settings s;
+        EXPECT_FALSE(s.LoadConfiguration(Path()));
+        const std::string error = ToUtf8(s.LastErrorText());
+        EXPECT_NE(error.find("configuration file " + Path().string() + ": "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.key + " has the value " + c.shown + ", which"), std::string::npos) << error;
+        EXPECT_EQ(s.InvalidKeys(), std::vector<SettingKey>{c.refused});
+        Settings expected;
+        expected.SetFtpTlsPinnedKey(u"sha256//k=");
+        EXPECT_EQ(AllValues(s), AllValues(expected));
+    }
+
+    // The sentence in full, and every refused key named at once.
+    WriteFile(Path(), "<r><FTP_PROTOCOL>9</FTP_PROTOCOL><SMTP_SECURITY>5</SMTP_SECURITY></r>");
+    Settings s;
+    EXPECT_FALSE(s.LoadConfiguration(Path()));
+    EXPECT_EQ(ToUtf8(s.LastErrorText()),
+              "configuration file " + Path().string() +
+                  ": FTP_PROTOCOL has the value 9, which is not one of 0 (ftp), 1 (ftps), 2 (ftps-implicit), 3 "
+                  "(sftp); SMTP_SECURITY has the value 5, which is not one of 0 (none), 1 (starttls), 2 (tls)");
+    EXPECT_EQ(s.InvalidKeys(), (std::vector<SettingKey>{SettingKey::FtpProtocol, SettingKey::SmtpSecurity}));
+
+    // A clean load forgets the refusals of the one before.
+    WriteFile(Path(), "<r><FTP_PROTOCOL>3</FTP_PROTOCOL></r>");
+    EXPECT_TRUE(s.LoadConfiguration(Path())) << ToUtf8(s.LastErrorText());
+    EXPECT_TRUE(s.InvalidKeys().empty());
+    EXPECT_EQ(s.FtpProtocol(), FtpProtocol::Sftp);
 }
 
 TEST_F(ConfigurationFile, LoadKeepsWhatTheFileLacks) {

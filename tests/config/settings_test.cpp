@@ -16,8 +16,11 @@ TEST(Settings, FreshStoreHoldsTheDefaults) {
     EXPECT_EQ(s.FtpPortNo(), 21);
     EXPECT_EQ(s.SmtpPortNo(), 25);
     EXPECT_EQ(s.CompressionRatio(), 5);
-    EXPECT_EQ(s.CompressionFileFormat(), 0);
-    EXPECT_EQ(s.LineTerminator(), 2);
+    EXPECT_EQ(s.CompressionFileFormat(), ArchiveFormat::Zip);
+    EXPECT_EQ(s.LineTerminator(), LineTerminator::CrLf);
+    EXPECT_EQ(s.SmtpSecurity(), SmtpSecurity::None);
+    EXPECT_EQ(s.SmtpAuthType(), SmtpAuthType::None);
+    EXPECT_EQ(s.FtpProtocol(), FtpProtocol::Ftp);
     EXPECT_FALSE(s.EmailHtmlFormat());
     EXPECT_FALSE(s.WindowAlwaysOnTop());
     for (const auto& info : SettingKeys()) {
@@ -51,7 +54,7 @@ TEST(Settings, TextsAreCutToTheirCapacity) {
         {SettingKey::FtpLoginPassword, 172},
     };
     for (const auto& c : cases) {
-        s.ApplyValueText(c.key, longText);
+        EXPECT_EQ(s.ApplyValueText(c.key, longText), u"");
         EXPECT_EQ(s.ValueText(c.key), longText.substr(0, c.kept)) << int(c.key);
     }
     s.SetLastAccessSplitFilename(std::u16string(300, u'a'));
@@ -61,29 +64,11 @@ TEST(Settings, TextsAreCutToTheirCapacity) {
 TEST(Settings, NumberAndFlagSettersStoreWhatTheyAreGiven) {
     Settings s;
     s.SetCompressionRatio(42);
-    s.SetLineTerminator(-3);
     s.SetFtpPortNo(0);
     s.SetWindowAlwaysOnTop(true);
     EXPECT_EQ(s.CompressionRatio(), 42);
-    EXPECT_EQ(s.LineTerminator(), -3);
     EXPECT_EQ(s.FtpPortNo(), 0);
     EXPECT_TRUE(s.WindowAlwaysOnTop());
-}
-
-TEST(Settings, LeadingInteger) {
-    const std::pair<std::u16string, std::int32_t> cases[] = {
-        {u"587", 587},
-        {u"  \t\r\n42x", 42},
-        {u"-7", -7},
-        {u"+8", 8},
-        {u"", 0},
-        {u"abc", 0},
-        {u"- 5", 0},
-        {u"0021", 21},
-        {u"99999999999", 2147483647},
-        {u"-99999999999", -2147483647 - 1},
-    };
-    for (const auto& [text, value] : cases) EXPECT_EQ(LeadingInteger(text), value) << ToUtf8(text);
 }
 
 class SettingsPassword : public ::testing::Test {

@@ -63,10 +63,7 @@ TEST(FtpClient, CloseForgetsServerAndCredentials) {
     EXPECT_TRUE(client.TransferErrorText().empty());
 }
 
-TEST(FtpProtocolChoice, UnknownNumbersMeanPlainFtpAndEachHasItsUsualPort) {
-    EXPECT_EQ(FtpProtocolFromNumber(3), FtpProtocol::Sftp);
-    EXPECT_EQ(FtpProtocolFromNumber(4), FtpProtocol::Ftp);
-    EXPECT_EQ(FtpProtocolFromNumber(-1), FtpProtocol::Ftp);
+TEST(FtpProtocolChoice, EachHasItsUsualPort) {
     EXPECT_EQ(UsualFtpPort(FtpProtocol::Ftp), 21);
     EXPECT_EQ(UsualFtpPort(FtpProtocol::FtpExplicitTls), 21);
     EXPECT_EQ(UsualFtpPort(FtpProtocol::FtpImplicitTls), 990);

@@ -98,5 +98,24 @@ TEST_F(SecureSplitCommandTest, SftpNamesAnUnknownHostKeyAndDeliversOnceItIsStore
     EXPECT_EQ(list.find("PRIVATE KEY"), std::string::npos);
 }
 
+// A protocol the file names by a number outside the table is refused before anything happens:
+// taken as plain FTP, it would send the login and the data in clear text to a server that
+// accepts them.
+TEST_F(SecureSplitCommandTest, AnUnknownProtocolStopsTheSplitBeforeAnythingIsWrittenOrSent) {
+    test::VsftpdServer server;
+    ASSERT_TRUE(server.Start(dir_ / "ftp", test::VsftpdServer::Tls::None, nullptr)) << server.ErrorOutput();
+    test::WriteFile(dir_ / "q.cfg", "<r><FTP_REMOTE_SERVER>127.0.0.1</FTP_REMOTE_SERVER><FTP_PORT_NO>" +
+                                        std::to_string(server.Port()) +
+                                        "</FTP_PORT_NO><FTP_LOGIN_ID>anonymous</FTP_LOGIN_ID>"
+                                        "<FTP_REMOTE_PATH>/in</FTP_REMOTE_PATH><FTP_PROTOCOL>9</FTP_PROTOCOL></r>");
+    const std::string before = test::ReadFile(dir_ / "q.cfg");
+    const auto r = Split();
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("FTP_PROTOCOL has the value 9, which is not one of 0 (ftp)"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "out"));
+    EXPECT_TRUE(std::filesystem::is_empty(server.UploadDir()));
+    EXPECT_EQ(test::ReadFile(dir_ / "q.cfg"), before);
+}
+
 }  // namespace
 }  // namespace qtxfs

@@ -22,8 +22,8 @@ using postlark::test::TestCertificates;
 
 SmtpAccount StartTlsLogin(const TestCertificates& certs, std::u16string password) {
     SmtpAccount account;
-    account.security = 1;
-    account.authType = u"LOGIN";
+    account.security = SmtpSecurity::StartTls;
+    account.authType = SmtpAuthType::Login;
     account.login = u"splitter";
     account.passwordPlain = [password] { return password; };
     account.caFile = certs.CaFile().u16string();

@@ -118,10 +118,10 @@ public:
 
 class FakeSettings final : public SettingsPort {
 public:
-    std::uint32_t CompressionFileFormat() const override { return 1; }
+    ArchiveFormat CompressionFileFormat() const override { return ArchiveFormat::SevenZip; }
     std::uint32_t CompressionRatio() const override { return 7; }
     QString CompressionTempWorkingDirectory() const override { return workDirectory; }
-    std::uint32_t LineTerminator() const override { return 1; }
+    qtxfs::LineTerminator LineTerminator() const override { return qtxfs::LineTerminator::Lf; }
     bool WindowAlwaysOnTop() const override { return alwaysOnTop; }
     void SetWindowAlwaysOnTop(bool on) override { alwaysOnTop = on; }
     QString LastAccessSplitFilename() const override { return lastFile; }
@@ -129,6 +129,7 @@ public:
     QString LastAccessSplitDirectory() const override { return lastDirectory; }
     void SetLastAccessSplitDirectory(const QString& p) override { lastDirectory = p; }
     bool Load(const QString&) override { return true; }
+    bool MaySaveAtExit() const override { return true; }
     bool Save(const QString& path) override;
     QString LastErrorText() const override { return QStringLiteral("disk is full"); }
 

@@ -393,7 +393,7 @@ struct RecordingTester : FtpConnectionTester {
     FtpTestOutcome outcome{FtpTestOutcome::Result::Connected, {}, {}};
     std::vector<FtpTestOutcome> nextOutcomes;  // answered first, in order
     QString password;
-    int protocol = -1;
+    std::optional<FtpProtocol> protocol;
     int tests = 0;
     FtpTestOutcome Test(const FtpTestRequest& request, qtxfs::RunControl&) override {
         password = request.password;
@@ -473,20 +473,21 @@ TEST_F(FtpTest, ChoosingAProtocolMovesOnlyAnotherProtocolsUsualPort) {
     };
     for (const Case& c : cases) {
         ftp.values.port = c.port;
-        ftp.values.protocol = c.protocol == 0 ? 3 : 0;  // another one, so the choice is a change
+        // another one, so the choice is a change
+        ftp.values.protocol = c.protocol == 0 ? FtpProtocol::Sftp : FtpProtocol::Ftp;
         FtpDialog dialog(ftp, tester);
         EXPECT_EQ(Control<QSpinBox>(&dialog, PortNumber)->value(), c.port);
         Control<QComboBox>(&dialog, ProtocolField)->setCurrentIndex(c.protocol);
         EXPECT_EQ(Control<QSpinBox>(&dialog, PortNumber)->value(), c.expectedPort) << c.port << " " << c.protocol;
         BoxRecorder recorder;
         Control<QPushButton>(&dialog, TestConnectionButton)->click();
-        EXPECT_EQ(tester.protocol, c.protocol);
+        EXPECT_EQ(tester.protocol, static_cast<FtpProtocol>(c.protocol));
         Control<QPushButton>(&dialog, CloseButton)->click();
-        EXPECT_EQ(ftp.values.protocol, c.protocol);
+        EXPECT_EQ(ftp.values.protocol, static_cast<FtpProtocol>(c.protocol));
         EXPECT_EQ(ftp.values.port, c.expectedPort);
     }
     // A stored protocol shows, and its port stays whatever it is.
-    ftp.values = {"h", 21, "u", "", "/", 3};
+    ftp.values = {"h", 21, "u", "", "/", FtpProtocol::Sftp};
     FtpDialog dialog(ftp, tester);
     EXPECT_EQ(Control<QComboBox>(&dialog, ProtocolField)->currentText(), "SFTP");
     EXPECT_EQ(Control<QSpinBox>(&dialog, PortNumber)->value(), 21);

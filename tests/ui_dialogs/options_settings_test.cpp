@@ -67,7 +67,7 @@ TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
     EXPECT_EQ(FieldText(&page, SmtpPasswordField),
               QString::fromStdU16String(std::u16string(restarted.SmtpPasswordStoredForm())));
     EXPECT_EQ(restarted.SmtpPasswordPlain(), u"pa55word");
-    EXPECT_EQ(restarted.SmtpAuthType(), u"LOGIN");
+    EXPECT_EQ(restarted.SmtpAuthType(), SmtpAuthType::Login);
     EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentText(), "7-ZIP");
     EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->value(), 0);
     EXPECT_EQ(FieldText(&page, TemporaryDirectoryField), QString::fromStdString(dir.Path().string()));
@@ -172,7 +172,7 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         SCOPED_TRACE(c.name);
         settings.SetSmtpTlsCaFile(c.trustTheCa ? certs_->CaFile().u16string() : std::u16string());
         settings.SetSmtpPortNo(c.server->Port());
-        settings.SetSmtpSecurity(0);  // the previous page stored its own
+        settings.SetSmtpSecurity(SmtpSecurity::None);  // the previous page stored its own
         ASSERT_TRUE(settings.SetSmtpPassword(u"s3cret", false));
         BoxRecorder boxes;
         SettingsOptionsPage page(settings);
@@ -195,7 +195,7 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         EXPECT_FALSE(boxes.boxes[0].text.contains("s3cret"));
         // The test uses what the page shows and stores nothing.
         EXPECT_EQ(settings.SmtpPasswordPlain(), u"s3cret");
-        EXPECT_EQ(settings.SmtpSecurity(), 0);
+        EXPECT_EQ(settings.SmtpSecurity(), SmtpSecurity::None);
     }
 }
 
@@ -203,8 +203,8 @@ TEST_F(OptionsTestButtonTest, ATestThatHangsCanBeAbandoned) {
     using enum OptionsPageControl;
     settings.SetSmtpTlsCaFile(certs_->CaFile().u16string());
     settings.SetSmtpPortNo(silent_->Port());
-    settings.SetSmtpSecurity(2);
-    settings.SetSmtpAuthType(u"LOGIN");
+    settings.SetSmtpSecurity(SmtpSecurity::Tls);
+    settings.SetSmtpAuthType(SmtpAuthType::Login);
     BoxRecorder boxes;
     SettingsOptionsPage page(settings);
     auto* button = Control<QPushButton>(&page, SmtpTestButton);
@@ -226,7 +226,7 @@ TEST_F(OptionsTestButtonTest, ClosingThePageDuringATestEndsIt) {
     using enum OptionsPageControl;
     settings.SetSmtpTlsCaFile(certs_->CaFile().u16string());
     settings.SetSmtpPortNo(silent_->Port());
-    settings.SetSmtpSecurity(2);
+    settings.SetSmtpSecurity(SmtpSecurity::Tls);
     BoxRecorder boxes;
     {
         SettingsOptionsPage page(settings);

@@ -14,10 +14,18 @@ bool LoadAtStart(SettingsPort& settings, const QString& path) {
     const bool present = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
     if (settings.Load(path) || !present) return true;
     ShowBox(nullptr, QStringLiteral("Error"), QStringLiteral("Failed to load configuration file."), BoxIcon::Error);
+    // Values the program refused are named, and the file is kept for the user to correct.
+    if (!settings.MaySaveAtExit())
+        ShowBox(nullptr, QStringLiteral("Error"),
+                settings.LastErrorText() +
+                    QStringLiteral("\n\nThe program uses its defaults for these settings and leaves the file as it "
+                                   "is until you save the configuration."),
+                BoxIcon::Error);
     return false;
 }
 
 bool SaveAtExit(SettingsPort& settings, const QString& path) {
+    if (!settings.MaySaveAtExit()) return true;
     if (settings.Save(path)) return true;
     ShowBox(nullptr, QStringLiteral("Error"), QStringLiteral("Failed to save configuration."), BoxIcon::Error);
     ShowBox(nullptr, QStringLiteral("Error"), settings.LastErrorText(), BoxIcon::Error);

@@ -6,9 +6,11 @@ namespace qtxfs::ui {
 
 class SettingsPort;
 
-// False after telling the user; the program goes on with the settings as they are.
+// False after telling the user; the program goes on with the settings as they are. Values the
+// file holds outside their keys' tables are named in a second box.
 bool LoadAtStart(SettingsPort& settings, const QString& path);
-// False after telling the user (the failure, then the store's own reason).
+// False after telling the user (the failure, then the store's own reason). Writes nothing, and
+// is content, while the file holds values the load refused and the user has not saved since.
 bool SaveAtExit(SettingsPort& settings, const QString& path);
 
 }  // namespace qtxfs::ui

@@ -15,14 +15,12 @@ std::filesystem::path FsPath(const QString& path) { return std::filesystem::path
 std::uint32_t NonNegative(std::int32_t value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 }  // namespace
 
-std::uint32_t SettingsStorePort::CompressionFileFormat() const {
-    return NonNegative(settings_.CompressionFileFormat());
-}
+ArchiveFormat SettingsStorePort::CompressionFileFormat() const { return settings_.CompressionFileFormat(); }
 std::uint32_t SettingsStorePort::CompressionRatio() const { return NonNegative(settings_.CompressionRatio()); }
 QString SettingsStorePort::CompressionTempWorkingDirectory() const {
     return FromWide(settings_.CompressionTempWorkingDirectory());
 }
-std::uint32_t SettingsStorePort::LineTerminator() const { return NonNegative(settings_.LineTerminator()); }
+LineTerminator SettingsStorePort::LineTerminator() const { return settings_.LineTerminator(); }
 bool SettingsStorePort::WindowAlwaysOnTop() const { return settings_.WindowAlwaysOnTop(); }
 void SettingsStorePort::SetWindowAlwaysOnTop(bool on) { settings_.SetWindowAlwaysOnTop(on); }
 QString SettingsStorePort::LastAccessSplitFilename() const { return FromWide(settings_.LastAccessSplitFilename()); }
@@ -33,7 +31,11 @@ QString SettingsStorePort::LastAccessSplitDirectory() const { return FromWide(se
 void SettingsStorePort::SetLastAccessSplitDirectory(const QString& path) {
     settings_.SetLastAccessSplitDirectory(path.toStdU16String());
 }
-bool SettingsStorePort::Load(const QString& path) { return settings_.LoadConfiguration(FsPath(path)); }
+bool SettingsStorePort::Load(const QString& path) {
+    const bool loaded = settings_.LoadConfiguration(FsPath(path));
+    keepFile_ = !settings_.InvalidKeys().empty();
+    return loaded;
+}
 bool SettingsStorePort::Save(const QString& path) {
     lockErrorText_.clear();
     // The command line's "config set" changes the file under the same lock.
@@ -42,7 +44,9 @@ bool SettingsStorePort::Save(const QString& path) {
         lockErrorText_ = FromWide(lock.ErrorText());
         return false;
     }
-    return settings_.SaveConfiguration(FsPath(path));
+    if (!settings_.SaveConfiguration(FsPath(path))) return false;
+    keepFile_ = false;
+    return true;
 }
 QString SettingsStorePort::LastErrorText() const {
     return lockErrorText_.isEmpty() ? FromWide(settings_.LastErrorText()) : lockErrorText_;

@@ -12,10 +12,10 @@ class SettingsStorePort final : public SettingsPort {
 public:
     explicit SettingsStorePort(Settings& settings) : settings_(settings) {}
 
-    std::uint32_t CompressionFileFormat() const override;
+    ArchiveFormat CompressionFileFormat() const override;
     std::uint32_t CompressionRatio() const override;
     QString CompressionTempWorkingDirectory() const override;
-    std::uint32_t LineTerminator() const override;
+    qtxfs::LineTerminator LineTerminator() const override;
     bool WindowAlwaysOnTop() const override;
     void SetWindowAlwaysOnTop(bool on) override;
     QString LastAccessSplitFilename() const override;
@@ -23,6 +23,7 @@ public:
     QString LastAccessSplitDirectory() const override;
     void SetLastAccessSplitDirectory(const QString& path) override;
     bool Load(const QString& path) override;
+    bool MaySaveAtExit() const override { return !keepFile_; }
     // Under the configuration's lock, as every writer of the file.
     bool Save(const QString& path) override;
     QString LastErrorText() const override;
@@ -30,6 +31,7 @@ public:
 private:
     Settings& settings_;
     QString lockErrorText_;  // why the last Save could not take the lock
+    bool keepFile_ = false;  // the last load refused values, and no save has happened since
 };
 
 }  // namespace qtxfs::ui

@@ -91,14 +91,20 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
 }
 
 void FtpDialog::ProtocolChosen(int protocol) {
-    const FtpProtocol chosen = FtpProtocolFromNumber(protocol);
+    if (protocol < 0 || protocol >= kFtpProtocolCount) return;
+    const FtpProtocol chosen = static_cast<FtpProtocol>(protocol);
     const int port = port_->value();
     for (int other = 0; other < kFtpProtocolCount; ++other) {
-        if (port == UsualFtpPort(FtpProtocolFromNumber(other)) && port != UsualFtpPort(chosen)) {
+        if (port == UsualFtpPort(static_cast<FtpProtocol>(other)) && port != UsualFtpPort(chosen)) {
             port_->setValue(UsualFtpPort(chosen));
             return;
         }
     }
+}
+
+FtpProtocol FtpDialog::ChosenProtocol() const {
+    const int index = protocol_->currentIndex();
+    return index >= 0 && index < kFtpProtocolCount ? static_cast<FtpProtocol>(index) : FtpProtocol::Ftp;
 }
 
 FtpDialog::~FtpDialog() {
@@ -114,7 +120,7 @@ void FtpDialog::FillFtpDialog() {
     login_->setText(values.login);
     password_->setText(values.storedPassword);
     remotePath_->setText(values.remotePath);
-    protocol_->setCurrentIndex(static_cast<int>(FtpProtocolFromNumber(values.protocol)));
+    protocol_->setCurrentIndex(static_cast<int>(values.protocol));
 }
 
 void FtpDialog::StoreFtpDialog() {
@@ -125,7 +131,7 @@ void FtpDialog::StoreFtpDialog() {
     values.login = login_->text();
     values.storedPassword = storedPassword_;
     values.remotePath = remotePath_->text();
-    values.protocol = protocol_->currentIndex();
+    values.protocol = ChosenProtocol();
     // The box shows the stored form; any other text is a password the user typed.
     std::optional<QString> typed;
     if (password_->text() != storedPassword_) typed = password_->text();
@@ -176,7 +182,7 @@ bool FtpDialog::TestFtpConnection() {
     request.port = port_->value();
     request.user = login_->text().left(kMaxTestText);
     request.password = password_->text().left(kMaxTestText);
-    request.protocol = protocol_->currentIndex();
+    request.protocol = ChosenProtocol();
     if (request.password == storedPassword_) request.password = access_.PlainPassword();
 
     std::optional<FtpTestOutcome> tested = RunTest(request);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "config/setting_choices.h"
 #include "ui/common/dialog_template.h"
 
 class QComboBox;
@@ -24,7 +25,7 @@ struct FtpValues {
     QString login;
     QString storedPassword;  // the protected form, never the clear password
     QString remotePath;
-    int protocol = 0;  // FTP_PROTOCOL: 0 FTP, 1 FTP over TLS, 2 the same implicit, 3 SFTP
+    FtpProtocol protocol = FtpProtocol::Ftp;
 };
 
 class FtpAccess {
@@ -51,7 +52,7 @@ struct FtpTestRequest {
     int port = 21;
     QString user;
     QString password;
-    int protocol = 0;
+    FtpProtocol protocol = FtpProtocol::Ftp;
 };
 
 // Connects and logs in once, with a client of its own. Runs on a worker thread, while the
@@ -81,6 +82,8 @@ private:
     std::optional<FtpTestOutcome> RunTest(const FtpTestRequest& request);
     void SetTesting(bool on);
     void ProtocolChosen(int protocol);
+    // The protocol the list shows; plain FTP only while the list shows none.
+    FtpProtocol ChosenProtocol() const;
 
     FtpAccess& access_;
     FtpConnectionTester& tester_;

@@ -66,7 +66,7 @@ FtpTestOutcome FtpClientTester::Test(const FtpTestRequest& request, RunControl& 
     client.SetPassword(password);
     std::fill(password.begin(), password.end(), u'\0');
     FtpSecurity security = FtpSecurityFrom(settings_);
-    security.protocol = FtpProtocolFromNumber(request.protocol);
+    security.protocol = request.protocol;
     client.SetSecurity(security);
     client.SetRunControl(&control);
     FtpTestOutcome outcome;

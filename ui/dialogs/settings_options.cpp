@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "config/setting_values.h"
 #include "config/settings.h"
 #include "delivery/smtp_connection_probe.h"
 #include "ui/dialogs/settings_dialogs.h"
@@ -9,6 +10,19 @@ namespace qtxfs::ui {
 namespace {
 QString Q(std::u16string_view text) { return QString::fromStdU16String(std::u16string(text)); }
 std::u16string U(const QString& text) { return text.toStdU16String(); }
+
+// The page's lists hold each key's choices in number order, -1 while none is chosen; a choice
+// the page cannot name keeps the setting as it is.
+template <typename Choice>
+void StoreChoice(SettingKey key, int index, Choice current, void (Settings::*set)(Choice), Settings& settings) {
+    (settings.*set)(ChoiceFromNumber<Choice>(key, index).value_or(current));
+}
+
+std::optional<SmtpAuthType> AuthTypeNamed(const QString& name) {
+    const std::u16string text = U(name);
+    if (!StoredValueProblem(SettingKey::SmtpAuthType, text).empty()) return std::nullopt;
+    return static_cast<SmtpAuthType>(StoredNumber(SettingKey::SmtpAuthType, text));
+}
 
 // A clear password, wiped when the last holder lets go of it.
 struct ClearPassword {
@@ -21,27 +35,30 @@ OptionsValues SettingsOptionsAccess::Load() const {
     OptionsValues v;
     v.smtpServer = Q(settings_.SmtpServer());
     v.smtpPort = settings_.SmtpPortNo();
-    v.smtpSecurity = settings_.SmtpSecurity();
-    v.smtpAuthType = Q(settings_.SmtpAuthType());
+    v.smtpSecurity = static_cast<int>(settings_.SmtpSecurity());
+    v.smtpAuthType = Q(SmtpAuthTypeName(settings_.SmtpAuthType()));
     v.smtpLogin = Q(settings_.SmtpLoginId());
     v.smtpStoredPassword = Q(settings_.SmtpPasswordStoredForm());
-    v.compressionFormat = settings_.CompressionFileFormat();
+    v.compressionFormat = static_cast<int>(settings_.CompressionFileFormat());
     v.compressionRatio = settings_.CompressionRatio();
     v.temporaryDirectory = Q(settings_.CompressionTempWorkingDirectory());
-    v.lineTerminator = settings_.LineTerminator();
+    v.lineTerminator = static_cast<int>(settings_.LineTerminator());
     return v;
 }
 
 QString SettingsOptionsAccess::Store(const OptionsValues& v, const std::optional<QString>& newPassword) {
     settings_.SetSmtpServer(U(v.smtpServer));
     settings_.SetSmtpPortNo(v.smtpPort);
-    settings_.SetSmtpSecurity(v.smtpSecurity);
-    settings_.SetSmtpAuthType(U(v.smtpAuthType));
+    StoreChoice(SettingKey::SmtpSecurity, v.smtpSecurity, settings_.SmtpSecurity(), &Settings::SetSmtpSecurity,
+                settings_);
+    settings_.SetSmtpAuthType(AuthTypeNamed(v.smtpAuthType).value_or(settings_.SmtpAuthType()));
     settings_.SetSmtpLoginId(U(v.smtpLogin));
-    settings_.SetCompressionFileFormat(v.compressionFormat);
+    StoreChoice(SettingKey::CompressionFileFormat, v.compressionFormat, settings_.CompressionFileFormat(),
+                &Settings::SetCompressionFileFormat, settings_);
     settings_.SetCompressionRatio(v.compressionRatio);
     settings_.SetCompressionTempWorkingDirectory(U(v.temporaryDirectory));
-    settings_.SetLineTerminator(v.lineTerminator);
+    StoreChoice(SettingKey::LineTerminator, v.lineTerminator, settings_.LineTerminator(), &Settings::SetLineTerminator,
+                settings_);
     if (newPassword && !settings_.SetSmtpPassword(U(*newPassword), false)) return Q(settings_.LastErrorText());
     return {};
 }
@@ -54,8 +71,9 @@ SmtpTestJob SettingsOptionsAccess::PrepareSmtpTest(const SmtpTestValues& values)
     else if (!values.authType.isEmpty())
         password->text = settings_.SmtpPasswordPlain();
     SmtpAccount account;
-    account.security = values.security;
-    account.authType = U(values.authType);
+    account.security =
+        ChoiceFromNumber<SmtpSecurity>(SettingKey::SmtpSecurity, values.security).value_or(settings_.SmtpSecurity());
+    account.authType = AuthTypeNamed(values.authType).value_or(settings_.SmtpAuthType());
     account.login = U(values.login);
     account.passwordPlain = [password] { return password->text; };
     account.caFile = settings_.SmtpTlsCaFile();

@@ -3,16 +3,18 @@
 #include <QString>
 #include <cstdint>
 
+#include "config/setting_choices.h"
+
 namespace qtxfs::ui {
 
 class SettingsPort {
 public:
     virtual ~SettingsPort() = default;
 
-    virtual std::uint32_t CompressionFileFormat() const = 0;      // COMPRESSION_FILE_FORMAT
+    virtual ArchiveFormat CompressionFileFormat() const = 0;      // COMPRESSION_FILE_FORMAT
     virtual std::uint32_t CompressionRatio() const = 0;           // COMPRESSION_RATIO
     virtual QString CompressionTempWorkingDirectory() const = 0;  // COMPRESSION_TEMP_WORKING_DIRECTORY
-    virtual std::uint32_t LineTerminator() const = 0;             // LINE_TERMINATOR
+    virtual qtxfs::LineTerminator LineTerminator() const = 0;     // LINE_TERMINATOR
 
     virtual bool WindowAlwaysOnTop() const = 0;  // WINDOW_ALWAYS_ON_TOP
     virtual void SetWindowAlwaysOnTop(bool on) = 0;
@@ -22,6 +24,9 @@ public:
     virtual void SetLastAccessSplitDirectory(const QString& path) = 0;
 
     virtual bool Load(const QString& path) = 0;
+    // False while the file holds values the last load refused: a save at exit would put other
+    // values in their place behind the user's back. An explicit save (after fixing) lifts it.
+    virtual bool MaySaveAtExit() const = 0;
     virtual bool Save(const QString& path) = 0;
     virtual QString LastErrorText() const = 0;
 };
