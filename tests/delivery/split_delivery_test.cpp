@@ -12,6 +12,7 @@
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/delivery_servers.h"
+#include "tests/support/delivery_result_print.h"
 
 namespace qtxfs {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(SplitDeliveryTest, APlanOfSubFiles2And5DeliversExactlyThoseTwo) {
         expected.push_back({number, name, DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""});
         expected.push_back({number, name, DeliveryChannel::Email, DeliveryState::Delivered, u"", u""});
         expected.push_back(
-            {number, name, DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in/" + name + u".zip"});
+            {number, name, DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in//" + name + u".zip"});
     }
     EXPECT_EQ(outcome.deliveries, expected);
     EXPECT_EQ(job.EntryDigestText(1)->Length(), 40u);

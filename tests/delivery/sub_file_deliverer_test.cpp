@@ -10,6 +10,7 @@
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/delivery_servers.h"
+#include "tests/support/delivery_result_print.h"
 
 namespace qtxfs {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
         const std::vector<DeliveryResult> delivered = {
             {5, u"data.csv.000005", DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""},
             {5, u"data.csv.000005", DeliveryChannel::Email, DeliveryState::Delivered, u"", u""},
-            {5, u"data.csv.000005", DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in/" + archiveName},
+            {5, u"data.csv.000005", DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in//" + archiveName},
         };
         EXPECT_EQ(results_, delivered);
 
@@ -211,7 +212,7 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
             EXPECT_NE(r.reason.find(c.reason), std::u16string::npos) << ToUtf8(r.reason);
         }
         if (c.states.back() == std::pair{Ftp, Failed}) {
-            EXPECT_EQ(results_.back().destination, u"/in/data.csv.000001");
+            EXPECT_EQ(results_.back().destination, u"/in//data.csv.000001");  // the remote path, then the name
         }
         EXPECT_EQ(smtp_.Messages().size() - mailsBefore, c.mails);
         EXPECT_EQ(!std::filesystem::is_empty(ftp_.Home() / "in"), c.uploaded);

@@ -5,6 +5,7 @@
 
 #include "engine/split/sub_file_delivery.h"
 #include "tests/split/split_test_support.h"
+#include "tests/support/delivery_result_print.h"
 #include "tests/support/openssl_sha1.h"
 
 namespace qtxfs::test {
