@@ -67,7 +67,7 @@ void SplitRun::CompleteSubFile(std::uint64_t number) {
     finished.path = path;
     finished.name = BaseName(path);
     for (DeliveryResult& result : delivery_->DeliverSubFile(finished, context_)) {
-        // A failed e-mail stays the run's last error text, as the page reads it afterwards.
+        // A failed e-mail's text stays the job's last error text, as it always has.
         if (result.channel == DeliveryChannel::Email && result.state == DeliveryState::Failed)
             results_.errorText = result.reason;
         results_.deliveries.push_back(std::move(result));

@@ -1,8 +1,9 @@
 #pragma once
 // The worker's side of the progress dialog: the ProgressTarget a running job reports to, the
-// boxes its port shows from the job's outcome, and the RunControl the dialog steers it with. Nothing here blocks on the
-// user-interface thread: progress travels as queued signals, and a box waits on the link's own condition, which a
-// cancel releases, so the dialog can always join the worker.
+// boxes its port shows from the job's outcome, and the RunControl the dialog steers it with.
+// Nothing here blocks on the user-interface thread: progress travels as queued signals, and a
+// box waits on the link's own condition, which a cancel releases, so the dialog can always join
+// the worker.
 #include <QObject>
 #include <QString>
 #include <atomic>
