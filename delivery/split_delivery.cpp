@@ -9,7 +9,8 @@ void SplitDelivery::BeginRun(const DeliveryChoices& choices) {
     deliverer_.Configure(choices, &runSettings_);
 }
 
-std::u16string SplitDelivery::DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) {
+std::vector<DeliveryResult> SplitDelivery::DeliverSubFile(const FinishedSubFile& subFile,
+                                                          const SplitRunContext& context) {
     return deliverer_.Deliver(subFile, context);
 }
 

@@ -15,7 +15,7 @@ public:
     explicit SplitDelivery(Settings& settings) : settings_(settings) {}
 
     void BeginRun(const DeliveryChoices& choices) override;
-    std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) override;
+    std::vector<DeliveryResult> DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) override;
 
 private:
     Settings& settings_;

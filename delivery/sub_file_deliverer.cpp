@@ -4,7 +4,6 @@
 
 #include "delivery/email_body_file.h"
 #include "delivery/send_mail.h"
-#include "engine/notifier.h"
 #include "engine/progress_target.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
@@ -20,30 +19,56 @@ bool SubFileDeliverer::Cancelled(const Delivery& delivery) {
     return delivery.context.control && delivery.context.control->IsCancelled();
 }
 
-void SubFileDeliverer::ShowError(const Delivery& delivery, std::u16string_view text) const {
-    if (delivery.context.notifier) delivery.context.notifier->ShowBox(u"ERROR", text, BoxIcon::Error);
+void SubFileDeliverer::Record(Delivery& delivery, DeliveryChannel channel, DeliveryState state, std::u16string reason) {
+    // A channel stopped by a cancel did not fail: the user stopped it.
+    if (state == DeliveryState::Failed && Cancelled(delivery)) {
+        state = DeliveryState::Skipped;
+        reason.clear();
+    }
+    DeliveryResult result;
+    result.number = delivery.subFile.number;
+    result.subFile = std::u16string(delivery.subFile.name);
+    result.channel = channel;
+    result.state = state;
+    result.reason = std::move(reason);
+    if (channel == DeliveryChannel::Ftp) result.destination = delivery.names.remoteName;
+    delivery.results.push_back(std::move(result));
 }
 
 void SubFileDeliverer::ShowActivity(const Delivery& delivery, std::u16string_view text) const {
     if (delivery.context.progress) delivery.context.progress->Show(text);
 }
 
-std::u16string SubFileDeliverer::Deliver(const FinishedSubFile& subFile, const SplitRunContext& context) {
+std::vector<DeliveryResult> SubFileDeliverer::Deliver(const FinishedSubFile& subFile, const SplitRunContext& context) {
     Delivery delivery{
         MakeSubFileNames(subFile.directory, subFile.inputName, subFile.number, choices_.compress, choices_.format,
                          settings_ ? std::u16string_view(settings_->ftpRemotePath) : u""),
         {},
         context,
+        subFile,
         {}};
     delivery.sent = delivery.names.subFile;
     compressor_.SetRunControl(context.control);
     ftp_.SetRunControl(context.control);
-    if (Compress(delivery) && Mail(delivery)) Upload(delivery);
-    return delivery.mailError;
+    // A step that returns false leaves the later channels of this sub-file skipped.
+    bool goOn = Compress(delivery);
+    if (goOn)
+        goOn = Mail(delivery);
+    else if (choices_.email)
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Skipped);
+    if (goOn)
+        Upload(delivery);
+    else if (choices_.ftp)
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Skipped);
+    return std::move(delivery.results);
 }
 
 bool SubFileDeliverer::Compress(Delivery& delivery) {
     if (!choices_.compress) return !Cancelled(delivery);
+    if (Cancelled(delivery)) {
+        Record(delivery, DeliveryChannel::Archive, DeliveryState::Skipped);
+        return false;
+    }
     ShowActivity(delivery, u"Compressing file ...");
     compressor_.ClearFiles();
     compressor_.AddInputFile(delivery.names.subFile);
@@ -54,19 +79,24 @@ bool SubFileDeliverer::Compress(Delivery& delivery) {
     compressor_.SetShowProgress(false);
     if (!compressor_.Compress()) {
         // The archive does not exist, so there is nothing to send in its place.
-        if (!Cancelled(delivery)) ShowError(delivery, compressor_.LastErrorText());
+        Record(delivery, DeliveryChannel::Archive, DeliveryState::Failed, compressor_.LastErrorText());
         return false;
     }
+    Record(delivery, DeliveryChannel::Archive, DeliveryState::Delivered);
     delivery.sent = delivery.names.archive;
     return !Cancelled(delivery);
 }
 
 bool SubFileDeliverer::Mail(Delivery& delivery) {
-    if (!choices_.email || !settings_) return true;
+    if (!choices_.email) return true;
+    if (!settings_) {
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Skipped);
+        return true;
+    }
     ShowActivity(delivery, u"Sending sub-file via email ...");
     const std::u16string& bodyFile = delivery.names.bodyFile;
     if (!WriteBodyFile(bodyFile, settings_->emailContents)) {
-        ShowError(delivery, u"Failed to process email contents.");
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, u"Failed to process email contents.");
     } else {
         MailMessage message;
         message.server = settings_->smtpServer;
@@ -79,17 +109,21 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
         message.isHtml = settings_->emailHtml;
         message.account = settings_->smtpAccount;
         std::u16string error;
-        if (!SendMail(message, error, delivery.context.control)) {
-            delivery.mailError = MessageText(error).Str();
-            if (!Cancelled(delivery)) ShowError(delivery, delivery.mailError);
-        }
+        if (SendMail(message, error, delivery.context.control))
+            Record(delivery, DeliveryChannel::Email, DeliveryState::Delivered);
+        else
+            Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, MessageText(error).Str());
     }
     DeleteFile(ToFsPath(bodyFile));
     return !Cancelled(delivery);
 }
 
 bool SubFileDeliverer::Upload(Delivery& delivery) {
-    if (!choices_.ftp || !settings_) return true;
+    if (!choices_.ftp) return true;
+    if (!settings_) {
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Skipped);
+        return true;
+    }
     ShowActivity(delivery, u"Transfering sub-file to remote server ...");
     ftp_.SetServer(settings_->ftpServer);
     ftp_.SetPort(settings_->ftpPort);
@@ -105,12 +139,13 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
     std::u16string error;
     if (!uploaded) error = std::u16string(ftp_.TransferErrorText());
     ftp_.Close();
-    if (Cancelled(delivery)) return false;
-    if (!uploaded) {
+    if (uploaded) {
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Delivered);
+    } else {
         if (error.empty()) error = u"Failed to start the FTP transfer.";
-        ShowError(delivery, u"Failed to transfer " + delivery.names.remoteName + u" to the FTP server.\n" + error);
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, std::move(error));
     }
-    return true;
+    return !Cancelled(delivery);
 }
 
 }  // namespace qtxfs

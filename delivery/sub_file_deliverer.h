@@ -1,9 +1,10 @@
 #pragma once
 // What happens to each written sub-file after the split closes it: it is packed into an
-// archive, e-mailed and uploaded, each when chosen, in that order. Channel failures are shown
-// in an "ERROR" box and never end the split.
+// archive, e-mailed and uploaded, each when chosen, in that order. Each chosen channel gives
+// one result; a failure is recorded there and never ends the split.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "delivery/ftp_client.h"
 #include "delivery/mail_message.h"
@@ -38,23 +39,26 @@ public:
     // Without settings, e-mail and FTP are skipped whatever the choices say.
     void Configure(const DeliveryChoices& choices, const DeliverySettings* settings);
 
-    // Delivers one sub-file through the chosen channels, reporting to the context. Returns the
-    // text of a failed e-mail (the split keeps it as its last error), else an empty text.
-    std::u16string Deliver(const FinishedSubFile& subFile, const SplitRunContext& context);
+    // Delivers one sub-file through the chosen channels, reporting to the context. Returns one
+    // result per chosen channel, in the order archive, e-mail, FTP.
+    std::vector<DeliveryResult> Deliver(const FinishedSubFile& subFile, const SplitRunContext& context);
 
 private:
-    // One delivery in progress: the names it works with and what it reports to.
+    // One delivery in progress: the names it works with, what it reports to and what the
+    // channels did so far.
     struct Delivery {
         SubFileNames names;
         std::u16string sent;  // the file the channels send: the sub-file or its archive
         const SplitRunContext& context;
-        std::u16string mailError;
+        const FinishedSubFile& subFile;
+        std::vector<DeliveryResult> results;
     };
-    // Each step returns false when the later steps must not run.
+    // Each step records its channel's result and returns false when the later steps must not run.
     bool Compress(Delivery& delivery);
     bool Mail(Delivery& delivery);
     bool Upload(Delivery& delivery);
-    void ShowError(const Delivery& delivery, std::u16string_view text) const;
+    // A channel's result; a failure that a cancel caused counts as skipped.
+    static void Record(Delivery& delivery, DeliveryChannel channel, DeliveryState state, std::u16string reason = {});
     void ShowActivity(const Delivery& delivery, std::u16string_view text) const;
     static bool Cancelled(const Delivery& delivery);
 

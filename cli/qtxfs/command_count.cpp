@@ -3,6 +3,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
+#include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
@@ -36,7 +37,6 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
-    TerminalNotifier notifier;
     SplitOptions count;
     count.inputPath = FromUtf8(file);
     const auto lineTerminator = terminator ? terminator : ConfiguredTerminator(options);
@@ -44,10 +44,14 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
     count.lineTerminator = *lineTerminator;
     count.mode = SplitMode::CountLines;
     SplitJob job;
-    const WorkerOutcome outcome = RunSplitWorker(job, count, notifier, progress, control);
+    const SplitOutcome outcome = RunSplitWorker(job, count, progress, control);
     progress.Finish();
-    if (outcome == WorkerOutcome::Cancelled) return interrupts.ExitStatus();
-    if (outcome == WorkerOutcome::Failed) return kExitFailure;
+    if (outcome.kind == OutcomeKind::Cancelled) return interrupts.ExitStatus();
+    if (outcome.kind == OutcomeKind::Failed) {
+        PrintError("Failed to estimate number of lines of the file.");
+        PrintError(outcome.errorText);
+        return kExitFailure;
+    }
     std::printf("%llu\n", static_cast<unsigned long long>(job.GetLineCount()));
     return kExitOk;
 }

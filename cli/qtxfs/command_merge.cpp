@@ -19,6 +19,7 @@
 #include "cli/qtxfs/command_syntax.h"
 #include "engine/digest/digest_file.h"
 #include "engine/merge/merge_job.h"
+#include "engine/merge/merge_worker.h"
 #include "engine/merge/sub_file_series.h"
 #include "platform/text_conversion.h"
 
@@ -129,22 +130,21 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
-    job.SetProgressTarget(&progress);
-    const bool ok = job.Run(&control);
+    const MergeOutcome outcome = RunMergeWorker(job, progress, control);
     progress.Finish();
     job.Reset();
-    if (!ok) {
-        if (interrupts.Interrupted()) {
-            PrintError("qtxfs merge: interrupted; " + output + " was not written");
-            return interrupts.ExitStatus();
-        }
+    if (outcome.kind == OutcomeKind::Cancelled) {
+        PrintError("qtxfs merge: interrupted; " + output + " was not written");
+        return interrupts.ExitStatus();
+    }
+    if (outcome.kind == OutcomeKind::Failed) {
         PrintError("Failed to merge files.");
-        PrintError(job.LastErrorText());
+        PrintError(outcome.errorText);
         return kExitFailure;
     }
-    if (job.DeletionStopped()) {
+    if (outcome.deletionStopped) {
         PrintError("qtxfs merge: interrupted while deleting the sub-files; " + output + " is complete; " +
-                   std::to_string(job.DeletedCount()) + " of " + std::to_string(job.EntryCount()) +
+                   std::to_string(outcome.deletedCount) + " of " + std::to_string(job.EntryCount()) +
                    " sub-files deleted");
     }
     if (outputDigest) PrintDigestLine(job.OutputDigest(), output);

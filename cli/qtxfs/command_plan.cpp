@@ -52,8 +52,7 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     plan.mode = cut.mode;
     plan.subFileSize = cut.size;
     SplitJob job;
-    if (cut.mode == SplitMode::SplitByLines &&
-        !CountLinesFirst(job, plan, SplitRunContext{&control, nullptr, &progress})) {
+    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job, plan, SplitRunContext{&control, &progress})) {
         progress.Finish();
         return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
     }

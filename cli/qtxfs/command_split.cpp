@@ -101,6 +101,27 @@ void PrintDigests(const SplitJob& job, const SplitArgs& a) {
     }
 }
 
+std::u16string_view ChannelName(DeliveryChannel channel) {
+    switch (channel) {
+        case DeliveryChannel::Archive: return u"archive";
+        case DeliveryChannel::Email: return u"e-mail";
+        case DeliveryChannel::Ftp: return u"FTP";
+    }
+    return u"";
+}
+
+// A failed channel does not fail the split: each failure is a warning naming the sub-file and
+// the channel, then the channel's own text.
+void PrintDeliveryFailures(const SplitOutcome& outcome) {
+    for (const DeliveryResult& failure : outcome.DeliveryFailures()) {
+        std::u16string text =
+            u"qtxfs split: warning: " + failure.subFile + u" (" + std::u16string(ChannelName(failure.channel)) + u"): ";
+        if (failure.channel == DeliveryChannel::Ftp)
+            text += u"Failed to transfer " + failure.destination + u" to the FTP server.\n";
+        PrintError(text + failure.reason);
+    }
+}
+
 int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     SplitArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
@@ -112,7 +133,6 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     RunControl control;
     InterruptWatch interrupts(control);
     TerminalProgress progress(a.quiet);
-    TerminalNotifier notifier;
     SplitOptions split;
     split.inputPath = FromUtf8(a.file);
     split.outputDirectory = FromUtf8(a.outputDirectory);
@@ -129,7 +149,7 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return delivery.FailureStatus();
     if (a.only) {
         if (a.cut.mode == SplitMode::SplitByLines &&
-            !CountLinesFirst(job, split, SplitRunContext{&control, &notifier, &progress})) {
+            !CountLinesFirst(job, split, SplitRunContext{&control, &progress})) {
             progress.Finish();
             return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
         }
@@ -139,15 +159,20 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
             return kExitFailure;
         }
     }
-    const WorkerOutcome outcome = RunSplitWorker(job, split, notifier, progress, control);
+    const SplitOutcome outcome = RunSplitWorker(job, split, progress, control);
     progress.Finish();
-    if (outcome == WorkerOutcome::Cancelled) {
+    PrintDeliveryFailures(outcome);
+    if (outcome.kind == OutcomeKind::Cancelled) {
         const std::u16string_view incomplete = job.IncompleteSubFile();
         PrintError(incomplete.empty() ? std::string("qtxfs split: interrupted")
                                       : "qtxfs split: interrupted; " + ToUtf8(incomplete) + " is incomplete");
         return interrupts.ExitStatus();
     }
-    if (outcome == WorkerOutcome::Failed) return kExitFailure;
+    if (outcome.kind == OutcomeKind::Failed) {
+        PrintError("Failed to split the file.");
+        PrintError(outcome.errorText);
+        return kExitFailure;
+    }
     PrintDigests(job, a);
     return kExitOk;
 }

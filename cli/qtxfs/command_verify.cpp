@@ -10,7 +10,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/qtxfs/command_syntax.h"
-#include "engine/digest/digest_file.h"
+#include "engine/digest/verify_outcome.h"
 
 namespace qtxfs::cli {
 namespace {
@@ -29,20 +29,18 @@ int RunVerify(const GlobalOptions&, const ParsedArguments& args) {
 
     int status = kExitOk;
     for (const auto& file : files) {
-        DigestFileContents contents;
-        std::u16string error;
-        if (!ReadDigestFile(file, contents, error)) {
-            PrintError(error);
-            status = kExitFailure;
+        const VerifyOutcome outcome = VerifyDigestFile(file);
+        if (outcome.kind == OutcomeKind::Failed) status = kExitFailure;
+        if (!outcome.errorText.empty()) {
+            PrintError(outcome.errorText);
             continue;
         }
-        for (std::size_t i = 0; i < contents.lines.size(); ++i) {
-            const DigestCheck check = CheckDigestLine(contents, i);
-            const bool failure = check == DigestCheck::Failed || (check == DigestCheck::Missing && i > 0);
-            if (failure) status = kExitFailure;
-            if (quiet && !failure) continue;
-            const char* word = check == DigestCheck::Ok ? "OK" : check == DigestCheck::Failed ? "FAILED" : "MISSING";
-            std::printf("%s: %s\n", DigestLineNameText(contents.lines[i].name).c_str(), word);
+        for (const DigestLineResult& line : outcome.lines) {
+            if (quiet && !line.failed) continue;
+            const char* word = line.check == DigestCheck::Ok       ? "OK"
+                               : line.check == DigestCheck::Failed ? "FAILED"
+                                                                   : "MISSING";
+            std::printf("%s: %s\n", DigestLineNameText(line.name).c_str(), word);
         }
     }
     return status;

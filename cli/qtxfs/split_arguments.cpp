@@ -116,8 +116,4 @@ bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunC
     return ok;
 }
 
-void TerminalNotifier::ShowBox(std::u16string_view, std::u16string_view text, BoxIcon icon) {
-    if (icon == BoxIcon::Error || icon == BoxIcon::Warning) PrintError(text);
-}
-
 }  // namespace qtxfs::cli

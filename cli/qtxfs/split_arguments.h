@@ -7,7 +7,6 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/option_table.h"
-#include "engine/notifier.h"
 #include "engine/split/split_mode.h"
 #include "engine/split/split_options.h"
 #include "engine/split/sub_file_delivery.h"
@@ -46,11 +45,5 @@ struct CutOption {
 // Runs the line count of the options' input (with their terminator) on this thread; on failure
 // prints the failure and the job's error text. False when it failed or was cancelled.
 bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context);
-
-// Boxes of the engine on the terminal: errors on stderr, information not at all.
-class TerminalNotifier : public Notifier {
-public:
-    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon) override;
-};
 
 }  // namespace qtxfs::cli

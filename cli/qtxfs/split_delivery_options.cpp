@@ -6,37 +6,12 @@
 #include "config/config_path.h"
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
-#include "engine/notifier.h"
 #include "engine/split/split_job.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
 namespace {
-
-// Delivery boxes become warnings: a channel failure does not make the split fail.
-class WarningNotifier : public Notifier {
-public:
-    void ShowBox(std::u16string_view, std::u16string_view text, BoxIcon) override {
-        PrintError(u"qtxfs split: warning: " + std::u16string(text));
-    }
-};
-
-// Hands the delivery steps the warning printer in place of the worker's notifier.
-class WarningDelivery : public SubFileDelivery {
-public:
-    explicit WarningDelivery(Settings& settings) : inner_(settings) {}
-    void BeginRun(const DeliveryChoices& choices) override { inner_.BeginRun(choices); }
-    std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) override {
-        SplitRunContext warned = context;
-        warned.notifier = &warnings_;
-        return inner_.DeliverSubFile(subFile, warned);
-    }
-
-private:
-    SplitDelivery inner_;
-    WarningNotifier warnings_;
-};
 
 std::string MissingSettings(const Settings& settings, bool email, bool ftp) {
     std::string missing;
@@ -86,7 +61,7 @@ std::string DeliveryOptions::Check() const {
 
 struct SplitDeliverySetup::Parts {
     Settings settings;
-    std::unique_ptr<WarningDelivery> delivery;
+    std::unique_ptr<SplitDelivery> delivery;
 };
 
 SplitDeliverySetup::SplitDeliverySetup() : parts_(std::make_unique<Parts>()) {}
@@ -124,7 +99,7 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
     }
     choices.email = options.email;
     choices.ftp = options.ftp;
-    parts_->delivery = std::make_unique<WarningDelivery>(settings);
+    parts_->delivery = std::make_unique<SplitDelivery>(settings);
     job.SetDelivery(parts_->delivery.get());
     return true;
 }

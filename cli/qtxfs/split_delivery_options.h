@@ -1,8 +1,8 @@
 #pragma once
 // qtxfs split's delivery options: --compress [--format zip|7z] [--level N] [--workdir DIR],
 // --email and --ftp. The e-mail, SMTP, FTP and compression settings come from the
-// configuration file; the options override compression only. Channel failures are printed as
-// warnings and leave the split's exit code alone.
+// configuration file; the options override compression only. Channel failures come back in the
+// split's outcome; qtxfs split prints them as warnings and leaves its exit code alone.
 #include <memory>
 #include <optional>
 #include <string>

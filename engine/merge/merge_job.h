@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/bounded_text.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
+#include "platform/system_error.h"
 
 namespace qtxfs {
 
@@ -51,6 +53,9 @@ public:
     std::u16string_view OutputPath() const { return outputPath_; }
     std::u16string_view OutputDigest() const { return outputDigest_; }
     std::u16string_view LastErrorText() const { return errorText_; }
+    // The failed system call behind the last error text and its file, when there was one.
+    SystemError LastSystemError() const { return systemError_; }
+    std::u16string_view LastErrorPath() const { return errorPath_; }
 
     // Where the next run reports progress (only the bar: Start, Step, Clear); none = nowhere.
     void SetProgressTarget(ProgressTarget* target) { progress_ = target; }
@@ -102,6 +107,10 @@ private:
     struct RunState;
 
     bool Fail(std::u16string_view text);
+    // A failed call on one file, which the text names.
+    bool Fail(const SystemError& error, std::u16string_view path);
+    // A sub-file that cannot be opened, in the text that has always said so.
+    bool FailToOpen(const SystemError& error, std::u16string_view path);
     bool OutputIsASubFile();
     bool ResolveExpectedDigests(RunState& state);
     bool CreateOutput(TemporaryFile& output);
@@ -127,6 +136,8 @@ private:
     std::uint32_t viewRemaining_ = 0;  // free bytes in the current output window; 0 = none
     PathText outputPath_;
     MessageText errorText_;
+    SystemError systemError_;
+    std::u16string errorPath_;
     DigestTextField outputDigest_;
     std::int64_t subFileRemaining_ = 0;
     std::int64_t totalSize_ = 0;

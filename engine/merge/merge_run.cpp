@@ -88,6 +88,18 @@ bool MergeJob::Fail(std::u16string_view text) {
     return false;
 }
 
+bool MergeJob::Fail(const SystemError& error, std::u16string_view path) {
+    systemError_ = error;
+    errorPath_ = path;
+    return Fail(FileErrorText(error, path));
+}
+
+bool MergeJob::FailToOpen(const SystemError& error, std::u16string_view path) {
+    systemError_ = error;
+    errorPath_ = path;
+    return Fail(Bracketed(u"Failed to open file [", path, u"] for read."));
+}
+
 // Creating the output would destroy a sub-file that is the same file under any name.
 bool MergeJob::OutputIsASubFile() {
     const auto output = ToFsPath(outputPath_);
@@ -124,15 +136,14 @@ bool MergeJob::ResolveExpectedDigests(RunState& state) {
 }
 
 bool MergeJob::CreateOutput(TemporaryFile& output) {
-    if (!output.Create(ToFsPath(outputPath_)))
-        return Fail(FileErrorText(SystemError::Now("create"), outputPath_.View()));
+    if (!output.Create(ToFsPath(outputPath_))) return Fail(SystemError::Now("create"), outputPath_.View());
     if (totalSize_ == 0) {  // nothing to map: every sub-file is empty
         if (entries_.empty()) return Fail(SystemErrorText(EINVAL));
-        return Fail(FileErrorText({EINVAL, "map"}, entries_.front().name.View()));
+        return Fail({EINVAL, "map"}, entries_.front().name.View());
     }
     // The whole size is reserved now, so a disk that fills fails here and not half-way.
     if (!output.Handle().Reserve(static_cast<std::uint64_t>(totalSize_)))
-        return Fail(FileErrorText(output.Handle().LastError(), outputPath_.View()));
+        return Fail(output.Handle().LastError(), outputPath_.View());
     outputFile_ = File(output.Handle().Release());
     writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
     return true;
@@ -155,19 +166,18 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
             return true;
         }
         if (n >= 0) return Fail(ChangedSizeText(*state.entry));
-        if (!KernelCannotCopy(errno)) return Fail(FileErrorText(SystemError::Now("copy"), state.entry->name.View()));
+        if (!KernelCannotCopy(errno)) return Fail(SystemError::Now("copy"), state.entry->name.View());
         state.kernelCopy = false;
     }
     if (data == nullptr) {
         if (!window_) window_.reset(new std::uint8_t[kWindowSize]);
         const std::int64_t n = inputFile_.ReadAt(window_.get(), length, sourceOffset);
-        if (n < 0) return Fail(FileErrorText(inputFile_.LastError(), state.entry->name.View()));
+        if (n < 0) return Fail(inputFile_.LastError(), state.entry->name.View());
         if (n != length) return Fail(ChangedSizeText(*state.entry));
         data = window_.get();
     }
     if (!IsAllZero(data, length)) {
-        if (!outputFile_.WriteAllAt(data, length, position))
-            return Fail(FileErrorText(outputFile_.LastError(), outputPath_.View()));
+        if (!outputFile_.WriteAllAt(data, length, position)) return Fail(outputFile_.LastError(), outputPath_.View());
         writeBack_->Written(position, length);
     }
     return true;
@@ -206,15 +216,14 @@ std::uint8_t* MergeJob::NextWindow(RunState& state) {
 bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state) {
     state.entry = &entry;
     state.read.Start();
-    if (!inputFile_.Open(entry.name, File::Mode::Read))
-        return Fail(Bracketed(u"Failed to open file [", entry.name.View(), u"] for read."));
+    if (!inputFile_.Open(entry.name, File::Mode::Read)) return FailToOpen(inputFile_.LastError(), entry.name.View());
     inputFile_.AdviseSequential();
     const std::int64_t size = inputFile_.Size();
-    if (size < 0) return Fail(FileErrorText(inputFile_.LastError(), entry.name.View()));
+    if (size < 0) return Fail(inputFile_.LastError(), entry.name.View());
     subFileRemaining_ = size;
     inputOffset_ = 0;
     if (static_cast<std::uint64_t>(size) != measuredSize) return Fail(ChangedSizeText(entry));
-    if (size == 0) return Fail(FileErrorText({EINVAL, "map"}, entry.name.View()));  // an empty file cannot be mapped
+    if (size == 0) return Fail({EINVAL, "map"}, entry.name.View());  // an empty file cannot be mapped
     state.read.Stop();
 
     while (subFileRemaining_ > 0) {
@@ -226,7 +235,7 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         if (!state.kernelCopy) {
             std::uint8_t* window = NextWindow(state);
             const std::int64_t n = inputFile_.ReadAt(window, chunkLength_, sourceOffset);
-            if (n < 0) return Fail(FileErrorText(inputFile_.LastError(), entry.name.View()));
+            if (n < 0) return Fail(inputFile_.LastError(), entry.name.View());
             if (n != chunkLength_) return Fail(ChangedSizeText(entry));
             data = window;
             // Both digests see the same bytes: the part's and, in order, the output's.
@@ -270,6 +279,8 @@ bool MergeJob::Run(RunControl* control) {
     subFileRemaining_ = 0;
     deletedCount_ = 0;
     deletionStopped_ = false;
+    systemError_ = {};
+    errorPath_.clear();
     deletedPaths_.clear();
 
     TemporaryFile output;
@@ -294,8 +305,7 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     totalSize_ = 0;
     for (const auto& entry : entries_) {
         File file;
-        if (!file.Open(entry.name, File::Mode::Read))
-            return Fail(Bracketed(u"Failed to open file [", entry.name.View(), u"] for read."));
+        if (!file.Open(entry.name, File::Mode::Read)) return FailToOpen(file.LastError(), entry.name.View());
         const std::int64_t size = std::max<std::int64_t>(file.Size(), 0);
         sizes.push_back(static_cast<std::uint64_t>(size));
         totalSize_ += size;
@@ -331,7 +341,7 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     // The sub-files are the only other copy of the data: before one goes, the output must be
     // on disk, name included, or a power loss right after could lose both. Close reports
     // write errors that surface only then (network file systems).
-    if (!output.Commit(deleteSubFiles_)) return Fail(FileErrorText(SystemError::Now("save"), outputPath_.View()));
+    if (!output.Commit(deleteSubFiles_)) return Fail(SystemError::Now("save"), outputPath_.View());
     return true;
 }
 

@@ -2,21 +2,29 @@
 
 namespace qtxfs {
 
-WorkerOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, Notifier& notifier, RunControl& control,
-                             const std::function<void()>& stopClock) {
+MergeOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, RunControl& control,
+                            const std::function<void()>& stopClock) {
     job.SetProgressTarget(&progress);
     const bool ok = job.Run(&control);
+    MergeOutcome outcome;
     // A cancel during the deletions leaves a finished merge: that is a success.
-    if (!ok && control.IsCancelled()) return WorkerOutcome::Cancelled;
+    if (!ok && control.IsCancelled()) {
+        outcome.kind = OutcomeKind::Cancelled;
+        return outcome;
+    }
     if (stopClock) stopClock();
     if (ok) {
         progress.Show(u"");
-        notifier.ShowBox(u"INFO", u"Files have been merged successfully.", BoxIcon::Information);
-        return WorkerOutcome::Succeeded;
+        outcome.kind = OutcomeKind::Succeeded;
+        outcome.deletedCount = job.DeletedCount();
+        outcome.deletionStopped = job.DeletionStopped();
+        return outcome;
     }
-    notifier.ShowBox(u"ERROR", u"Failed to merge files.", BoxIcon::Error);
-    notifier.ShowBox(u"ERROR MESSAGE", job.LastErrorText(), BoxIcon::Error);
-    return WorkerOutcome::Failed;
+    outcome.kind = OutcomeKind::Failed;
+    outcome.error = job.LastSystemError();
+    outcome.path = job.LastErrorPath();
+    outcome.errorText = job.LastErrorText();
+    return outcome;
 }
 
 }  // namespace qtxfs

@@ -66,8 +66,12 @@ void SplitRun::CompleteSubFile(std::uint64_t number) {
     finished.number = number;
     finished.path = path;
     finished.name = BaseName(path);
-    if (std::u16string error = delivery_->DeliverSubFile(finished, context_); !error.empty())
-        results_.errorText = error;
+    for (DeliveryResult& result : delivery_->DeliverSubFile(finished, context_)) {
+        // A failed e-mail's text stays the job's last error text, as it always has.
+        if (result.channel == DeliveryChannel::Email && result.state == DeliveryState::Failed)
+            results_.errorText = result.reason;
+        results_.deliveries.push_back(std::move(result));
+    }
     Progress().Show(kSplittingText);
 }
 

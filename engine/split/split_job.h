@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/digest/digest_list.h"
 #include "engine/split/split_options.h"
@@ -66,6 +67,11 @@ public:
     std::u16string_view OutputDirectory() const { return outputDirectory_; }
     std::u16string_view InputDigestText() const { return results_.inputDigestText; }
     std::u16string_view LastErrorText() const { return results_.errorText; }
+    // The failed system call behind the last error text and its file, when there was one.
+    SystemError LastSystemError() const { return results_.systemError; }
+    std::u16string_view LastErrorPath() const { return results_.errorPath; }
+    // What the delivery channels did with each sub-file the last split wrote.
+    const std::vector<DeliveryResult>& Deliveries() const { return results_.deliveries; }
     // The sub-file the last run was writing when it stopped (cancelled or failed), or empty.
     std::u16string_view IncompleteSubFile() const { return results_.incompleteSubFile; }
     std::uint64_t BytesRead() const { return results_.bytesRead; }
@@ -89,7 +95,11 @@ public:
     void ClearJob();
     // After a run has been looked at: forgets its error text. The line count, the input size,
     // the plan, the digests and the statistics stay.
-    void ResetAfterRun() { results_.errorText.Clear(); }
+    void ResetAfterRun() {
+        results_.errorText.Clear();
+        results_.systemError = {};
+        results_.errorPath.clear();
+    }
 
 private:
     SubFilePlan plan_;

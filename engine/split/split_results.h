@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/digest/sha1.h"
+#include "engine/split/delivery_result.h"
 #include "platform/bounded_text.h"
+#include "platform/system_error.h"
 
 namespace qtxfs {
 
@@ -25,6 +27,11 @@ struct SplitResults {
     std::uint32_t readMilliseconds = 0;
     std::uint32_t writeMilliseconds = 0;
     MessageText errorText;
+    // The failed system call behind errorText and the file it was about, when there was one.
+    SystemError systemError;
+    std::u16string errorPath;
+    // What each delivery channel did with each written sub-file.
+    std::vector<DeliveryResult> deliveries;
     bool cancelled = false;
     // The sub-file a stopped run was writing (incomplete), or empty.
     std::u16string incompleteSubFile;
@@ -36,6 +43,9 @@ struct SplitResults {
         bytesRead = bytesWritten = 0;
         readMilliseconds = writeMilliseconds = 0;
         errorText.Clear();
+        systemError = {};
+        errorPath.clear();
+        deliveries.clear();
         cancelled = false;
         incompleteSubFile.clear();
     }

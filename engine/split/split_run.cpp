@@ -32,7 +32,11 @@ bool SplitRun::Fail(std::u16string_view text) {
     return false;
 }
 
-bool SplitRun::Fail(const SystemError& error, std::u16string_view path) { return Fail(FileErrorText(error, path)); }
+bool SplitRun::Fail(const SystemError& error, std::u16string_view path) {
+    results_.systemError = error;
+    results_.errorPath = path;
+    return Fail(FileErrorText(error, path));
+}
 
 bool SplitRun::OpenInput(bool sequential) {
     // A cut path would name another file.

@@ -4,27 +4,29 @@
 
 namespace qtxfs {
 
-WorkerOutcome RunSplitWorker(SplitJob& job, const SplitOptions& options, Notifier& notifier, ProgressTarget& progress,
-                             RunControl& control, const std::function<void()>& stopClock) {
-    const bool counting = options.mode == SplitMode::CountLines;
-    const bool ok = job.Run(options, SplitRunContext{&control, &notifier, &progress});
+SplitOutcome RunSplitWorker(SplitJob& job, const SplitOptions& options, ProgressTarget& progress, RunControl& control,
+                            const std::function<void()>& stopClock) {
+    const bool ok = job.Run(options, SplitRunContext{&control, &progress});
+    SplitOutcome outcome;
+    outcome.deliveries = job.Deliveries();
     if (job.WasCancelled() || control.IsCancelled()) {
         job.ResetAfterRun();
         job.ClearLineCount();
         progress.Clear();
-        return WorkerOutcome::Cancelled;
+        outcome.kind = OutcomeKind::Cancelled;
+        return outcome;
     }
     if (stopClock) stopClock();
     if (ok) {
         progress.Show(u"");
-        if (!counting) notifier.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);
-    } else {
-        notifier.ShowBox(u"ERROR",
-                         counting ? u"Failed to estimate number of lines of the file." : u"Failed to split the file.",
-                         BoxIcon::Error);
-        notifier.ShowBox(u"ERROR MESSAGE", job.LastErrorText(), BoxIcon::Error);
+        outcome.kind = OutcomeKind::Succeeded;
+        return outcome;
     }
-    return ok ? WorkerOutcome::Succeeded : WorkerOutcome::Failed;
+    outcome.kind = OutcomeKind::Failed;
+    outcome.error = job.LastSystemError();
+    outcome.path = job.LastErrorPath();
+    outcome.errorText = job.LastErrorText();
+    return outcome;
 }
 
 }  // namespace qtxfs

@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/split/delivery_result.h"
 #include "engine/split/split_options.h"
 
 namespace qtxfs {
 
-class Notifier;
 class ProgressTarget;
 class RunControl;
 
 // What a running split reports to and is controlled by; any member may be absent.
 struct SplitRunContext {
     RunControl* control = nullptr;
-    Notifier* notifier = nullptr;
     ProgressTarget* progress = nullptr;
 };
 
@@ -34,10 +34,10 @@ public:
     virtual ~SubFileDelivery() = default;
     // A split with at least one channel chosen starts.
     virtual void BeginRun(const DeliveryChoices& choices) = 0;
-    // Delivers one sub-file; returns the text of the last channel failure that the run should
-    // keep as its error text, or an empty text. A failure never ends the run; a cancelled
-    // control should make it return as soon as it can.
-    virtual std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext& context) = 0;
+    // Delivers one sub-file and returns one result per chosen channel. A failure never ends
+    // the run; a cancelled control should make it return as soon as it can.
+    virtual std::vector<DeliveryResult> DeliverSubFile(const FinishedSubFile& subFile,
+                                                       const SplitRunContext& context) = 0;
 };
 
 }  // namespace qtxfs

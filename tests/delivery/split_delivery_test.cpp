@@ -12,7 +12,7 @@
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/delivery_servers.h"
-#include "tests/delivery/recording_notifier.h"
+#include "tests/support/delivery_result_print.h"
 
 namespace qtxfs {
 namespace {
@@ -115,35 +115,148 @@ TEST_F(SplitDeliveryTest, APlanOfSubFiles2And5DeliversExactlyThoseTwo) {
     options.delivery.email = true;
     options.delivery.ftp = true;
     job.SetDelivery(&delivery);
-    test::RecordingNotifier notifier;
     ProgressTarget progress;
     RunControl control;
-    ASSERT_EQ(RunSplitWorker(job, options, notifier, progress, control), WorkerOutcome::Succeeded);
-    ASSERT_EQ(notifier.boxes.size(), 1u) << ToUtf8(notifier.boxes.back().text);
-    EXPECT_EQ(notifier.boxes[0].caption, u"INFO");
+    const SplitOutcome outcome = RunSplitWorker(job, options, progress, control);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Succeeded) << ToUtf8(outcome.errorText);
+    std::vector<DeliveryResult> expected;
+    for (std::uint64_t number : {2, 5}) {
+        const std::u16string name = u"data.csv.00000" + std::u16string(1, static_cast<char16_t>(u'0' + number));
+        expected.push_back({number, name, DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""});
+        expected.push_back({number, name, DeliveryChannel::Email, DeliveryState::Delivered, u"", u""});
+        expected.push_back(
+            {number, name, DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in//" + name + u".zip"});
+    }
+    EXPECT_EQ(outcome.deliveries, expected);
     EXPECT_EQ(job.EntryDigestText(1)->Length(), 40u);
     ExpectSubFiles2And5Delivered("zip");
 }
 
-TEST_F(SplitDeliveryTest, AnUnreachableMailServerShowsOneBoxPerSubFileAndTheSplitSucceeds) {
-    Settings settings;
-    FillSettings(settings, test::UnusedPort());
-    SplitDelivery delivery(settings);
-    SplitJob job;
-    SplitOptions options = Request();
-    options.delivery.email = true;
-    job.SetDelivery(&delivery);
-    test::RecordingNotifier notifier;
-    ProgressTarget progress;
-    RunControl control;
-    ASSERT_EQ(RunSplitWorker(job, options, notifier, progress, control), WorkerOutcome::Succeeded);
-    ASSERT_EQ(notifier.boxes.size(), 6u);
-    for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(notifier.boxes[k].caption, u"ERROR");
-        EXPECT_NE(notifier.boxes[k].text.find(u"Error code"), std::u16string::npos) << ToUtf8(notifier.boxes[k].text);
+// Cancels the run when the activity text has shown `text` for the `nth` time.
+class CancelOnActivity : public ProgressTarget {
+public:
+    CancelOnActivity(RunControl& control, std::u16string_view text, int nth)
+        : control_(control), text_(text), nth_(nth) {}
+    void Show(std::u16string_view text) override {
+        if (!text_.empty() && text == text_ && --nth_ == 0) control_.Cancel();
     }
-    EXPECT_EQ(notifier.boxes[5].caption, u"INFO");
-    EXPECT_EQ(SortedNames(out_).size(), 5u);  // the body files are gone
+
+private:
+    RunControl& control_;
+    std::u16string text_;
+    int nth_;
+};
+
+TEST_F(SplitDeliveryTest, EachSubFileGetsOneResultPerChosenChannel) {
+    using enum DeliveryChannel;
+    using enum DeliveryState;
+    struct Entry {
+        std::uint64_t number;
+        DeliveryChannel channel;
+        DeliveryState state;
+        std::u16string reasonPart;  // the failure reason holds it
+    };
+    struct Case {
+        const char* what;
+        bool compress, email, ftp;
+        bool unreachableMailServer;
+        bool missingWorkingDirectory;
+        std::u16string cancelOn;  // cancel the second time this activity shows
+        OutcomeKind kind;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {"every channel works",
+         true,
+         true,
+         true,
+         false,
+         false,
+         u"",
+         OutcomeKind::Succeeded,
+         {{1, Archive, Delivered, u""},
+          {1, Email, Delivered, u""},
+          {1, Ftp, Delivered, u""},
+          {2, Archive, Delivered, u""},
+          {2, Email, Delivered, u""},
+          {2, Ftp, Delivered, u""}}},
+        {"the mail server is unreachable",
+         false,
+         true,
+         true,
+         true,
+         false,
+         u"",
+         OutcomeKind::Succeeded,
+         {{1, Email, Failed, u"Error code"},
+          {1, Ftp, Delivered, u""},
+          {2, Email, Failed, u"Error code"},
+          {2, Ftp, Delivered, u""}}},
+        {"no archive, nothing to send",
+         true,
+         true,
+         true,
+         false,
+         true,
+         u"",
+         OutcomeKind::Succeeded,
+         {{1, Archive, Failed, u"ERROR: (2)"},
+          {1, Email, Skipped, u""},
+          {1, Ftp, Skipped, u""},
+          {2, Archive, Failed, u"ERROR: (2)"},
+          {2, Email, Skipped, u""},
+          {2, Ftp, Skipped, u""}}},
+        {"cancelled while mailing sub-file 2",
+         true,
+         true,
+         true,
+         false,
+         false,
+         u"Sending sub-file via email ...",
+         OutcomeKind::Cancelled,
+         {{1, Archive, Delivered, u""},
+          {1, Email, Delivered, u""},
+          {1, Ftp, Delivered, u""},
+          {2, Archive, Delivered, u""},
+          {2, Email, Skipped, u""},
+          {2, Ftp, Skipped, u""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        Settings settings;
+        FillSettings(settings, c.unreachableMailServer ? test::UnusedPort() : smtp_.Port());
+        SplitDelivery delivery(settings);
+        SplitJob job;
+        SplitOptions options = Request();
+        job.BuildPlan(options);
+        for (std::uint32_t e = 0; e < job.PlanCount(); ++e) job.SetEntrySelected(e, e < 2);
+        options.delivery.compress = c.compress;
+        options.delivery.workingDirectory =
+            FromUtf8((c.missingWorkingDirectory ? dir_ / "missing" : dir_.Path()).string());
+        options.delivery.email = c.email;
+        options.delivery.ftp = c.ftp;
+        job.SetDelivery(&delivery);
+        RunControl control;
+        CancelOnActivity progress(control, c.cancelOn, 2);
+        const SplitOutcome outcome = RunSplitWorker(job, options, progress, control);
+        EXPECT_EQ(outcome.kind, c.kind) << ToUtf8(outcome.errorText);
+        ASSERT_EQ(outcome.deliveries.size(), c.entries.size());
+        for (std::size_t k = 0; k < c.entries.size(); ++k) {
+            const DeliveryResult& got = outcome.deliveries[k];
+            const Entry& want = c.entries[k];
+            SCOPED_TRACE(k);
+            EXPECT_EQ(got.number, want.number);
+            EXPECT_EQ(got.subFile, u"data.csv.00000" + std::u16string(1, static_cast<char16_t>(u'0' + want.number)));
+            EXPECT_EQ(got.channel, want.channel);
+            EXPECT_EQ(got.state, want.state);
+            if (want.state == Failed)
+                EXPECT_NE(got.reason.find(want.reasonPart), std::u16string::npos) << ToUtf8(got.reason);
+            else
+                EXPECT_EQ(got.reason, u"");
+        }
+    }
 }
 
 class QtxfsSplitDeliveryTest : public SplitDeliveryTest {
@@ -197,6 +310,9 @@ TEST_F(QtxfsSplitDeliveryTest, DeliveryFailuresAreWarningsAndTheExitCodeIsTheSpl
          at = r.err.find("qtxfs split: warning: ", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 2u) << r.err;
+    // Each warning names the sub-file and the channel before the mail library's text.
+    EXPECT_NE(r.err.find("qtxfs split: warning: data.csv.000001 (e-mail): Error code"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qtxfs split: warning: data.csv.000002 (e-mail): Error code"), std::string::npos) << r.err;
 
     r = RunCommand(SplitCommand("--level 3"));
     EXPECT_EQ(r.exitCode, 2) << r.err;

@@ -10,7 +10,7 @@
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/delivery_servers.h"
-#include "tests/delivery/recording_notifier.h"
+#include "tests/support/delivery_result_print.h"
 
 namespace qtxfs {
 namespace {
@@ -50,12 +50,19 @@ protected:
         return bytes;
     }
 
+    // The states the last delivery gave, channel by channel.
+    std::vector<std::pair<DeliveryChannel, DeliveryState>> States() const {
+        std::vector<std::pair<DeliveryChannel, DeliveryState>> states;
+        for (const DeliveryResult& r : results_) states.emplace_back(r.channel, r.state);
+        return states;
+    }
+
     // Delivers sub-file index of data.csv; false when the run was cancelled meanwhile.
     bool Deliver(std::uint64_t index) {
         const std::u16string directory = FromUtf8(out_.string());
         const std::u16string name = SubFileName(u"data.csv", index);
         const std::u16string path = directory + u"/" + name;
-        message_ = deliverer_.Deliver({directory, u"data.csv", index, path, name}, {&control_, &notifier_, &activity_});
+        results_ = deliverer_.Deliver({directory, u"data.csv", index, path, name}, {&control_, &activity_});
         return !control_.IsCancelled();
     }
 
@@ -64,10 +71,9 @@ protected:
     test::FtpServer ftp_;
     test::SmtpServer smtp_;
     DeliverySettings settings_;
-    test::RecordingNotifier notifier_;
     ActivityLog activity_;
     RunControl control_;
-    std::u16string message_;
+    std::vector<DeliveryResult> results_;
     SubFileDeliverer deliverer_;
 };
 
@@ -85,7 +91,13 @@ TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
         const std::size_t mailsBefore = smtp_.Messages().size();
         ASSERT_TRUE(Deliver(2));
         ASSERT_TRUE(Deliver(5));
-        EXPECT_TRUE(notifier_.boxes.empty()) << ToUtf8(notifier_.boxes.empty() ? u"" : notifier_.boxes[0].text);
+        const std::u16string archiveName = u"data.csv.000005." + FromUtf8(extension.substr(1));
+        const std::vector<DeliveryResult> delivered = {
+            {5, u"data.csv.000005", DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""},
+            {5, u"data.csv.000005", DeliveryChannel::Email, DeliveryState::Delivered, u"", u""},
+            {5, u"data.csv.000005", DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in//" + archiveName},
+        };
+        EXPECT_EQ(results_, delivered);
 
         const auto mails = smtp_.Messages();
         ASSERT_EQ(mails.size(), mailsBefore + 2);
@@ -118,7 +130,9 @@ TEST_F(DelivererTest, WithoutCompressionTheSubFileItselfIsSent) {
     deliverer_.Configure(choices, &settings_);
     const std::string bytes = WriteSubFile(1);
     ASSERT_TRUE(Deliver(1));
-    EXPECT_TRUE(notifier_.boxes.empty());
+    EXPECT_EQ(States(), (std::vector<std::pair<DeliveryChannel, DeliveryState>>{
+                            {DeliveryChannel::Email, DeliveryState::Delivered},
+                            {DeliveryChannel::Ftp, DeliveryState::Delivered}}));
     const auto mails = smtp_.Messages();
     ASSERT_EQ(mails.size(), 1u);
     ASSERT_EQ(mails[0].attachments, std::vector<std::string>{"data.csv.000001"});
@@ -127,34 +141,49 @@ TEST_F(DelivererTest, WithoutCompressionTheSubFileItselfIsSent) {
     EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv.000001.zip"));
 }
 
-TEST_F(DelivererTest, ChannelFailuresShowAnErrorBoxAndTheRunGoesOn) {
+TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
+    using enum DeliveryChannel;
+    using enum DeliveryState;
     struct Case {
         const char* what;
         std::function<void(DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out)> breakIt;
-        std::u16string boxText;  // expected within the box
-        std::size_t mails;       // received
+        std::vector<std::pair<DeliveryChannel, DeliveryState>> states;
+        std::u16string reason;  // within the failed channel's reason
+        std::size_t mails;      // received
         bool uploaded;
     };
     const Case cases[] = {
         {"unreachable mail server",
          [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) { s.smtpPort = test::UnusedPort(); },
-         u"Error code", 0, true},
+         {{Email, Failed}, {Ftp, Delivered}},
+         u"Error code",
+         0,
+         true},
         {"body file cannot be written",
          [](DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out) {
              std::filesystem::create_directory(out / "data.csv_000001_email.txt");
          },
-         u"Failed to process email contents.", 0, true},
+         {{Email, Failed}, {Ftp, Delivered}},
+         u"Failed to process email contents.",
+         0,
+         true},
         {"wrong FTP password",
          [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
              s.ftpPasswordPlain = [] { return std::u16string(u"wrong"); };
          },
-         u"data.csv.000001", 1, false},
+         {{Email, Delivered}, {Ftp, Failed}},
+         u"",
+         1,
+         false},
         {"archive cannot be made",
          [](DeliverySettings&, DeliveryChoices& c, const std::filesystem::path& out) {
              c.compress = true;
              c.workingDirectory = FromUtf8((out / "missing").string());
          },
-         u"ERROR: (2)", 0, false},
+         {{Archive, Failed}, {Email, Skipped}, {Ftp, Skipped}},
+         u"ERROR: (2)",
+         0,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,7 +192,6 @@ TEST_F(DelivererTest, ChannelFailuresShowAnErrorBoxAndTheRunGoesOn) {
         std::filesystem::create_directories(out_);
         std::filesystem::remove_all(ftp_.Home() / "in");
         std::filesystem::create_directories(ftp_.Home() / "in");
-        notifier_.boxes.clear();
         DeliverySettings settings = settings_;
         DeliveryChoices choices;
         choices.email = choices.ftp = true;
@@ -172,26 +200,51 @@ TEST_F(DelivererTest, ChannelFailuresShowAnErrorBoxAndTheRunGoesOn) {
         const std::size_t mailsBefore = smtp_.Messages().size();
         WriteSubFile(1);
         EXPECT_TRUE(Deliver(1));
-        ASSERT_EQ(notifier_.boxes.size(), 1u);
-        EXPECT_EQ(notifier_.boxes[0].caption, u"ERROR");
-        EXPECT_EQ(notifier_.boxes[0].icon, BoxIcon::Error);
-        EXPECT_NE(notifier_.boxes[0].text.find(c.boxText), std::u16string::npos) << ToUtf8(notifier_.boxes[0].text);
+        EXPECT_EQ(States(), c.states);
+        for (const DeliveryResult& r : results_) {
+            EXPECT_EQ(r.number, 1u);
+            EXPECT_EQ(r.subFile, u"data.csv.000001");
+            if (r.state != Failed) {
+                EXPECT_EQ(r.reason, u"");
+                continue;
+            }
+            EXPECT_FALSE(r.reason.empty());
+            EXPECT_NE(r.reason.find(c.reason), std::u16string::npos) << ToUtf8(r.reason);
+        }
+        if (c.states.back() == std::pair{Ftp, Failed}) {
+            EXPECT_EQ(results_.back().destination, u"/in//data.csv.000001");  // the remote path, then the name
+        }
         EXPECT_EQ(smtp_.Messages().size() - mailsBefore, c.mails);
         EXPECT_EQ(!std::filesystem::is_empty(ftp_.Home() / "in"), c.uploaded);
     }
 }
 
-TEST_F(DelivererTest, ACancelledRunDeliversNothingAndShowsNoBox) {
+TEST_F(DelivererTest, ACancelledRunDeliversNothingAndReportsNoFailure) {
     DeliveryChoices choices;
     choices.compress = choices.email = choices.ftp = true;
     deliverer_.Configure(choices, &settings_);
     WriteSubFile(1);
     control_.Cancel();
     EXPECT_FALSE(Deliver(1));
-    EXPECT_TRUE(notifier_.boxes.empty());
+    EXPECT_EQ(States(), (std::vector<std::pair<DeliveryChannel, DeliveryState>>{
+                            {DeliveryChannel::Archive, DeliveryState::Skipped},
+                            {DeliveryChannel::Email, DeliveryState::Skipped},
+                            {DeliveryChannel::Ftp, DeliveryState::Skipped}}));
     EXPECT_TRUE(smtp_.Messages().empty());
     EXPECT_TRUE(std::filesystem::is_empty(ftp_.Home() / "in"));
     EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv.000001.zip"));
+}
+
+TEST_F(DelivererTest, WithoutSettingsTheNetworkChannelsAreSkipped) {
+    DeliveryChoices choices;
+    choices.email = choices.ftp = true;
+    deliverer_.Configure(choices, nullptr);
+    WriteSubFile(1);
+    EXPECT_TRUE(Deliver(1));
+    EXPECT_EQ(States(),
+              (std::vector<std::pair<DeliveryChannel, DeliveryState>>{{DeliveryChannel::Email, DeliveryState::Skipped},
+                                                                      {DeliveryChannel::Ftp, DeliveryState::Skipped}}));
+    EXPECT_TRUE(smtp_.Messages().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/digest/digest_file.h"
+#include "engine/digest/verify_outcome.h"
 #include "engine/merge/merge_job.h"
 #include "engine/merge/sub_file_series.h"
 #include "tests/merge/merge_fixtures.h"
@@ -70,6 +71,53 @@ TEST(DigestFile, ReadsEitherCaseAndBinaryMarksAndRefusesOtherLines) {
             EXPECT_EQ(CheckDigestLine(read, 0), DigestCheck::Ok);
         }
     }
+}
+
+// A verification fails on a damaged or missing part, not on a missing whole file (the receiving
+// side of a split need not have it), and when the digest file itself cannot be read.
+TEST(VerifyDigestFile, EachLineGivesItsResultAndTheKindSumsThemUp) {
+    TempDir dir;
+    WriteFile(dir / "part.1", "one");
+    WriteFile(dir / "part.2", "two");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> lines;  // name, content the digest is of
+        std::vector<std::pair<DigestCheck, bool>> results;       // check, counts as failure
+        OutcomeKind kind;
+    };
+    const Case cases[] = {
+        {"parts match, whole file absent",
+         {{"whole", "onetwo"}, {"part.1", "one"}, {"part.2", "two"}},
+         {{DigestCheck::Missing, false}, {DigestCheck::Ok, false}, {DigestCheck::Ok, false}},
+         OutcomeKind::Succeeded},
+        {"a damaged part",
+         {{"whole", "onetwo"}, {"part.1", "one"}, {"part.2", "TWO"}},
+         {{DigestCheck::Missing, false}, {DigestCheck::Ok, false}, {DigestCheck::Failed, true}},
+         OutcomeKind::Failed},
+        {"a missing part",
+         {{"whole", "onetwo"}, {"part.3", "three"}},
+         {{DigestCheck::Missing, false}, {DigestCheck::Missing, true}},
+         OutcomeKind::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (const auto& [name, content] : c.lines) text += ToUtf8(Sha1Text(content)) + "  " + name + "\n";
+        WriteFile(dir / "list.sha1", text);
+        const VerifyOutcome outcome = VerifyDigestFile(dir / "list.sha1");
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.errorText, u"");
+        ASSERT_EQ(outcome.lines.size(), c.results.size());
+        for (std::size_t i = 0; i < c.results.size(); ++i) {
+            EXPECT_EQ(outcome.lines[i].name, FromUtf8(c.lines[i].first));
+            EXPECT_EQ(outcome.lines[i].check, c.results[i].first) << i;
+            EXPECT_EQ(outcome.lines[i].failed, c.results[i].second) << i;
+        }
+    }
+    const VerifyOutcome unreadable = VerifyDigestFile(dir / "absent.sha1");
+    EXPECT_EQ(unreadable.kind, OutcomeKind::Failed);
+    EXPECT_NE(unreadable.errorText, u"");
+    EXPECT_TRUE(unreadable.lines.empty());
 }
 
 TEST(SubFileSeries, FindsTheWholeSeriesInNumberOrderAndReportsGaps) {

@@ -1,5 +1,9 @@
-// The merge worker routine: which boxes it shows for each outcome, and when it stops the clock.
+// The merge worker routine: the outcome it returns for each way a run ends, and when it stops
+// the clock.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "engine/merge/merge_worker.h"
 #include "tests/merge/merge_fixtures.h"
@@ -8,20 +12,7 @@
 namespace qtxfs::test {
 namespace {
 
-struct Box {
-    std::u16string caption, text;
-    BoxIcon icon;
-    bool operator==(const Box&) const = default;
-};
-
-struct RecordingNotifier : Notifier {
-    std::vector<Box> boxes;
-    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon) override {
-        boxes.push_back({std::u16string(caption), std::u16string(text), icon});
-    }
-};
-
-TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
+TEST(MergeWorker, ReturnsTheOutcomeAfterStoppingTheClock) {
     TempDir dir;
     WriteFile(dir / "a", "first");
     WriteFile(dir / "b", "second");
@@ -29,12 +20,12 @@ TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
         const char* name;
         bool missingSubFile;
         bool cancel;
-        WorkerOutcome outcome;
+        OutcomeKind kind;
     };
     const Case cases[] = {
-        {"success", false, false, WorkerOutcome::Succeeded},
-        {"failure", true, false, WorkerOutcome::Failed},
-        {"cancelled", false, true, WorkerOutcome::Cancelled},
+        {"success", false, false, OutcomeKind::Succeeded},
+        {"failure", true, false, OutcomeKind::Failed},
+        {"cancelled", false, true, OutcomeKind::Cancelled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,39 +34,56 @@ TEST(MergeWorker, ShowsTheOutcomeAfterStoppingTheClock) {
         job.AddFile(U(c.missingSubFile ? dir / "missing" : dir / "b"));
         job.SetOutputPath(U(dir / "out"));
         RecordingProgress bar;
-        RecordingNotifier notifier;
         RunControl control;
         if (c.cancel) control.Cancel();
-        std::size_t boxesWhenClockStopped = 99;
         int clockStops = 0;
-        const auto outcome = RunMergeWorker(job, bar, notifier, control, [&] {
-            ++clockStops;
-            boxesWhenClockStopped = notifier.boxes.size();
-        });
-        EXPECT_EQ(outcome, c.outcome);
+        const MergeOutcome outcome = RunMergeWorker(job, bar, control, [&] { ++clockStops; });
+        EXPECT_EQ(outcome.kind, c.kind);
         // The run reported to the given bar; a missing sub-file stops it before it starts.
         EXPECT_EQ(bar.starts.size(), c.missingSubFile ? 0u : 1u);
-        switch (c.outcome) {
-            case WorkerOutcome::Succeeded:
-                EXPECT_EQ(notifier.boxes,
-                          (std::vector<Box>{{u"INFO", u"Files have been merged successfully.", BoxIcon::Information}}));
+        switch (c.kind) {
+            case OutcomeKind::Succeeded:
                 EXPECT_EQ(bar.shown, std::vector<std::u16string>{u""});
+                EXPECT_FALSE(outcome.error);
+                EXPECT_EQ(outcome.errorText, u"");
+                EXPECT_EQ(ReadFile(dir / "out"), "firstsecond");
                 break;
-            case WorkerOutcome::Failed:
-                EXPECT_EQ(notifier.boxes,
-                          (std::vector<Box>{{u"ERROR", u"Failed to merge files.", BoxIcon::Error},
-                                            {u"ERROR MESSAGE", std::u16string(job.LastErrorText()), BoxIcon::Error}}));
-                EXPECT_NE(job.LastErrorText(), u"");
+            case OutcomeKind::Failed:
+                // The failed call and its file travel as values; the text is the job's own.
+                EXPECT_EQ(outcome.error.code, ENOENT);
+                EXPECT_STREQ(outcome.error.operation, "open");
+                EXPECT_EQ(outcome.path, U(dir / "missing"));
+                EXPECT_EQ(outcome.errorText, u"Failed to open file [" + U(dir / "missing") + u"] for read.");
                 break;
-            case WorkerOutcome::Cancelled: EXPECT_TRUE(notifier.boxes.empty()); break;
+            case OutcomeKind::Cancelled:
+                EXPECT_FALSE(outcome.error);
+                EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+                break;
         }
         EXPECT_EQ(clockStops, c.cancel ? 0 : 1);
-        if (!c.cancel) {
-            EXPECT_EQ(boxesWhenClockStopped, 0u);
-        }
         job.Reset();
-        EXPECT_EQ(bar.clears, c.outcome == WorkerOutcome::Succeeded ? 2 : 1);
+        EXPECT_EQ(bar.clears, c.kind == OutcomeKind::Succeeded ? 2 : 1);
+        std::filesystem::remove(dir / "out");
     }
+}
+
+TEST(MergeWorker, AFailedOutputCallNamesTheOutputAndTheCall) {
+    TempDir dir;
+    WriteFile(dir / "a", "first");
+    WriteFile(dir / "b", "second");
+    MergeJob job;
+    job.AddFile(U(dir / "a"));
+    job.AddFile(U(dir / "b"));
+    // The output's directory does not exist: creating the output fails.
+    job.SetOutputPath(U(dir / "absent" / "out"));
+    RecordingProgress bar;
+    RunControl control;
+    const MergeOutcome outcome = RunMergeWorker(job, bar, control);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Failed);
+    EXPECT_EQ(outcome.error.code, ENOENT);
+    EXPECT_STREQ(outcome.error.operation, "create");
+    EXPECT_EQ(outcome.path, U(dir / "absent" / "out"));
+    EXPECT_EQ(outcome.errorText, FileErrorText(outcome.error, outcome.path));
 }
 
 }  // namespace

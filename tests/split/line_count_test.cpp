@@ -45,7 +45,7 @@ TEST(LineCount, TerminatorsOnAndAroundWindowEdgesCountOnce) {
     WriteFile(dir / "in", text);
     SplitJob job;
     RecordingProgress progress;
-    ASSERT_TRUE(job.Run(CountRequest(dir / "in"), {nullptr, nullptr, &progress}));
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in"), {nullptr, &progress}));
     EXPECT_EQ(job.GetLineCount(), expected);
     EXPECT_EQ(job.BytesRead(), text.size());
     EXPECT_EQ(progress.starts, std::vector<std::uint32_t>{4});

@@ -35,7 +35,7 @@ TEST(SplitJob, ANewInputForgetsWhatTheLastOneLeftAndResetKeepsTheResults) {
     SplitJob job;
     job.SetInputFile(U16(dir / "in"));
     RecordingProgress progress;
-    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 1), {nullptr, nullptr, &progress}));
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 1), {nullptr, &progress}));
     EXPECT_EQ(job.LineCountText(), u"3");
     EXPECT_EQ(progress.clears, 1);
     EXPECT_TRUE(job.BuildPlan(SplitRequest(dir / "in", dir.Path(), SplitMode::SplitBySize, 2)));

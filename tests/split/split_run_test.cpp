@@ -5,6 +5,7 @@
 
 #include "engine/split/sub_file_delivery.h"
 #include "tests/split/split_test_support.h"
+#include "tests/support/delivery_result_print.h"
 #include "tests/support/openssl_sha1.h"
 
 namespace qtxfs::test {
@@ -256,12 +257,16 @@ struct RecordingDelivery : SubFileDelivery {
     std::vector<std::string> calls;
     int runs = 0;
     void BeginRun(const DeliveryChoices&) override { ++runs; }
-    std::u16string DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext&) override {
+    std::vector<DeliveryResult> DeliverSubFile(const FinishedSubFile& subFile, const SplitRunContext&) override {
         const DigestTextField* digest = job.EntryDigestText(static_cast<std::uint32_t>(subFile.number - 1));
         calls.push_back(std::to_string(subFile.number) + " " + ToUtf8(subFile.name) + " " +
                         std::to_string(ReadFile(ToUtf8(subFile.path)).size()) +
                         (digest && !digest->Empty() ? " digested" : ""));
-        return subFile.number == 3 ? u"the last channel failure" : u"";
+        const DeliveryState mail = subFile.number == 3 ? DeliveryState::Failed : DeliveryState::Delivered;
+        return {{subFile.number, std::u16string(subFile.name), DeliveryChannel::Archive, DeliveryState::Delivered, u"",
+                 u""},
+                {subFile.number, std::u16string(subFile.name), DeliveryChannel::Email, mail,
+                 mail == DeliveryState::Failed ? u"the last channel failure" : u"", u""}};
     }
 };
 
@@ -283,8 +288,16 @@ TEST(SplitDelivery, EveryWrittenSubFileIsHandedOnCompleteAndDigested) {
     ASSERT_TRUE(job.Run(options));
     EXPECT_EQ(delivery.runs, 1);
     EXPECT_EQ(delivery.calls, (std::vector<std::string>{"1 d.000001 1000 digested", "3 d.000003 500 digested"}));
-    // A channel's failure is the run's last error text, and the run still succeeds.
+    // A failed e-mail is the run's last error text, and the run still succeeds.
     EXPECT_EQ(job.LastErrorText(), u"the last channel failure");
+    // Every result the channels gave is kept, in order.
+    const std::vector<DeliveryResult> expected = {
+        {1, u"d.000001", DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""},
+        {1, u"d.000001", DeliveryChannel::Email, DeliveryState::Delivered, u"", u""},
+        {3, u"d.000003", DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""},
+        {3, u"d.000003", DeliveryChannel::Email, DeliveryState::Failed, u"the last channel failure", u""},
+    };
+    EXPECT_EQ(job.Deliveries(), expected);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/notifier.h"
 #include "engine/progress_target.h"
 #include "engine/split/split_job.h"
 #include "platform/text_conversion.h"
@@ -62,17 +61,6 @@ struct RecordingProgress : ProgressTarget {
     void Step() override { ++steps; }
     void Clear() override { ++clears; }
     void Show(std::u16string_view text) override { texts.emplace_back(text); }
-};
-
-struct RecordingNotifier : Notifier {
-    struct Box {
-        std::u16string caption, text;
-        BoxIcon icon;
-    };
-    std::vector<Box> boxes;
-    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon) override {
-        boxes.push_back({std::u16string(caption), std::u16string(text), icon});
-    }
 };
 
 inline std::u16string U16(const std::filesystem::path& path) {

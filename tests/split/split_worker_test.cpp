@@ -1,6 +1,7 @@
-// The worker routine: the boxes it shows, and pause and cancel through the run control.
+// The worker routine: the outcome it returns, and pause and cancel through the run control.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "engine/split/split_worker.h"
@@ -14,7 +15,6 @@ constexpr std::size_t kWindow = SplitJob::kWindowSize;
 struct WorkerSetup {
     TempDir dir;
     SplitJob job;
-    RecordingNotifier notifier;
     RecordingProgress progress;
     RunControl control;
     std::filesystem::path out = dir / "out";
@@ -24,50 +24,48 @@ struct WorkerSetup {
         WriteFile(dir / "in", input);
         options = SplitRequest(dir / "in", out, SplitMode::CountLines, kWindow, 1);
     }
-    WorkerOutcome Run(SplitMode mode, std::uint64_t size = kWindow) {
+    SplitOutcome Run(SplitMode mode, std::uint64_t size = kWindow) {
         options.mode = mode;
         options.subFileSize = size;
-        return RunSplitWorker(job, options, notifier, progress, control);
+        return RunSplitWorker(job, options, progress, control);
     }
 };
 
-TEST(SplitWorker, BoxesAfterEachKindOfRun) {
+TEST(SplitWorker, OutcomeOfEachKindOfRun) {
     struct Case {
+        const char* name;
         std::string input;
         SplitMode mode;
         bool missingInput;
-        WorkerOutcome outcome;
-        std::vector<std::pair<std::u16string, std::u16string>> boxes;
+        OutcomeKind kind;
+        int errorCode;  // 0: no system call failed
+        std::u16string errorText;
     };
     const Case cases[] = {
-        {"a\nb\n",
-         SplitMode::SplitBySize,
-         false,
-         WorkerOutcome::Succeeded,
-         {{u"INFO", u"File has been splitted successfully."}}},
-        {"a\nb\n", SplitMode::CountLines, false, WorkerOutcome::Succeeded, {}},
-        {"a\nb\n",
-         SplitMode::SplitByLines,
-         true,
-         WorkerOutcome::Failed,
-         {{u"ERROR", u"Failed to split the file."}, {u"ERROR MESSAGE", u"ERROR: (2) No such file or directory"}}},
-        {"\xFF\xFE",
-         SplitMode::CountLines,
-         false,
-         WorkerOutcome::Failed,
-         {{u"ERROR", u"Failed to estimate number of lines of the file."},
-          {u"ERROR MESSAGE", u"Invalid Code Set, file is not ASCII code."}}},
+        {"split", "a\nb\n", SplitMode::SplitBySize, false, OutcomeKind::Succeeded, 0, u""},
+        {"count", "a\nb\n", SplitMode::CountLines, false, OutcomeKind::Succeeded, 0, u""},
+        {"missing input", "a\nb\n", SplitMode::SplitByLines, true, OutcomeKind::Failed, ENOENT,
+         u"ERROR: (2) No such file or directory"},
+        {"not text", "\xFF\xFE", SplitMode::CountLines, false, OutcomeKind::Failed, 0,
+         u"Invalid Code Set, file is not ASCII code."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         WorkerSetup w(c.input);
         if (c.missingInput) w.options.inputPath = U16(w.dir / "missing");
-        EXPECT_EQ(w.Run(c.mode), c.outcome);
-        std::vector<std::pair<std::u16string, std::u16string>> boxes;
-        for (const auto& b : w.notifier.boxes) boxes.emplace_back(b.caption, b.text);
-        auto expected = c.boxes;
-        if (c.missingInput) expected.back().second += u" (open " + U16(w.dir / "missing") + u")";
-        EXPECT_EQ(boxes, expected);
-        if (c.outcome == WorkerOutcome::Succeeded) {
+        const SplitOutcome outcome = w.Run(c.mode);
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.error.code, c.errorCode);
+        EXPECT_TRUE(outcome.deliveries.empty());
+        if (c.missingInput) {
+            EXPECT_STREQ(outcome.error.operation, "open");
+            EXPECT_EQ(outcome.path, U16(w.dir / "missing"));
+            EXPECT_EQ(outcome.errorText, c.errorText + u" (open " + U16(w.dir / "missing") + u")");
+        } else {
+            EXPECT_EQ(outcome.path, u"");
+            EXPECT_EQ(outcome.errorText, c.errorText);
+        }
+        if (c.kind == OutcomeKind::Succeeded) {
             ASSERT_FALSE(w.progress.texts.empty());
             EXPECT_EQ(w.progress.texts.back(), u"");
         }
@@ -88,7 +86,7 @@ struct CancelAt : RecordingProgress {
     }
 };
 
-TEST(SplitWorker, CancelStopsWritingShowsNothingAndResetsTheJob) {
+TEST(SplitWorker, CancelStopsWritingAndResetsTheJob) {
     for (SplitMode mode : {SplitMode::SplitBySize, SplitMode::CountLines}) {
         TempDir dir;
         WriteFile(dir / "in", std::string(10 * kWindow, '\n'));
@@ -96,13 +94,13 @@ TEST(SplitWorker, CancelStopsWritingShowsNothingAndResetsTheJob) {
         SplitJob job;
         ASSERT_TRUE(job.Run(CountRequest(dir / "in")));  // a count from before
         const SplitOptions options = SplitRequest(dir / "in", dir / "out", mode, kWindow);
-        RecordingNotifier notifier;
         RunControl control;
         CancelAt progress;
         progress.control = &control;
         progress.window = 2;
-        EXPECT_EQ(RunSplitWorker(job, options, notifier, progress, control), WorkerOutcome::Cancelled);
-        EXPECT_TRUE(notifier.boxes.empty());
+        const SplitOutcome outcome = RunSplitWorker(job, options, progress, control);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
+        EXPECT_EQ(outcome.errorText, u"");
         EXPECT_EQ(progress.steps, 2);
         EXPECT_EQ(job.GetLineCount(), 0u);
         EXPECT_EQ(progress.clears, 1) << "the bar is emptied";
@@ -131,14 +129,14 @@ TEST(SplitWorker, PauseParksAtTheNextWindowUntilResumed) {
     PauseOnce progress;
     progress.control = &w.control;
     w.options.mode = SplitMode::SplitBySize;
-    WorkerOutcome outcome = WorkerOutcome::Failed;
-    std::thread worker([&] { outcome = RunSplitWorker(w.job, w.options, w.notifier, progress, w.control); });
+    OutcomeKind outcome = OutcomeKind::Failed;
+    std::thread worker([&] { outcome = RunSplitWorker(w.job, w.options, progress, w.control).kind; });
     for (int i = 0; i < 5000 && !w.control.IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(w.control.IsParked());
     EXPECT_EQ(progress.steps, 1);
     w.control.Resume();
     worker.join();
-    EXPECT_EQ(outcome, WorkerOutcome::Succeeded);
+    EXPECT_EQ(outcome, OutcomeKind::Succeeded);
     EXPECT_EQ(FileNames(w.out).size(), 3u);
 }
 

@@ -239,5 +239,30 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     job.SetDelivery(nullptr);
 }
 
+// Delivery failures do not pause the split: they are listed in one box when the run is over,
+// before the success box, one line per sub-file and channel with the channel's reason.
+TEST_F(SplitRunsTest, DeliveryFailuresAreListedInOneBoxAtTheEnd) {
+    qtxfs::Settings programSettings;
+    SplitDelivery delivery(programSettings);
+    job.SetDelivery(&delivery);
+    settings.workDirectory = Q(tmp / "missing");  // no archive can be made there
+    Input("data.bin", Pattern(300000));
+    Size(KilobytesRadio, 128);
+    Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
+    Click(SplitButton);
+    ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "INFO"}));
+    const BoxRequest& failures = boxes.boxes[0];
+    EXPECT_EQ(failures.icon, BoxIcon::Error);
+    const QStringList lines = failures.text.split('\n');
+    ASSERT_EQ(lines.size(), 4) << failures.text.toStdString();
+    EXPECT_EQ(lines[0], "Some sub-files could not be delivered:");
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_TRUE(lines[k].startsWith(QStringLiteral("data.bin.00000%1 (archive): ERROR: (2) ").arg(k)))
+            << lines[k].toStdString();
+    EXPECT_EQ(boxes.boxes[1].text, "File has been splitted successfully.");
+    EXPECT_EQ(SubFiles().size(), 3u) << "every sub-file was written";
+    job.SetDelivery(nullptr);
+}
+
 }  // namespace
 }  // namespace qtxfs::ui::test

@@ -3,6 +3,7 @@
 #include "engine/merge/merge_job.h"
 #include "engine/merge/merge_worker.h"
 #include "platform/file.h"
+#include "ui/app/outcome_boxes.h"
 
 namespace qtxfs::ui {
 
@@ -40,7 +41,7 @@ bool MergeJobPort::SetVerifyDigestFile(const QString& path, QString& errorText) 
 void MergeJobPort::ClearVerifyDigestFile() { job_.ClearExpectedDigests(); }
 
 void MergeJobPort::RunWorker(WorkerLink& link) {
-    RunMergeWorker(job_, link, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+    ShowMergeOutcome(link, RunMergeWorker(job_, link, link.Control(), [&link] { link.StopElapsedTimer(); }));
 }
 
 void MergeJobPort::Reset() { job_.Reset(); }

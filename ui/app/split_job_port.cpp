@@ -2,6 +2,7 @@
 
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
+#include "ui/app/outcome_boxes.h"
 
 namespace qtxfs::ui {
 
@@ -58,7 +59,10 @@ void SplitJobPort::SetEntrySelected(std::size_t index, bool selected) {
 }
 
 void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
-    RunSplitWorker(job_, ToSplitOptions(request), link, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+    const SplitOptions options = ToSplitOptions(request);
+    const SplitOutcome outcome =
+        RunSplitWorker(job_, options, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+    ShowSplitOutcome(link, outcome, options.mode == SplitMode::CountLines);
 }
 
 std::uint64_t SplitJobPort::GetLineCount() const { return job_.GetLineCount(); }

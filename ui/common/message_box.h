@@ -4,11 +4,11 @@
 #include <QString>
 #include <functional>
 
-#include "engine/notifier.h"
-
 class QWidget;
 
 namespace qtxfs::ui {
+
+enum class BoxIcon { Information, Warning, Error, Question };
 
 enum class BoxButtons { Ok, YesNo };
 enum class BoxAnswer { Ok, Yes, No };

@@ -1,21 +1,22 @@
 #pragma once
-// The worker's side of the progress dialog: the ProgressTarget and Notifier a running job reports
-// to, and the RunControl the dialog steers it with. Nothing here blocks on the user-interface
-// thread: progress travels as queued signals, and a box waits on the link's own condition, which
-// a cancel releases, so the dialog can always join the worker.
+// The worker's side of the progress dialog: the ProgressTarget a running job reports to, the
+// boxes its port shows from the job's outcome, and the RunControl the dialog steers it with.
+// Nothing here blocks on the user-interface thread: progress travels as queued signals, and a
+// box waits on the link's own condition, which a cancel releases, so the dialog can always join
+// the worker.
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
-#include "engine/notifier.h"
 #include "engine/progress_target.h"
 #include "platform/run_control.h"
+#include "ui/common/message_box.h"
 
 namespace qtxfs::ui {
 
-class WorkerLink : public QObject, public ProgressTarget, public Notifier {
+class WorkerLink : public QObject, public ProgressTarget {
     Q_OBJECT
 public:
     WorkerLink();
@@ -28,8 +29,9 @@ public:
     void Clear() override;
     void Show(std::u16string_view text) override;
 
-    // Notifier (worker thread): returns once the box is dismissed, or at once after a cancel.
-    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon) override;
+    // Worker thread: shows a box over the dialog and returns once it is dismissed, or at once
+    // after a cancel.
+    void ShowBox(std::u16string_view caption, std::u16string_view text, BoxIcon icon);
 
     // Worker thread: the run is over, stop counting the elapsed time.
     void StopElapsedTimer();
