@@ -73,6 +73,8 @@ bool Settings::SaveConfiguration(const std::filesystem::path& path) {
         SetError(FileErrorText(SystemError::Now("save"), FromUtf8(path.string())));
         return false;
     }
+    // The file now holds the values in use, which the user chose to save: nothing refused is left.
+    invalidKeys_.clear();
     return true;
 }
 

@@ -136,7 +136,9 @@ public:
     // range is not applied (the key keeps its value) and is listed in InvalidKeys(); the load
     // then returns false with LastErrorText() naming the file, every such key and its value.
     bool LoadConfiguration(const std::filesystem::path& path);
-    // The keys whose values the last load refused; empty after a clean load.
+    // The keys whose values the last load refused; empty after a clean load or a save. Until
+    // then the deliveries that depend on such a key refuse to run: its default is not what the
+    // user chose, and for security settings it would be the weakest choice.
     const std::vector<SettingKey>& InvalidKeys() const { return invalidKeys_; }
     // Writes every setting as UTF-16 XML. The file is replaced atomically (a temporary file in
     // the same directory, flushed, then renamed over it) and readable by its owner only; its

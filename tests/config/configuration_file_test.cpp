@@ -280,7 +280,13 @@ TEST_F(ConfigurationFile, BadNumbersAreRefusedNamingKeyAndValue) {
                   "(sftp); SMTP_SECURITY has the value 5, which is not one of 0 (none), 1 (starttls), 2 (tls)");
     EXPECT_EQ(s.InvalidKeys(), (std::vector<SettingKey>{SettingKey::FtpProtocol, SettingKey::SmtpSecurity}));
 
-    // A clean load forgets the refusals of the one before.
+    // A save writes the values in use and forgets the refusals.
+    EXPECT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
+    EXPECT_TRUE(s.InvalidKeys().empty());
+
+    // So does a clean load after a refusing one.
+    WriteFile(Path(), "<r><SMTP_SECURITY>5</SMTP_SECURITY></r>");
+    EXPECT_FALSE(s.LoadConfiguration(Path()));
     WriteFile(Path(), "<r><FTP_PROTOCOL>3</FTP_PROTOCOL></r>");
     EXPECT_TRUE(s.LoadConfiguration(Path())) << ToUtf8(s.LastErrorText());
     EXPECT_TRUE(s.InvalidKeys().empty());

@@ -259,6 +259,79 @@ TEST_F(SplitDeliveryTest, EachSubFileGetsOneResultPerChosenChannel) {
     }
 }
 
+// A value the configuration file could not give stands in as its default; a channel that
+// depends on it sends nothing until the file is corrected or the configuration saved.
+TEST_F(SplitDeliveryTest, AChannelWithARefusedSettingSendsNothingUntilTheConfigurationIsSaved) {
+    using enum DeliveryChannel;
+    using enum DeliveryState;
+    struct Case {
+        const char* key;
+        const char* value;
+        bool compress;
+        std::vector<std::pair<DeliveryChannel, DeliveryState>> results;  // for sub-file 1
+    };
+    const Case cases[] = {
+        {"FTP_PROTOCOL", "9", false, {{Email, Delivered}, {Ftp, Failed}}},
+        {"SMTP_SECURITY", "7", false, {{Email, Failed}, {Ftp, Delivered}}},
+        {"COMPRESSION_FILE_FORMAT", "5", true, {{Archive, Failed}, {Email, Skipped}, {Ftp, Skipped}}},
+    };
+    const auto uploads = [this] {
+        const auto in = ftp_.Home() / "in";
+        return std::filesystem::exists(in) ? SortedNames(in).size() : 0u;
+    };
+    const auto run = [this](Settings& settings, bool compress) {
+        SplitDelivery delivery(settings);
+        SplitJob job;
+        SplitOptions options = Request();
+        job.BuildPlan(options);
+        for (std::uint32_t e = 0; e < job.PlanCount(); ++e) job.SetEntrySelected(e, e == 0);
+        options.delivery.compress = compress;
+        options.delivery.workingDirectory = FromUtf8(dir_.Path().string());
+        options.delivery.email = true;
+        options.delivery.ftp = true;
+        job.SetDelivery(&delivery);
+        RunControl control;
+        CancelOnActivity progress(control, u"", 0);  // never cancels
+        return RunSplitWorker(job, options, progress, control);
+    };
+    const auto configuration = dir_ / "refused.cfg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        test::WriteFile(configuration, std::string("<r><") + c.key + ">" + c.value + "</" + c.key + "></r>");
+        Settings settings;
+        ASSERT_FALSE(settings.LoadConfiguration(configuration));
+        FillSettings(settings, smtp_.Port());
+        const std::size_t mailsBefore = smtp_.Messages().size(), uploadsBefore = uploads();
+
+        const SplitOutcome outcome = run(settings, c.compress);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Succeeded) << ToUtf8(outcome.errorText);
+        ASSERT_EQ(outcome.deliveries.size(), c.results.size());
+        for (std::size_t k = 0; k < c.results.size(); ++k) {
+            const DeliveryResult& got = outcome.deliveries[k];
+            EXPECT_EQ(got.channel, c.results[k].first) << k;
+            EXPECT_EQ(got.state, c.results[k].second) << k;
+            if (got.state == Failed) {
+                EXPECT_NE(ToUtf8(got.reason).find(c.key), std::string::npos) << ToUtf8(got.reason);
+            }
+        }
+        const bool mailed = c.results.size() == 2 && c.results[0].second == Delivered;
+        const bool uploaded = c.results.size() == 2 && c.results[1].second == Delivered;
+        EXPECT_EQ(smtp_.Messages().size(), mailsBefore + (mailed ? 1 : 0));
+        EXPECT_EQ(uploads(), uploadsBefore + (uploaded ? 1 : 0));
+    }
+
+    // Saving the configuration writes the values in use, which the user has then chosen.
+    test::WriteFile(configuration, "<r><FTP_PROTOCOL>9</FTP_PROTOCOL></r>");
+    Settings settings;
+    ASSERT_FALSE(settings.LoadConfiguration(configuration));
+    FillSettings(settings, smtp_.Port());
+    ASSERT_TRUE(settings.SaveConfiguration(configuration)) << ToUtf8(settings.LastErrorText());
+    const SplitOutcome outcome = run(settings, false);
+    ASSERT_EQ(outcome.deliveries.size(), 2u);
+    EXPECT_EQ(outcome.deliveries[1].channel, Ftp);
+    EXPECT_EQ(outcome.deliveries[1].state, Delivered) << ToUtf8(outcome.deliveries[1].reason);
+}
+
 class QtxfsSplitDeliveryTest : public SplitDeliveryTest {
 protected:
     std::string Qtxfs(const std::string& args) {

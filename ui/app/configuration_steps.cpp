@@ -18,8 +18,9 @@ bool LoadAtStart(SettingsPort& settings, const QString& path) {
     if (!settings.MaySaveAtExit())
         ShowBox(nullptr, QStringLiteral("Error"),
                 settings.LastErrorText() +
-                    QStringLiteral("\n\nThe program uses its defaults for these settings and leaves the file as it "
-                                   "is until you save the configuration."),
+                    QStringLiteral("\n\nThe program leaves the file as it is until you save the configuration. "
+                                   "Until then, archives, e-mails and uploads that depend on these settings are "
+                                   "not made."),
                 BoxIcon::Error);
     return false;
 }
