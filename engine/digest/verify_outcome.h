@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/digest/digest_file.h"
-#include "engine/outcome_kind.h"
+#include "engine/run_outcome.h"
 
 namespace qtxfs {
 

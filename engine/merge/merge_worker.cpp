@@ -20,10 +20,7 @@ MergeOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, RunControl&
         outcome.deletionStopped = job.DeletionStopped();
         return outcome;
     }
-    outcome.kind = OutcomeKind::Failed;
-    outcome.error = job.LastSystemError();
-    outcome.path = job.LastErrorPath();
-    outcome.errorText = job.LastErrorText();
+    outcome.FailWith(job);
     return outcome;
 }
 

@@ -3,19 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/outcome_kind.h"
+#include "engine/run_outcome.h"
 #include "engine/split/delivery_result.h"
-#include "platform/system_error.h"
 
 namespace qtxfs {
 
-struct SplitOutcome {
-    OutcomeKind kind = OutcomeKind::Succeeded;
-    // A failure of a system call: what failed and on which file (both empty otherwise).
-    SystemError error;
-    std::u16string path;
-    // The engine's wording of the failure, shown under the front end's own headline.
-    std::u16string errorText;
+struct SplitOutcome : RunOutcome {
     // One entry per written sub-file per chosen channel, in the order they were tried.
     std::vector<DeliveryResult> deliveries;
 

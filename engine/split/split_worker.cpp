@@ -22,10 +22,7 @@ SplitOutcome RunSplitWorker(SplitJob& job, const SplitOptions& options, Progress
         outcome.kind = OutcomeKind::Succeeded;
         return outcome;
     }
-    outcome.kind = OutcomeKind::Failed;
-    outcome.error = job.LastSystemError();
-    outcome.path = job.LastErrorPath();
-    outcome.errorText = job.LastErrorText();
+    outcome.FailWith(job);
     return outcome;
 }
 
