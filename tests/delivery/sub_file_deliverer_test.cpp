@@ -78,8 +78,8 @@ protected:
 };
 
 TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
-    for (int format : {SubFileCompressor::kZip, SubFileCompressor::kSevenZip}) {
-        const std::string extension = format == SubFileCompressor::kZip ? ".zip" : ".7z";
+    for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::SevenZip}) {
+        const std::string extension = format == ArchiveFormat::Zip ? ".zip" : ".7z";
         SCOPED_TRACE(extension);
         DeliveryChoices choices;
         choices.compress = true;
