@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "config/setting_keys.h"
+#include "platform/archive_format.h"
+#include "platform/line_terminator.h"
 
 namespace qtxfs {
 
@@ -17,8 +19,6 @@ enum class FtpProtocol {
     FtpImplicitTls = 2,  // TLS from the first byte, usually port 990
     Sftp = 3,            // SSH file transfer, usually port 22
 };
-enum class ArchiveFormat { Zip = 0, SevenZip = 1 };
-enum class LineTerminator { Cr = 0, Lf = 1, CrLf = 2 };
 
 inline constexpr int kFtpProtocolCount = 4;
 

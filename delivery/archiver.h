@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/setting_choices.h"
+#include "platform/archive_format.h"
 
 namespace qtxfs {
 

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/base64.h"
@@ -125,6 +126,18 @@ int DiscardDebugOutput(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
 FtpClient::FtpClient() = default;
 
 FtpClient::~FtpClient() { Close(); }
+
+void FtpClient::SetAccount(const FtpAccount& account) {
+    SetServer(account.server);
+    SetPort(account.port);
+    SetSecurity(account.security);
+    SetUser(account.login);
+    if (account.passwordPlain) {
+        std::u16string password = account.passwordPlain();
+        SetPassword(password);
+        std::fill(password.begin(), password.end(), u'\0');
+    }
+}
 
 void FtpClient::SetServer(std::u16string_view text) { StoreField(server_, text, false); }
 void FtpClient::SetUser(std::u16string_view text) { StoreField(user_, text, true); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "delivery/ftp_account.h"
 #include "delivery/ftp_security.h"
 
 namespace qtxfs {
@@ -26,6 +27,8 @@ public:
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
+    // Server, port, user, security and, when the account can give one, the password.
+    void SetAccount(const FtpAccount& account);
     void SetServer(std::u16string_view text);
     void SetUser(std::u16string_view text);
     void SetPassword(std::u16string_view text);

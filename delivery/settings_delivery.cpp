@@ -6,26 +6,34 @@ namespace qtxfs {
 
 DeliverySettings DeliverySettingsFrom(Settings& settings) {
     DeliverySettings out;
-    out.emailContents = settings.EmailContents();
-    out.smtpServer = settings.SmtpServer();
-    out.smtpPort = settings.SmtpPortNo();
-    out.emailSender = settings.EmailSender();
-    out.emailRecipients = settings.EmailRecipients();
-    out.emailSubject = settings.EmailSubject();
-    out.emailHtml = settings.EmailHtmlFormat();
-    out.smtpAccount.security = settings.SmtpSecurity();
-    out.smtpAccount.authType = settings.SmtpAuthType();
-    out.smtpAccount.login = settings.SmtpLoginId();
-    out.smtpAccount.passwordPlain = [&settings] { return std::u16string(settings.SmtpPasswordPlain()); };
-    out.smtpAccount.caFile = settings.SmtpTlsCaFile();
-    out.smtpAccount.fingerprint = settings.SmtpTlsFingerprint();
-    out.ftpServer = settings.FtpRemoteServer();
-    out.ftpPort = settings.FtpPortNo();
-    out.ftpLogin = settings.FtpLoginId();
-    out.ftpPasswordPlain = [&settings] { return std::u16string(settings.FtpPasswordPlain()); };
-    out.ftpRemotePath = settings.FtpRemotePath();
-    out.ftpSecurity = FtpSecurityFrom(settings);
+    MailSettings& mail = out.mail;
+    mail.server = settings.SmtpServer();
+    mail.port = settings.SmtpPortNo();
+    mail.account = SmtpAccountFrom(settings);
+    mail.sender = settings.EmailSender();
+    mail.recipients = settings.EmailRecipients();
+    mail.subject = settings.EmailSubject();
+    mail.contents = settings.EmailContents();
+    mail.html = settings.EmailHtmlFormat();
+    FtpAccount& ftp = out.ftp;
+    ftp.server = settings.FtpRemoteServer();
+    ftp.port = settings.FtpPortNo();
+    ftp.login = settings.FtpLoginId();
+    ftp.passwordPlain = [&settings] { return std::u16string(settings.FtpPasswordPlain()); };
+    ftp.remotePath = settings.FtpRemotePath();
+    ftp.security = FtpSecurityFrom(settings);
     return out;
+}
+
+SmtpAccount SmtpAccountFrom(Settings& settings) {
+    SmtpAccount account;
+    account.security = settings.SmtpSecurity();
+    account.authType = settings.SmtpAuthType();
+    account.login = settings.SmtpLoginId();
+    account.passwordPlain = [&settings] { return std::u16string(settings.SmtpPasswordPlain()); };
+    account.caFile = settings.SmtpTlsCaFile();
+    account.fingerprint = settings.SmtpTlsFingerprint();
+    return account;
 }
 
 FtpSecurity FtpSecurityFrom(const Settings& settings) {

@@ -9,6 +9,10 @@ namespace qtxfs {
 // when an upload starts, so the settings must outlive the result.
 DeliverySettings DeliverySettingsFrom(Settings& settings);
 
+// The SMTP login and what the mail library trusts. The clear password is fetched from the
+// settings only when a message is built, so the settings must outlive the result.
+SmtpAccount SmtpAccountFrom(Settings& settings);
+
 // The FTP channel's protocol and what it trusts.
 FtpSecurity FtpSecurityFrom(const Settings& settings);
 

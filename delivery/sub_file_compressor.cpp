@@ -14,24 +14,22 @@ bool SubFileCompressor::AddInputFile(std::u16string_view path) {
     return true;
 }
 
-void SubFileCompressor::SetFormat(int format) {
-    if (format == kZip || format == kSevenZip) format_ = format;
-}
-
 void SubFileCompressor::SetLevel(int level) {
     if (level >= 0 && level <= 10) level_ = level;
 }
 
-int SubFileCompressor::ArchiverLevel(int format, int level) {
+int SubFileCompressor::ArchiverLevel(ArchiveFormat format, int level) {
     if (level <= 0) return 0;
-    if (format == kZip) return level <= 5 ? 5 : 9;
+    if (format == ArchiveFormat::Zip) return level <= 5 ? 5 : 9;
     if (level == 1) return 1;
     if (level <= 5) return 5;
     if (level <= 7) return 7;
     return 9;
 }
 
-std::u16string_view SubFileCompressor::FormatExtension(int format) { return format == kZip ? u"zip" : u"7z"; }
+std::u16string_view SubFileCompressor::FormatExtension(ArchiveFormat format) {
+    return format == ArchiveFormat::Zip ? u"zip" : u"7z";
+}
 
 std::u16string SubFileCompressor::CommandText() const {
     std::u16string text = u"a -t";
@@ -47,7 +45,7 @@ std::u16string SubFileCompressor::CommandText() const {
 bool SubFileCompressor::Compress() {
     lastError_.clear();
     ArchiveRequest request;
-    request.format = format_ == kZip ? ArchiveFormat::Zip : ArchiveFormat::SevenZip;
+    request.format = format_;
     request.level = ArchiverLevel(format_, level_);
     request.archivePath = ToFsPath(archivePath_.View());
     for (const auto& file : files_) request.files.push_back(ToFsPath(file));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_format.h"
 #include "platform/bounded_text.h"
 
 namespace qtxfs {
@@ -14,23 +15,19 @@ class RunControl;
 
 class SubFileCompressor {
 public:
-    static constexpr int kZip = 0;
-    static constexpr int kSevenZip = 1;
-
     void ClearFiles() { files_.clear(); }
     // False, changing nothing, when the list already holds exactly this path.
     bool AddInputFile(std::u16string_view path);
     void SetArchivePath(std::u16string_view path) { archivePath_.Assign(path); }
     void SetWorkingDirectory(std::u16string_view path) { workingDirectory_.Assign(path); }
-    // 0 (ZIP) or 1 (7z); other values are ignored.
-    void SetFormat(int format);
+    void SetFormat(ArchiveFormat format) { format_ = format; }
     // 0..10; other values are ignored.
     void SetLevel(int level);
     void SetShowProgress(bool show) { showProgress_ = show; }
     // Checked between blocks while an archive is made; may be null.
     void SetRunControl(RunControl* control) { control_ = control; }
 
-    int Format() const { return format_; }
+    ArchiveFormat Format() const { return format_; }
     int Level() const { return level_; }
     const PathText& ArchivePath() const { return archivePath_; }
     const PathText& WorkingDirectory() const { return workingDirectory_; }
@@ -38,9 +35,9 @@ public:
     const std::vector<std::u16string>& Files() const { return files_; }
 
     // The user's level 0..10 as the archiver's level for a format.
-    static int ArchiverLevel(int format, int level);
+    static int ArchiverLevel(ArchiveFormat format, int level);
     // "zip" or "7z".
-    static std::u16string_view FormatExtension(int format);
+    static std::u16string_view FormatExtension(ArchiveFormat format);
 
     // The job in 7-Zip command syntax: a -t<type> -mx<level> [-hide] "archive"  "file"  -w"dir".
     std::u16string CommandText() const;
@@ -51,7 +48,7 @@ public:
     const std::u16string& LastErrorText() const { return lastError_; }
 
 private:
-    int format_ = kZip;
+    ArchiveFormat format_ = ArchiveFormat::Zip;
     int level_ = 5;
     PathText archivePath_;
     PathText workingDirectory_;

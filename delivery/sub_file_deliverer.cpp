@@ -42,7 +42,7 @@ void SubFileDeliverer::ShowActivity(const Delivery& delivery, std::u16string_vie
 std::vector<DeliveryResult> SubFileDeliverer::Deliver(const FinishedSubFile& subFile, const SplitRunContext& context) {
     Delivery delivery{
         MakeSubFileNames(subFile.directory, subFile.inputName, subFile.number, choices_.compress, choices_.format,
-                         settings_ ? std::u16string_view(settings_->ftpRemotePath) : u""),
+                         settings_ ? std::u16string_view(settings_->ftp.remotePath) : u""),
         {},
         context,
         subFile,
@@ -95,19 +95,20 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
     }
     ShowActivity(delivery, u"Sending sub-file via email ...");
     const std::u16string& bodyFile = delivery.names.bodyFile;
-    if (!WriteBodyFile(bodyFile, settings_->emailContents)) {
+    if (!WriteBodyFile(bodyFile, settings_->mail.contents)) {
         Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, u"Failed to process email contents.");
     } else {
+        const MailSettings& mail = settings_->mail;
         MailMessage message;
-        message.server = settings_->smtpServer;
-        message.port = settings_->smtpPort;
-        message.sender = settings_->emailSender;
-        message.recipients = settings_->emailRecipients;
-        message.subject = settings_->emailSubject;
+        message.server = mail.server;
+        message.port = mail.port;
+        message.sender = mail.sender;
+        message.recipients = mail.recipients;
+        message.subject = mail.subject;
         message.bodyFile = bodyFile;
         message.attachment = delivery.sent;
-        message.isHtml = settings_->emailHtml;
-        message.account = settings_->smtpAccount;
+        message.isHtml = mail.html;
+        message.account = mail.account;
         std::u16string error;
         if (SendMail(message, error, delivery.context.control))
             Record(delivery, DeliveryChannel::Email, DeliveryState::Delivered);
@@ -125,15 +126,7 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
         return true;
     }
     ShowActivity(delivery, u"Transfering sub-file to remote server ...");
-    ftp_.SetServer(settings_->ftpServer);
-    ftp_.SetPort(settings_->ftpPort);
-    ftp_.SetSecurity(settings_->ftpSecurity);
-    ftp_.SetUser(settings_->ftpLogin);
-    if (settings_->ftpPasswordPlain) {
-        std::u16string password = settings_->ftpPasswordPlain();
-        ftp_.SetPassword(password);
-        std::fill(password.begin(), password.end(), u'\0');
-    }
+    ftp_.SetAccount(settings_->ftp);
     bool uploaded = false;
     if (ftp_.Open()) uploaded = ftp_.Upload(delivery.sent, delivery.names.remoteName);
     std::u16string error;

@@ -2,12 +2,12 @@
 // What happens to each written sub-file after the split closes it: it is packed into an
 // archive, e-mailed and uploaded, each when chosen, in that order. Each chosen channel gives
 // one result; a failure is recorded there and never ends the split.
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "delivery/ftp_account.h"
 #include "delivery/ftp_client.h"
-#include "delivery/mail_message.h"
+#include "delivery/mail_settings.h"
 #include "delivery/sub_file_compressor.h"
 #include "delivery/sub_file_names.h"
 #include "engine/split/split_options.h"
@@ -15,23 +15,10 @@
 
 namespace qtxfs {
 
-// The e-mail, SMTP and FTP settings the channels read.
+// The e-mail, SMTP and FTP settings the channels read, taken once per run.
 struct DeliverySettings {
-    std::u16string emailContents;
-    std::u16string smtpServer;
-    int smtpPort = 25;
-    std::u16string emailSender;
-    std::u16string emailRecipients;
-    std::u16string emailSubject;
-    bool emailHtml = false;
-    SmtpAccount smtpAccount;
-    std::u16string ftpServer;
-    int ftpPort = 21;
-    std::u16string ftpLogin;
-    // Asked for the clear password only when an upload starts, so it is not kept for the run.
-    std::function<std::u16string()> ftpPasswordPlain;
-    std::u16string ftpRemotePath;
-    FtpSecurity ftpSecurity;
+    MailSettings mail;
+    FtpAccount ftp;
 };
 
 class SubFileDeliverer {

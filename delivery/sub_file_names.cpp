@@ -6,7 +6,7 @@
 namespace qtxfs {
 
 SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, std::uint64_t number,
-                              bool compressed, int format, std::u16string_view remotePath) {
+                              bool compressed, ArchiveFormat format, std::u16string_view remotePath) {
     const std::u16string stem = SubFileName(baseName, number);
     const std::u16string extension(SubFileCompressor::FormatExtension(format));
     const std::u16string directory = std::u16string(outputDirectory) + u"/";

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/archive_format.h"
+
 namespace qtxfs {
 
 struct SubFileNames {
@@ -14,6 +16,6 @@ struct SubFileNames {
 };
 
 SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, std::uint64_t number,
-                              bool compressed, int format, std::u16string_view remotePath);
+                              bool compressed, ArchiveFormat format, std::u16string_view remotePath);
 
 }  // namespace qtxfs

@@ -21,7 +21,7 @@ const Command kCount{&kCountSyntax, RunCount};
 const CommandRegistrar kRegistrar(kCount);
 
 int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
-    std::optional<std::uint32_t> terminator;
+    std::optional<LineTerminator> terminator;
     for (const ParsedOption& option : args.options) {
         if (IdOf(option) != OptionId::Terminator) continue;
         terminator = ParseTerminator(option.value);

@@ -23,7 +23,7 @@ const CommandRegistrar kRegistrar(kPlan);
 
 int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     CutOption cut;
-    std::optional<std::uint32_t> terminator;
+    std::optional<LineTerminator> terminator;
     for (const ParsedOption& option : args.options) {
         std::string problem;
         if (cut.Take(option, problem)) {

@@ -31,7 +31,7 @@ struct SplitArgs {
     bool digestInput = false;
     bool digestSubFiles = false;
     bool digestFile = true;  // DIR/NAME.sha1, with --sha1-subfiles
-    std::optional<std::uint32_t> terminator;
+    std::optional<LineTerminator> terminator;
     bool quiet = false;
     DeliveryOptions delivery;
 };

@@ -14,10 +14,10 @@
 
 namespace qtxfs::cli {
 
-std::optional<std::uint32_t> ConfiguredTerminator(const GlobalOptions& options) {
+std::optional<LineTerminator> ConfiguredTerminator(const GlobalOptions& options) {
     const std::filesystem::path path =
         options.configPath ? std::filesystem::path(*options.configPath) : DefaultConfigurationPath();
-    if (!PathExists(path)) return 2;
+    if (!PathExists(path)) return LineTerminator::CrLf;
     Settings settings;
     if (!settings.LoadConfiguration(path)) {
         if (!settings.InvalidKeys().empty()) {
@@ -27,15 +27,15 @@ std::optional<std::uint32_t> ConfiguredTerminator(const GlobalOptions& options) 
         // The error names the file.
         PrintError("qtxfs: cannot read the configuration: " + ToUtf8(settings.LastErrorText()) +
                    "; counting with crlf");
-        return 2;
+        return LineTerminator::CrLf;
     }
-    return static_cast<std::uint32_t>(settings.LineTerminator());
+    return settings.LineTerminator();
 }
 
-std::optional<std::uint32_t> ParseTerminator(const std::string& text) {
-    if (text == "cr") return 0;
-    if (text == "lf") return 1;
-    if (text == "crlf") return 2;
+std::optional<LineTerminator> ParseTerminator(const std::string& text) {
+    if (text == "cr") return LineTerminator::Cr;
+    if (text == "lf") return LineTerminator::Lf;
+    if (text == "crlf") return LineTerminator::CrLf;
     return std::nullopt;
 }
 

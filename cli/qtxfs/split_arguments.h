@@ -11,6 +11,7 @@
 #include "engine/split/split_options.h"
 #include "engine/split/sub_file_delivery.h"
 #include "engine/split/sub_file_plan.h"
+#include "platform/line_terminator.h"
 
 namespace qtxfs {
 class SplitJob;
@@ -19,13 +20,13 @@ class SplitJob;
 namespace qtxfs::cli {
 
 // The LINE_TERMINATOR of the configuration file (--config or the default one), as the desktop
-// program's split page uses it; 2 (CR LF) when there is no file. A file that cannot be read is
+// program's split page uses it; CR LF when there is no file. A file that cannot be read is
 // reported on stderr and the default used; a file holding a value outside its key's table is
 // reported and gives nothing, for the command to stop (exit 2).
-std::optional<std::uint32_t> ConfiguredTerminator(const GlobalOptions& options);
+std::optional<LineTerminator> ConfiguredTerminator(const GlobalOptions& options);
 
-// "cr", "lf" or "crlf" to the line terminator setting.
-std::optional<std::uint32_t> ParseTerminator(const std::string& text);
+// "cr", "lf" or "crlf" to the line terminator.
+std::optional<LineTerminator> ParseTerminator(const std::string& text);
 // A positive decimal count that fits 64 bits, times unit.
 std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t unit = 1);
 // The highest sub-file number --only accepts: no plan holds more sub-files.

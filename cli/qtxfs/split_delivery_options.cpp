@@ -35,9 +35,9 @@ bool DeliveryOptions::Take(const ParsedOption& option, std::string& problem) {
         case OptionId::Ftp: ftp = true; return true;
         case OptionId::Format:
             if (value == "zip")
-                format = 0;
+                format = ArchiveFormat::Zip;
             else if (value == "7z")
-                format = 1;
+                format = ArchiveFormat::SevenZip;
             else
                 problem = "--format takes zip or 7z";
             return true;
@@ -89,9 +89,7 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
     }
     if (options.compress) {
         choices.compress = true;
-        choices.format = options.format.value_or(settings.CompressionFileFormat() == ArchiveFormat::SevenZip
-                                                     ? DeliveryChoices::kSevenZip
-                                                     : DeliveryChoices::kZip);
+        choices.format = options.format.value_or(settings.CompressionFileFormat());
         choices.level = options.level.value_or(settings.CompressionRatio());
         choices.workingDirectory = options.workingDirectory
                                        ? FromUtf8(*options.workingDirectory)

@@ -11,6 +11,7 @@
 #include "cli/common/command_registry.h"
 #include "cli/common/option_table.h"
 #include "engine/split/split_options.h"
+#include "platform/archive_format.h"
 
 namespace qtxfs {
 class SplitJob;
@@ -20,8 +21,8 @@ namespace qtxfs::cli {
 
 struct DeliveryOptions {
     bool compress = false;
-    std::optional<int> format;  // 0 zip, 1 7z
-    std::optional<int> level;   // 0..10
+    std::optional<ArchiveFormat> format;
+    std::optional<int> level;  // 0..10
     std::optional<std::string> workingDirectory;
     bool email = false;
     bool ftp = false;

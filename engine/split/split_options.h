@@ -5,17 +5,16 @@
 #include <string>
 
 #include "engine/split/split_mode.h"
+#include "platform/archive_format.h"
+#include "platform/line_terminator.h"
 
 namespace qtxfs {
 
 // The delivery channels chosen for a split: what happens to every written sub-file.
 struct DeliveryChoices {
-    static constexpr int kZip = 0;
-    static constexpr int kSevenZip = 1;
-
     bool compress = false;
-    int format = kZip;  // kZip or kSevenZip
-    int level = 5;      // the compression ratio setting, 0 (store) to 10
+    ArchiveFormat format = ArchiveFormat::Zip;
+    int level = 5;  // the compression ratio setting, 0 (store) to 10
     std::u16string workingDirectory;
     bool email = false;
     bool ftp = false;
@@ -29,8 +28,7 @@ struct SplitOptions {
     SplitMode mode = SplitMode::CountLines;
     // Bytes per sub-file (SplitBySize) or lines per sub-file (SplitByLines); 0 is refused.
     std::uint64_t subFileSize = 1;
-    // 0 carriage return, 1 line feed, 2 carriage return + line feed; above 2 counts as 2.
-    std::uint32_t lineTerminator = 2;
+    LineTerminator lineTerminator = LineTerminator::CrLf;
     bool digestInput = false;
     bool digestSubFiles = false;
     // With digestSubFiles: after a successful split, DIR/NAME.sha1 lists the input and every
@@ -40,8 +38,8 @@ struct SplitOptions {
 
     bool WritesDigestFile() const { return writeDigestFile && digestSubFiles && mode != SplitMode::CountLines; }
 
-    // The byte that ends a line: CR for terminator 0, LF otherwise.
-    std::uint8_t TerminatorByte() const { return lineTerminator == 0 ? 13 : 10; }
+    // The byte that ends a line: CR for Cr, LF otherwise (the LF ends a CR LF pair).
+    std::uint8_t TerminatorByte() const { return lineTerminator == LineTerminator::Cr ? 13 : 10; }
 };
 
 }  // namespace qtxfs

@@ -44,7 +44,7 @@ protected:
         test::WriteFile(input_, bytes_);
     }
 
-    SubFileCompressor Compressor(int format, int level, const std::filesystem::path& archive) {
+    SubFileCompressor Compressor(ArchiveFormat format, int level, const std::filesystem::path& archive) {
         SubFileCompressor compressor;
         compressor.AddInputFile(U16(input_));
         compressor.SetArchivePath(U16(archive));
@@ -72,17 +72,15 @@ protected:
 
 TEST_F(ArchiveTest, MakesArchivesTheIndependentToolsAccept) {
     struct Case {
-        int format, level;
+        ArchiveFormat format;
+        int level;
         const char* extension;
         const char* method;
     };
     const Case cases[] = {
-        {SubFileCompressor::kZip, 5, "zip", "Method = Deflate"},
-        {SubFileCompressor::kZip, 10, "zip", "Method = Deflate"},
-        {SubFileCompressor::kZip, 0, "zip", "Method = Store"},
-        {SubFileCompressor::kSevenZip, 1, "7z", "Method = LZMA2"},
-        {SubFileCompressor::kSevenZip, 7, "7z", "Method = LZMA2"},
-        {SubFileCompressor::kSevenZip, 0, "7z", "Method = Copy"},
+        {ArchiveFormat::Zip, 5, "zip", "Method = Deflate"},   {ArchiveFormat::Zip, 10, "zip", "Method = Deflate"},
+        {ArchiveFormat::Zip, 0, "zip", "Method = Store"},     {ArchiveFormat::SevenZip, 1, "7z", "Method = LZMA2"},
+        {ArchiveFormat::SevenZip, 7, "7z", "Method = LZMA2"}, {ArchiveFormat::SevenZip, 0, "7z", "Method = Copy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.extension) + " level " + std::to_string(c.level));
@@ -94,7 +92,7 @@ TEST_F(ArchiveTest, MakesArchivesTheIndependentToolsAccept) {
         const auto list = RunCommand("7zz l -slt " + ShellQuote(archive.string()));
         EXPECT_NE(list.out.find(c.method), std::string::npos) << list.out;
         EXPECT_NE(list.out.find("Path = data.csv.000001\n"), std::string::npos) << list.out;
-        if (c.format == SubFileCompressor::kZip) {
+        if (c.format == ArchiveFormat::Zip) {
             const auto unzip = RunCommand("unzip -t " + ShellQuote(archive.string()));
             EXPECT_EQ(unzip.exitCode, 0) << unzip.out << unzip.err;
         }
@@ -110,7 +108,7 @@ TEST_F(ArchiveTest, MakesArchivesTheIndependentToolsAccept) {
 TEST_F(ArchiveTest, ReplacesAnOlderArchiveAtThePath) {
     const auto archive = dir_ / "data.csv.000001.zip";
     test::WriteFile(archive, "stale bytes that are no archive");
-    auto compressor = Compressor(SubFileCompressor::kZip, 5, archive);
+    auto compressor = Compressor(ArchiveFormat::Zip, 5, archive);
     ASSERT_TRUE(compressor.Compress()) << ToUtf8(compressor.LastErrorText());
     EXPECT_EQ(Extracted(archive), bytes_);
 }
@@ -122,7 +120,7 @@ TEST_F(ArchiveTest, EmptyWorkingDirectoryBuildsInTheTemporaryDirectory) {
     const std::string saved = old ? old : "";
     ::setenv("TMPDIR", temp.c_str(), 1);
     const auto archive = dir_ / "data.csv.000001.7z";
-    auto compressor = Compressor(SubFileCompressor::kSevenZip, 5, archive);
+    auto compressor = Compressor(ArchiveFormat::SevenZip, 5, archive);
     compressor.SetWorkingDirectory(u"");
     const bool made = compressor.Compress();
     if (old)
@@ -162,7 +160,7 @@ TEST_F(ArchiveTest, ACancelStopsBetweenBlocksAndLeavesNothing) {
     RunControl control;
     control.Cancel();
     const auto archive = dir_ / "data.csv.000001.7z";
-    auto compressor = Compressor(SubFileCompressor::kSevenZip, 9, archive);
+    auto compressor = Compressor(ArchiveFormat::SevenZip, 9, archive);
     compressor.SetRunControl(&control);
     EXPECT_FALSE(compressor.Compress());
     EXPECT_TRUE(compressor.LastErrorText().empty());
@@ -202,7 +200,7 @@ TEST_F(ArchiveTest, PacksSeveralFilesInOrderUnderTheirNames) {
     const auto second = dir_ / "second file é.txt";
     test::WriteFile(second, "second\n");
     const auto archive = dir_ / "both.zip";
-    auto compressor = Compressor(SubFileCompressor::kZip, 5, archive);
+    auto compressor = Compressor(ArchiveFormat::Zip, 5, archive);
     compressor.AddInputFile(U16(second));
     ASSERT_TRUE(compressor.Compress()) << ToUtf8(compressor.LastErrorText());
     const auto list = RunCommand("7zz l -slt " + ShellQuote(archive.string()));

@@ -11,23 +11,19 @@ TEST(SubFileCompressor, MapsTheUsersLevelToTheArchiversLevel) {
     };
     const Case cases[] = {{0, 0, 0}, {1, 5, 1}, {2, 5, 5}, {5, 5, 5}, {6, 9, 7}, {7, 9, 7}, {8, 9, 9}, {10, 9, 9}};
     for (const auto& c : cases) {
-        EXPECT_EQ(SubFileCompressor::ArchiverLevel(SubFileCompressor::kZip, c.level), c.zip) << c.level;
-        EXPECT_EQ(SubFileCompressor::ArchiverLevel(SubFileCompressor::kSevenZip, c.level), c.sevenZip) << c.level;
+        EXPECT_EQ(SubFileCompressor::ArchiverLevel(ArchiveFormat::Zip, c.level), c.zip) << c.level;
+        EXPECT_EQ(SubFileCompressor::ArchiverLevel(ArchiveFormat::SevenZip, c.level), c.sevenZip) << c.level;
     }
 }
 
-TEST(SubFileCompressor, SettersIgnoreValuesOutOfRange) {
+TEST(SubFileCompressor, SetLevelIgnoresValuesOutOfRange) {
     SubFileCompressor compressor;
     compressor.SetLevel(11);
     compressor.SetLevel(-1);
-    compressor.SetFormat(2);
-    compressor.SetFormat(-1);
     EXPECT_EQ(compressor.Level(), 5);
-    EXPECT_EQ(compressor.Format(), SubFileCompressor::kZip);
+    EXPECT_EQ(compressor.Format(), ArchiveFormat::Zip);
     compressor.SetLevel(10);
-    compressor.SetFormat(1);
     EXPECT_EQ(compressor.Level(), 10);
-    EXPECT_EQ(compressor.Format(), SubFileCompressor::kSevenZip);
 }
 
 TEST(SubFileCompressor, ListsEachPathOnceComparingExactly) {
@@ -49,33 +45,35 @@ TEST(SubFileCompressor, CutsPathsAt259Characters) {
 }
 
 TEST(SubFileCompressor, StatesTheJobAsAnArchiverCommand) {
+    using enum ArchiveFormat;
     struct Case {
-        int format, level;
+        ArchiveFormat format;
+        int level;
         bool showProgress;
         std::vector<std::u16string> files;
         std::u16string workDir;
         std::u16string expected;
     };
     const Case cases[] = {
-        {0,
+        {Zip,
          5,
          false,
          {u"/out/d.csv.000001"},
          u"/w",
          u"a -tzip -mx5 -hide \"/out/d.csv.000001.zip\"  \"/out/d.csv.000001\"  -w\"/w\""},
-        {0,
+        {Zip,
          5,
          true,
          {u"/out/d.csv.000001"},
          u"/w",
          u"a -tzip -mx5  \"/out/d.csv.000001.zip\"  \"/out/d.csv.000001\"  -w\"/w\""},
-        {1,
+        {SevenZip,
          7,
          false,
          {u"/out/a b", u"/out/c"},
          u"",
          u"a -t7z -mx7 -hide \"/out/d.csv.000001.zip\"  \"/out/a b\"  \"/out/c\"  -w\"\""},
-        {0, 0, false, {}, u"/w", u"a -tzip -mx0 -hide \"/out/d.csv.000001.zip\"  -w\"/w\""},
+        {Zip, 0, false, {}, u"/w", u"a -tzip -mx0 -hide \"/out/d.csv.000001.zip\"  -w\"/w\""},
     };
     for (const auto& c : cases) {
         SubFileCompressor compressor;

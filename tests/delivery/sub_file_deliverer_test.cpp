@@ -30,17 +30,19 @@ protected:
         std::filesystem::create_directories(out_);
         ASSERT_TRUE(ftp_.Start(dir_ / "ftp", "splitter", ToUtf8(kFtpPassword))) << ftp_.ErrorOutput();
         ASSERT_TRUE(smtp_.Start(dir_ / "smtp")) << smtp_.ErrorOutput();
-        settings_.emailContents = u"Sub-file attached.\nRegards\n";
-        settings_.smtpServer = u"127.0.0.1";
-        settings_.smtpPort = smtp_.Port();
-        settings_.emailSender = u"splitter@example.org";
-        settings_.emailRecipients = u"one@example.org,two@example.org";
-        settings_.emailSubject = u"Sub-file";
-        settings_.ftpServer = u"127.0.0.1";
-        settings_.ftpPort = ftp_.Port();
-        settings_.ftpLogin = u"splitter";
-        settings_.ftpPasswordPlain = [] { return kFtpPassword; };
-        settings_.ftpRemotePath = u"/in";
+        MailSettings& mail = settings_.mail;
+        mail.server = u"127.0.0.1";
+        mail.port = smtp_.Port();
+        mail.sender = u"splitter@example.org";
+        mail.recipients = u"one@example.org,two@example.org";
+        mail.subject = u"Sub-file";
+        mail.contents = u"Sub-file attached.\nRegards\n";
+        FtpAccount& ftp = settings_.ftp;
+        ftp.server = u"127.0.0.1";
+        ftp.port = ftp_.Port();
+        ftp.login = u"splitter";
+        ftp.passwordPlain = [] { return kFtpPassword; };
+        ftp.remotePath = u"/in";
     }
 
     std::string WriteSubFile(std::uint64_t index) {
@@ -78,8 +80,8 @@ protected:
 };
 
 TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
-    for (int format : {SubFileCompressor::kZip, SubFileCompressor::kSevenZip}) {
-        const std::string extension = format == SubFileCompressor::kZip ? ".zip" : ".7z";
+    for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::SevenZip}) {
+        const std::string extension = format == ArchiveFormat::Zip ? ".zip" : ".7z";
         SCOPED_TRACE(extension);
         DeliveryChoices choices;
         choices.compress = true;
@@ -154,7 +156,7 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
     };
     const Case cases[] = {
         {"unreachable mail server",
-         [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) { s.smtpPort = test::UnusedPort(); },
+         [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) { s.mail.port = test::UnusedPort(); },
          {{Email, Failed}, {Ftp, Delivered}},
          u"Error code",
          0,
@@ -169,7 +171,7 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
          true},
         {"wrong FTP password",
          [](DeliverySettings& s, DeliveryChoices&, const std::filesystem::path&) {
-             s.ftpPasswordPlain = [] { return std::u16string(u"wrong"); };
+             s.ftp.passwordPlain = [] { return std::u16string(u"wrong"); };
          },
          {{Email, Delivered}, {Ftp, Failed}},
          u"",

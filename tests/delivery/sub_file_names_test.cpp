@@ -10,26 +10,26 @@ namespace {
 TEST(SubFileNames, FollowTheSubFileNumber) {
     struct Case {
         bool compressed;
-        int format;
+        ArchiveFormat format;
         std::uint64_t index;
         std::u16string remotePath;
         SubFileNames names;
     };
     const Case cases[] = {
         {false,
-         0,
+         ArchiveFormat::Zip,
          3,
          u"/in",
          {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"/out/data.csv_000003_email.txt",
           u"/in//data.csv.000003"}},
         {true,
-         0,
+         ArchiveFormat::Zip,
          3,
          u"/in",
          {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"/out/data.csv_000003_email.txt",
           u"/in//data.csv.000003.zip"}},
         {true,
-         1,
+         ArchiveFormat::SevenZip,
          1234567,
          u"",
          {u"/out/data.csv.1234567", u"/out/data.csv.1234567.7z", u"/out/data.csv_1234567_email.txt",
@@ -42,7 +42,8 @@ TEST(SubFileNames, FollowTheSubFileNumber) {
         EXPECT_EQ(names.bodyFile, c.names.bodyFile);
         EXPECT_EQ(names.remoteName, c.names.remoteName);
     }
-    EXPECT_EQ(MakeSubFileNames(u"/o", u"d", 1, false, 0, std::u16string(1100, u'r')).remoteName.size(), 1023u);
+    EXPECT_EQ(MakeSubFileNames(u"/o", u"d", 1, false, ArchiveFormat::Zip, std::u16string(1100, u'r')).remoteName.size(),
+              1023u);
 }
 
 }  // namespace

@@ -12,21 +12,22 @@ namespace {
 
 struct CountCase {
     std::string bytes;
-    std::uint32_t terminator;
+    LineTerminator terminator;
     std::uint64_t expected;
 };
 
 TEST(LineCount, CountsTheTerminatorByteOfTheSetting) {
+    using enum LineTerminator;
     const CountCase cases[] = {
-        {"a\nb\nc", 1, 2}, {"a\r\nb\r\n", 2, 2}, {"a\r\nb\r\n", 0, 2}, {"a\rb\r", 2, 0},
-        {"a\rb\r", 0, 2},  {"a\nb\n", 0, 0},     {"x", 1, 0},          {"\n", 2, 1},
+        {"a\nb\nc", Lf, 2}, {"a\r\nb\r\n", CrLf, 2}, {"a\r\nb\r\n", Cr, 2}, {"a\rb\r", CrLf, 0},
+        {"a\rb\r", Cr, 2},  {"a\nb\n", Cr, 0},       {"x", Lf, 0},          {"\n", CrLf, 1},
     };
     TempDir dir;
     for (const auto& c : cases) {
         WriteFile(dir / "in", c.bytes);
         SplitJob job;
         ASSERT_TRUE(job.Run(CountRequest(dir / "in", c.terminator))) << c.bytes;
-        EXPECT_EQ(job.GetLineCount(), c.expected) << c.bytes << " setting " << c.terminator;
+        EXPECT_EQ(job.GetLineCount(), c.expected) << c.bytes << " setting " << static_cast<int>(c.terminator);
         EXPECT_EQ(job.BytesRead(), c.bytes.size());
     }
 }
@@ -51,7 +52,7 @@ TEST(LineCount, TerminatorsOnAndAroundWindowEdgesCountOnce) {
     EXPECT_EQ(progress.starts, std::vector<std::uint32_t>{4});
     EXPECT_EQ(progress.steps, 4);
     EXPECT_EQ(progress.clears, 1);
-    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 0)));
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in", LineTerminator::Cr)));
     EXPECT_EQ(job.GetLineCount(), 2u);
 }
 
@@ -92,9 +93,9 @@ TEST(LineCount, FailedCountKeepsThePreviousCount) {
     TempDir dir;
     WriteFile(dir / "in", "a\nb\n");
     SplitJob job;
-    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 1)));
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in", LineTerminator::Lf)));
     WriteFile(dir / "in", "\xFF\xFE");
-    EXPECT_FALSE(job.Run(CountRequest(dir / "in", 1)));
+    EXPECT_FALSE(job.Run(CountRequest(dir / "in", LineTerminator::Lf)));
     EXPECT_EQ(job.GetLineCount(), 2u);
     EXPECT_EQ(job.LineCountText(), u"2");
 }

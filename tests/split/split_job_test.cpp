@@ -10,13 +10,18 @@ TEST(SplitJob, ValuesAtConstructionAndTheInput) {
     SplitJob job;
     EXPECT_EQ(job.GetViewSize(), 128u * 1024);
     EXPECT_EQ(job.PlanCount(), 0u);
-    EXPECT_EQ(SplitOptions{}.lineTerminator, 2u);
+    EXPECT_EQ(SplitOptions{}.lineTerminator, LineTerminator::CrLf);
     EXPECT_EQ(SplitOptions{}.delivery.level, 5);
-    // Any terminator above 2 cuts at LF, as CR LF does.
+    // CR LF cuts at the LF, as LF does.
+    struct TerminatorCase {
+        LineTerminator terminator;
+        std::uint8_t byte;
+    };
     SplitOptions options;
-    for (std::uint32_t terminator : {0u, 1u, 2u, 7u}) {
-        options.lineTerminator = terminator;
-        EXPECT_EQ(options.TerminatorByte(), terminator == 0 ? 13 : 10);
+    for (const auto& c : {TerminatorCase{LineTerminator::Cr, 13}, TerminatorCase{LineTerminator::Lf, 10},
+                          TerminatorCase{LineTerminator::CrLf, 10}}) {
+        options.lineTerminator = c.terminator;
+        EXPECT_EQ(options.TerminatorByte(), c.byte);
     }
 
     TempDir dir;
@@ -35,7 +40,7 @@ TEST(SplitJob, ANewInputForgetsWhatTheLastOneLeftAndResetKeepsTheResults) {
     SplitJob job;
     job.SetInputFile(U16(dir / "in"));
     RecordingProgress progress;
-    ASSERT_TRUE(job.Run(CountRequest(dir / "in", 1), {nullptr, &progress}));
+    ASSERT_TRUE(job.Run(CountRequest(dir / "in", LineTerminator::Lf), {nullptr, &progress}));
     EXPECT_EQ(job.LineCountText(), u"3");
     EXPECT_EQ(progress.clears, 1);
     EXPECT_TRUE(job.BuildPlan(SplitRequest(dir / "in", dir.Path(), SplitMode::SplitBySize, 2)));

@@ -23,7 +23,7 @@ protected:
         WriteSparseFile(dir_ / "big", size_, kFourGiB + 5, tail_);
         std::filesystem::create_directory(dir_ / "out");
         job_.SetInputFile(U16(dir_ / "big"));
-        options_ = SplitRequest(dir_ / "big", dir_ / "out", SplitMode::CountLines, 1, 1);
+        options_ = SplitRequest(dir_ / "big", dir_ / "out", SplitMode::CountLines, 1, LineTerminator::Lf);
     }
     bool CountLines() { return job_.Run(options_); }
     TempDir dir_;

@@ -47,7 +47,8 @@ struct SplitFixture {
     SplitOptions options;
     SplitRunContext context;
 
-    SplitFixture(const std::string& input, SplitMode mode, std::uint64_t size, std::uint32_t terminator = 1) {
+    SplitFixture(const std::string& input, SplitMode mode, std::uint64_t size,
+                 LineTerminator terminator = LineTerminator::Lf) {
         std::filesystem::create_directory(out);
         WriteFile(dir / "data.csv", input);
         job.SetInputFile(U16(dir / "data.csv"));
@@ -108,20 +109,21 @@ TEST(SplitBySize, CutsLikeTheReferenceAcrossWindowSizes) {
 }
 
 TEST(SplitByLines, CutsAfterTheLthTerminator) {
+    using enum LineTerminator;
     struct Case {
         std::string input;
         std::uint64_t lines;
-        std::uint32_t terminator;
+        LineTerminator terminator;
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {"a\nb\nc\nd\ne", 2, 1, {"a\nb\n", "c\nd\n", "e"}},
-        {"a\nb\nc\nd\ne\n", 2, 1, {"a\nb\n", "c\nd\n", "e\n"}},
-        {"a\r\nb\r\nc\r\n", 2, 2, {"a\r\nb\r\n", "c\r\n"}},
-        {"a\r\nb\r\nc\r\n", 1, 0, {"a\r", "\nb\r", "\nc\r", "\n"}},
-        {"a\nb\n", 10, 1, {"a\nb\n"}},
-        {"\n\n\n", 1, 1, {"\n", "\n", "\n"}},
-        {"no terminator", 1, 1, {"no terminator"}},
+        {"a\nb\nc\nd\ne", 2, Lf, {"a\nb\n", "c\nd\n", "e"}},
+        {"a\nb\nc\nd\ne\n", 2, Lf, {"a\nb\n", "c\nd\n", "e\n"}},
+        {"a\r\nb\r\nc\r\n", 2, CrLf, {"a\r\nb\r\n", "c\r\n"}},
+        {"a\r\nb\r\nc\r\n", 1, Cr, {"a\r", "\nb\r", "\nc\r", "\n"}},
+        {"a\nb\n", 10, Lf, {"a\nb\n"}},
+        {"\n\n\n", 1, Lf, {"\n", "\n", "\n"}},
+        {"no terminator", 1, Lf, {"no terminator"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -132,16 +134,17 @@ TEST(SplitByLines, CutsAfterTheLthTerminator) {
 }
 
 TEST(SplitByLines, LargeTextsMatchTheReferenceCut) {
+    using enum LineTerminator;
     struct Case {
         std::size_t lines;
         std::string eol;
         bool finalTerminator;
         std::uint64_t perSubFile;
-        std::uint32_t terminator;
+        LineTerminator terminator;
     };
     const Case cases[] = {
-        {5000, "\n", true, 1, 1},    {5000, "\n", false, 7, 1},   {5000, "\r\n", true, 1000, 2},
-        {5000, "\r\n", false, 3, 0}, {3000, "\n", true, 3000, 1}, {3000, "\n", false, 1500, 1},
+        {5000, "\n", true, 1, Lf},    {5000, "\n", false, 7, Lf},   {5000, "\r\n", true, 1000, CrLf},
+        {5000, "\r\n", false, 3, Cr}, {3000, "\n", true, 3000, Lf}, {3000, "\n", false, 1500, Lf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines by " + std::to_string(c.perSubFile));
@@ -149,7 +152,7 @@ TEST(SplitByLines, LargeTextsMatchTheReferenceCut) {
             RandomText(c.lines, c.eol, c.finalTerminator, static_cast<unsigned>(c.lines + c.perSubFile));
         SplitFixture f(input, SplitMode::SplitByLines, c.perSubFile, c.terminator);
         ASSERT_TRUE(f.Run()) << ToUtf8(f.job.LastErrorText());
-        f.ExpectParts(CutByLines(input, c.perSubFile, c.terminator == 0 ? '\r' : '\n'));
+        f.ExpectParts(CutByLines(input, c.perSubFile, c.terminator == Cr ? '\r' : '\n'));
         EXPECT_EQ(f.job.BytesWritten(), input.size());
     }
 }

@@ -70,7 +70,7 @@ inline std::u16string U16(const std::filesystem::path& path) {
 
 // A request for input, cut by mode and size into out.
 inline SplitOptions SplitRequest(const std::filesystem::path& input, const std::filesystem::path& out, SplitMode mode,
-                                 std::uint64_t size, std::uint32_t terminator = 2) {
+                                 std::uint64_t size, LineTerminator terminator = LineTerminator::CrLf) {
     SplitOptions options;
     options.inputPath = U16(input);
     options.outputDirectory = U16(out);
@@ -80,7 +80,7 @@ inline SplitOptions SplitRequest(const std::filesystem::path& input, const std::
     return options;
 }
 
-inline SplitOptions CountRequest(const std::filesystem::path& input, std::uint32_t terminator = 2) {
+inline SplitOptions CountRequest(const std::filesystem::path& input, LineTerminator terminator = LineTerminator::CrLf) {
     return SplitRequest(input, {}, SplitMode::CountLines, 1, terminator);
 }
 

@@ -22,7 +22,7 @@ struct WorkerSetup {
     explicit WorkerSetup(const std::string& input) {
         std::filesystem::create_directory(out);
         WriteFile(dir / "in", input);
-        options = SplitRequest(dir / "in", out, SplitMode::CountLines, kWindow, 1);
+        options = SplitRequest(dir / "in", out, SplitMode::CountLines, kWindow, LineTerminator::Lf);
     }
     SplitOutcome Run(SplitMode mode, std::uint64_t size = kWindow) {
         options.mode = mode;

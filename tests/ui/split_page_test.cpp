@@ -128,7 +128,7 @@ TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(job.lastRequest.mode, SplitPortMode::CountLines);
     EXPECT_FALSE(job.lastRequest.digestInput) << "a count runs without the split options";
-    EXPECT_EQ(job.lastRequest.lineTerminator, 1u);
+    EXPECT_EQ(job.lastRequest.lineTerminator, LineTerminator::Lf);
     EXPECT_EQ(Field(LineCountField), QStringLiteral("1000"));
     EXPECT_TRUE(folders.opened.isEmpty());
 }
@@ -211,7 +211,7 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
     Number(128);
     Click(SplitButton);
     EXPECT_TRUE(job.lastRequest.compress);
-    EXPECT_EQ(job.lastRequest.compressionFormat, 1u);
+    EXPECT_EQ(job.lastRequest.compressionFormat, ArchiveFormat::SevenZip);
     EXPECT_EQ(job.lastRequest.compressionLevel, 7u);
     EXPECT_EQ(job.lastRequest.compressionDirectory, "/tmp/work");
     EXPECT_TRUE(job.lastRequest.digestInput);

@@ -26,7 +26,7 @@ SplitOptions ToSplitOptions(const SplitRequest& request) {
     DeliveryChoices& delivery = options.delivery;
     delivery.compress = request.compress;
     if (request.compress) {
-        delivery.format = request.compressionFormat == 0 ? DeliveryChoices::kZip : DeliveryChoices::kSevenZip;
+        delivery.format = request.compressionFormat;
         delivery.level = static_cast<int>(request.compressionLevel);
         delivery.workingDirectory = Wide(request.compressionDirectory);
     }

@@ -1,7 +1,5 @@
 #include "ui/dialogs/settings_dialogs.h"
 
-#include <algorithm>
-
 #include "config/settings.h"
 #include "delivery/email_address.h"
 #include "delivery/ftp_client.h"
@@ -59,15 +57,14 @@ FtpClientTester::~FtpClientTester() = default;
 
 FtpTestOutcome FtpClientTester::Test(const FtpTestRequest& request, RunControl& control) {
     FtpClient& client = *client_;
-    client.SetServer(U(request.server));
-    client.SetPort(request.port);
-    client.SetUser(U(request.user));
-    std::u16string password = U(request.password);
-    client.SetPassword(password);
-    std::fill(password.begin(), password.end(), u'\0');
-    FtpSecurity security = FtpSecurityFrom(settings_);
-    security.protocol = request.protocol;
-    client.SetSecurity(security);
+    FtpAccount account;
+    account.server = U(request.server);
+    account.port = request.port;
+    account.login = U(request.user);
+    account.passwordPlain = [&request] { return U(request.password); };
+    account.security = FtpSecurityFrom(settings_);
+    account.security.protocol = request.protocol;
+    client.SetAccount(account);
     client.SetRunControl(&control);
     FtpTestOutcome outcome;
     if (!client.Open()) {

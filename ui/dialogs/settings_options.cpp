@@ -2,6 +2,7 @@
 
 #include "config/setting_values.h"
 #include "config/settings.h"
+#include "delivery/settings_delivery.h"
 #include "delivery/smtp_connection_probe.h"
 #include "ui/dialogs/settings_dialogs.h"
 
@@ -70,14 +71,13 @@ SmtpTestJob SettingsOptionsAccess::PrepareSmtpTest(const SmtpTestValues& values)
         password->text = U(*values.typedPassword);
     else if (!values.authType.isEmpty())
         password->text = settings_.SmtpPasswordPlain();
-    SmtpAccount account;
+    // The page's fields stand in for the stored ones; what the library trusts comes from the settings.
+    SmtpAccount account = SmtpAccountFrom(settings_);
     account.security =
-        ChoiceFromNumber<SmtpSecurity>(SettingKey::SmtpSecurity, values.security).value_or(settings_.SmtpSecurity());
-    account.authType = AuthTypeNamed(values.authType).value_or(settings_.SmtpAuthType());
+        ChoiceFromNumber<SmtpSecurity>(SettingKey::SmtpSecurity, values.security).value_or(account.security);
+    account.authType = AuthTypeNamed(values.authType).value_or(account.authType);
     account.login = U(values.login);
     account.passwordPlain = [password] { return password->text; };
-    account.caFile = settings_.SmtpTlsCaFile();
-    account.fingerprint = settings_.SmtpTlsFingerprint();
     return [server = U(values.server), port = values.port, account = std::move(account)](RunControl& control) {
         SmtpTestOutcome outcome;
         std::u16string error;

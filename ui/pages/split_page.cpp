@@ -250,7 +250,7 @@ void SplitPage::OnShowSubFiles() {
     showSubFiles_->setEnabled(false);
     SplitRequest request;
     request.inputPath = InputPath();
-    request.lineTerminator = static_cast<std::uint32_t>(settings_.LineTerminator());
+    request.lineTerminator = settings_.LineTerminator();
     ApplySizeFromPage(request);
     const bool complete = job_.BuildPlan(request);
     list_->clear();
@@ -319,7 +319,7 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
     const bool split = kind == StartKind::Split;
     request.compress = split && compress_->isChecked();
     if (request.compress) {
-        request.compressionFormat = static_cast<std::uint32_t>(settings_.CompressionFileFormat());
+        request.compressionFormat = settings_.CompressionFileFormat();
         request.compressionLevel = settings_.CompressionRatio();
         request.compressionDirectory = settings_.CompressionTempWorkingDirectory();
     }
@@ -328,7 +328,7 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
     request.digestInput = split && digestInput_->isChecked();
     request.digestSubFiles = split && digestSubFiles_->isChecked();
     request.writeDigestFile = request.digestSubFiles && writeDigestFile_->isChecked();
-    request.lineTerminator = static_cast<std::uint32_t>(settings_.LineTerminator());
+    request.lineTerminator = settings_.LineTerminator();
     return ApplyModeAndSize(kind, request);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/archive_format.h"
+#include "platform/line_terminator.h"
 #include "ui/progress/worker_link.h"
 
 namespace qtxfs::ui {
@@ -17,12 +19,12 @@ struct SplitRequest {
     QString outputDirectory;
     SplitPortMode mode = SplitPortMode::CountLines;
     std::uint64_t subFileSize = 1;  // bytes or lines, as the mode says
-    std::uint32_t lineTerminator = 2;
+    LineTerminator lineTerminator = LineTerminator::CrLf;
     bool digestInput = false;
     bool digestSubFiles = false;
     bool writeDigestFile = false;  // NAME.sha1 beside the sub-files, with their digests
     bool compress = false;
-    std::uint32_t compressionFormat = 0;  // 0 zip, any other 7z
+    ArchiveFormat compressionFormat = ArchiveFormat::Zip;
     std::uint32_t compressionLevel = 5;
     QString compressionDirectory;
     bool email = false;
