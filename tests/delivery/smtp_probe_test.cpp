@@ -32,6 +32,21 @@ SmtpAccount StartTlsLogin(const TestCertificates& certs, std::u16string password
 
 // A probe secures its own connection only: a later mail without security is sent in clear, as
 // its request line asks, and reaches a server that offers no TLS.
+// A message with a body and one attachment (written into dir) for a plain server on port.
+MailMessage PlainMessage(const TempDir& dir, int port) {
+    WriteFile(dir / "body.txt", "body\r\n");
+    WriteFile(dir / "part.bin", "part");
+    MailMessage message;
+    message.server = u"127.0.0.1";
+    message.port = port;
+    message.sender = u"splitter@example.org";
+    message.recipients = u"dev@example.org";
+    message.subject = u"Sub-file";
+    message.bodyFile = (dir / "body.txt").u16string();
+    message.attachment = (dir / "part.bin").u16string();
+    return message;
+}
+
 TEST(SmtpProbeTest, AProbesSecurityDoesNotOutliveIt) {
     const TestCertificates certs;
     ASSERT_TRUE(certs.Made());
@@ -47,16 +62,7 @@ TEST(SmtpProbeTest, AProbesSecurityDoesNotOutliveIt) {
     EXPECT_NE(error.find(u"SMTP server Error Response."), std::u16string::npos) << ToUtf8(error);
 
     TempDir dir;
-    WriteFile(dir / "body.txt", "body\r\n");
-    WriteFile(dir / "part.bin", "part");
-    MailMessage message;
-    message.server = u"127.0.0.1";
-    message.port = plain.Port();
-    message.sender = u"splitter@example.org";
-    message.recipients = u"dev@example.org";
-    message.subject = u"Sub-file";
-    message.bodyFile = (dir / "body.txt").u16string();
-    message.attachment = (dir / "part.bin").u16string();
+    const MailMessage message = PlainMessage(dir, plain.Port());
     error.clear();
     EXPECT_TRUE(SendMail(message, error)) << ToUtf8(error);
     EXPECT_TRUE(std::filesystem::exists(plain.Message(1)));
@@ -72,16 +78,7 @@ TEST(SmtpProbeTest, ProbesAndSendsOnSeveralThreadsRunAtOnce) {
     const RealSmtpServer plain({"splitter:s3cret"});
     ASSERT_TRUE(secured.Running() && plain.Running());
     TempDir dir;
-    WriteFile(dir / "body.txt", "body\r\n");
-    WriteFile(dir / "part.bin", "part");
-    MailMessage message;
-    message.server = u"127.0.0.1";
-    message.port = plain.Port();
-    message.sender = u"splitter@example.org";
-    message.recipients = u"dev@example.org";
-    message.subject = u"Sub-file";
-    message.bodyFile = (dir / "body.txt").u16string();
-    message.attachment = (dir / "part.bin").u16string();
+    const MailMessage message = PlainMessage(dir, plain.Port());
 
     constexpr int kRounds = 3;
     struct Outcome {
