@@ -9,14 +9,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "tests/ui/dark_scheme.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
+#include "ui/app/outcome_boxes.h"
 #include "ui/app/program_binding.h"
 #include "ui/common/dialog_look.h"
+#include "ui/common/message_box.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/merge_page_controls.h"
 #include "ui/pages/split_page.h"
@@ -100,5 +103,35 @@ int main(int argc, char* argv[]) {
     progress.show();
     QApplication::processEvents();
     Save(&progress, out + QStringLiteral("/progress.png"));
+
+    // The one box that lists the deliveries a split could not make, at its end.
+    std::vector<qtxfs::DeliveryResult> failures(3);
+    failures[0] = {2,
+                   u"measurements-2026.dat.000002",
+                   qtxfs::DeliveryChannel::Email,
+                   qtxfs::DeliveryState::Failed,
+                   u"Error code = -3\nError message = SMTP server Error Response.\nError info = 552 5.3.4 Message size "
+                   u"exceeds fixed limit",
+                   u""};
+    failures[1] = {2,
+                   u"measurements-2026.dat.000002",
+                   qtxfs::DeliveryChannel::Ftp,
+                   qtxfs::DeliveryState::Failed,
+                   u"The configuration file holds a value of FTP_PROTOCOL that is not one the program takes; correct "
+                   u"it and save the configuration. Nothing was sent.",
+                   u""};
+    failures[2] = {3,
+                   u"measurements-2026.dat.000003",
+                   qtxfs::DeliveryChannel::Archive,
+                   qtxfs::DeliveryState::Failed,
+                   u"ERROR: (28) No space left on device (write /tmp/measurements-2026.dat.000003.zip)",
+                   u""};
+    QTimer::singleShot(0, [&out] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            Save(box, out + QStringLiteral("/delivery-failures.png"));
+            box->close();
+        }
+    });
+    ShowBox(&window, QStringLiteral("ERROR"), DeliveryFailuresText(failures), BoxIcon::Error);
     return 0;
 }

@@ -240,7 +240,7 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
 }
 
 // Delivery failures do not pause the split: they are listed in one box when the run is over,
-// before the success box, one line per sub-file and channel with the channel's reason.
+// before the success box, one paragraph per sub-file and channel with the channel's reason.
 TEST_F(SplitRunsTest, DeliveryFailuresAreListedInOneBoxAtTheEnd) {
     qtxfs::Settings programSettings;
     SplitDelivery delivery(programSettings);
@@ -253,7 +253,7 @@ TEST_F(SplitRunsTest, DeliveryFailuresAreListedInOneBoxAtTheEnd) {
     ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "INFO"}));
     const BoxRequest& failures = boxes.boxes[0];
     EXPECT_EQ(failures.icon, BoxIcon::Error);
-    const QStringList lines = failures.text.split('\n');
+    const QStringList lines = failures.text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(lines.size(), 4) << failures.text.toStdString();
     EXPECT_EQ(lines[0], "Some sub-files could not be delivered:");
     for (int k = 1; k <= 3; ++k)

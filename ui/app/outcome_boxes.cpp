@@ -20,7 +20,8 @@ QString ChannelName(DeliveryChannel channel) {
 QString DeliveryFailuresText(const std::vector<DeliveryResult>& failures) {
     QString text = QStringLiteral("Some sub-files could not be delivered:");
     for (const DeliveryResult& failure : failures) {
-        text += QStringLiteral("\n%1 (%2): %3")
+        // A blank line between failures: a reason may run over several lines of its own.
+        text += QStringLiteral("\n\n%1 (%2): %3")
                     .arg(QString::fromStdU16String(failure.subFile), ChannelName(failure.channel),
                          QString::fromStdU16String(failure.reason));
     }
