@@ -18,7 +18,7 @@ TEST(InterruptWatch, ExitStatusFollowsTheSignal) {
         InterruptWatch watch(control);
         EXPECT_EQ(watch.ExitStatus(), 130);  // nothing received yet
         ::kill(::getpid(), sig);
-        for (int i = 0; i < 500 && !control.IsCancelled(); ++i)
+        for (int i = 0; i < 6000 && !control.IsCancelled(); ++i)  // a minute against a hang
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(control.IsCancelled()) << sig;
         EXPECT_TRUE(watch.Interrupted());

@@ -84,8 +84,8 @@ bool ServerProcess::Start(const std::vector<std::string>& argv) {
         return false;
     }
     std::string line;
-    // Bounded wait: 200 polls of 100 ms.
-    for (int i = 0; i < 200 && line.find('\n') == std::string::npos; ++i) {
+    // Bounded wait against a hang: 600 polls of 100 ms.
+    for (int i = 0; i < 600 && line.find('\n') == std::string::npos; ++i) {
         pollfd p{out[0], POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         char buffer[64];

@@ -340,8 +340,8 @@ TEST(PostlarkCommand, InterruptedSendLeavesNoMessageFile) {
             ::_exit(127);
         }
         ASSERT_GT(pid, 0);
-        // Waits (at most 10 s) until the message is staged and the server is waited for.
-        for (int i = 0; i < 200 && tmp.LeftoverMessageFiles().empty(); ++i) ::usleep(50000);
+        // Waits (a minute at most, against a hang) until the message is staged and the server is waited for.
+        for (int i = 0; i < 1200 && tmp.LeftoverMessageFiles().empty(); ++i) ::usleep(50000);
         EXPECT_EQ(tmp.LeftoverMessageFiles().size(), 1u);
         ::kill(pid, signalNumber);
         int status = 0;

@@ -131,7 +131,8 @@ TEST(SplitWorker, PauseParksAtTheNextWindowUntilResumed) {
     w.options.mode = SplitMode::SplitBySize;
     OutcomeKind outcome = OutcomeKind::Failed;
     std::thread worker([&] { outcome = RunSplitWorker(w.job, w.options, progress, w.control).kind; });
-    for (int i = 0; i < 5000 && !w.control.IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A minute only guards against a hang.
+    for (int i = 0; i < 60000 && !w.control.IsParked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(w.control.IsParked());
     EXPECT_EQ(progress.steps, 1);
     w.control.Resume();

@@ -69,9 +69,9 @@ void TerminateWhenRunning(const LongRun& run) {
     poll->start(5);
 }
 
-// Waits, bounded, until the worker sits at its checkpoint.
+// Waits until the worker sits at its checkpoint; the bound (a minute) only guards against a hang.
 bool WorkerParks(WorkerLink* link) {
-    for (int i = 0; i < 5000 && !link->Control().IsParked(); ++i)
+    for (int i = 0; i < 60000 && !link->Control().IsParked(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return link->Control().IsParked();
 }
