@@ -46,4 +46,10 @@ const SettingKeyInfo* FindSettingKey(std::u16string_view name) {
     return nullptr;
 }
 
+const SettingKeyInfo& SettingKeyInfoOf(SettingKey key) {
+    for (const auto& info : kKeys)
+        if (info.key == key) return info;
+    return kKeys.front();  // not reached: the table holds every key
+}
+
 }  // namespace qtxfs

@@ -55,5 +55,7 @@ const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();
 
 // Exact, case-sensitive lookup by element name; nullptr for no key.
 const SettingKeyInfo* FindSettingKey(std::u16string_view name);
+// The row of a key: every key has one.
+const SettingKeyInfo& SettingKeyInfoOf(SettingKey key);
 
 }  // namespace qtxfs

@@ -68,22 +68,18 @@ std::u16string StoredChoiceList(SettingKey key) {
     return list;
 }
 
-std::u16string RangeText(SettingKey key) {
+// "0 or 1" for a flag, "a number from 1 to 65535" for a number.
+std::u16string RangePhrase(SettingKey key) {
     const Range range = RangeOf(key);
     if (range.high == 1) return u"0 or 1";
-    return Decimal(range.low) + u" to " + Decimal(range.high);
+    return u"a number from " + Decimal(range.low) + u" to " + Decimal(range.high);
 }
 
-std::u16string KeyName(SettingKey key) {
-    for (const auto& info : SettingKeys())
-        if (info.key == key) return std::u16string(info.name);
-    return {};
-}
+std::u16string KeyName(SettingKey key) { return std::u16string(SettingKeyInfoOf(key).name); }
 
 bool IsChecked(SettingKey key) {
-    for (const auto& info : SettingKeys())
-        if (info.key == key) return info.kind == SettingKind::Number || info.kind == SettingKind::Flag;
-    return false;
+    const SettingKind kind = SettingKeyInfoOf(key).kind;
+    return kind == SettingKind::Number || kind == SettingKind::Flag;
 }
 
 }  // namespace
@@ -122,7 +118,7 @@ std::u16string StoredValueProblem(SettingKey key, std::u16string_view text) {
     }
     const Range range = RangeOf(key);
     if (WholeInteger(value, number) && number >= range.low && number <= range.high) return {};
-    return start + u"is not " + (range.high == 1 ? u"0 or 1" : u"a number from " + RangeText(key));
+    return start + u"is not " + RangePhrase(key);
 }
 
 int StoredNumber(SettingKey key, std::u16string_view text) {
@@ -158,9 +154,7 @@ UserValue UserValueFor(SettingKey key, std::u16string_view text) {
     const Range range = RangeOf(key);
     int number = 0;
     if (WholeInteger(text, number) && number >= range.low && number <= range.high) return {Decimal(number), {}};
-    return {{},
-            KeyName(key) + u" takes " + (range.high == 1 ? u"0 or 1" : u"a number from " + RangeText(key)) + u", not " +
-                Shown(text)};
+    return {{}, KeyName(key) + u" takes " + RangePhrase(key) + u", not " + Shown(text)};
 }
 
 }  // namespace qtxfs

@@ -3,6 +3,29 @@
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
+namespace {
+
+// The refusal of the channel a key's settings belong to (by the key's name), or null for a key
+// no channel reads.
+std::u16string* RefusalFor(DeliverySettings& out, std::u16string_view keyName) {
+    const auto starts = [keyName](std::u16string_view prefix) { return keyName.substr(0, prefix.size()) == prefix; };
+    if (starts(u"COMPRESSION_")) return &out.archiveRefusal;
+    if (starts(u"EMAIL_") || starts(u"SMTP_")) return &out.mailRefusal;
+    if (starts(u"FTP_")) return &out.ftpRefusal;
+    return nullptr;
+}
+
+void NoteRefusedSettings(DeliverySettings& out, const Settings& settings) {
+    for (const SettingKey key : settings.InvalidKeys()) {
+        const std::u16string_view name = SettingKeyInfoOf(key).name;
+        std::u16string* refusal = RefusalFor(out, name);
+        if (!refusal || !refusal->empty()) continue;
+        *refusal = u"The configuration file holds a value of " + std::u16string(name) +
+                   u" that is not one the program takes; correct it and save the configuration. Nothing was sent.";
+    }
+}
+
+}  // namespace
 
 DeliverySettings DeliverySettingsFrom(Settings& settings) {
     DeliverySettings out;
@@ -22,6 +45,7 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
     ftp.passwordPlain = [&settings] { return std::u16string(settings.FtpPasswordPlain()); };
     ftp.remotePath = settings.FtpRemotePath();
     ftp.security = FtpSecurityFrom(settings);
+    NoteRefusedSettings(out, settings);
     return out;
 }
 

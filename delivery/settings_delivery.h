@@ -5,7 +5,8 @@
 
 namespace qtxfs {
 
-// The e-mail, SMTP and FTP settings. The clear FTP password is fetched from the settings only
+// The e-mail, SMTP and FTP settings, and the refusal of each channel whose keys the last load of
+// the configuration file refused. The clear FTP password is fetched from the settings only
 // when an upload starts, so the settings must outlive the result.
 DeliverySettings DeliverySettingsFrom(Settings& settings);
 

@@ -69,6 +69,10 @@ bool SubFileDeliverer::Compress(Delivery& delivery) {
         Record(delivery, DeliveryChannel::Archive, DeliveryState::Skipped);
         return false;
     }
+    if (settings_ && !settings_->archiveRefusal.empty()) {
+        Record(delivery, DeliveryChannel::Archive, DeliveryState::Failed, settings_->archiveRefusal);
+        return false;
+    }
     ShowActivity(delivery, u"Compressing file ...");
     compressor_.ClearFiles();
     compressor_.AddInputFile(delivery.names.subFile);
@@ -92,6 +96,10 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
     if (!settings_) {
         Record(delivery, DeliveryChannel::Email, DeliveryState::Skipped);
         return true;
+    }
+    if (!settings_->mailRefusal.empty()) {
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, settings_->mailRefusal);
+        return !Cancelled(delivery);
     }
     ShowActivity(delivery, u"Sending sub-file via email ...");
     const std::u16string& bodyFile = delivery.names.bodyFile;
@@ -124,6 +132,10 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
     if (!settings_) {
         Record(delivery, DeliveryChannel::Ftp, DeliveryState::Skipped);
         return true;
+    }
+    if (!settings_->ftpRefusal.empty()) {
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, settings_->ftpRefusal);
+        return !Cancelled(delivery);
     }
     ShowActivity(delivery, u"Transfering sub-file to remote server ...");
     ftp_.SetAccount(settings_->ftp);

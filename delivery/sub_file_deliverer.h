@@ -19,6 +19,10 @@ namespace qtxfs {
 struct DeliverySettings {
     MailSettings mail;
     FtpAccount ftp;
+    // Why a channel must not run, empty when it may: its settings hold a value the configuration
+    // file could not give, and the default standing in for it is not what the user chose (for
+    // the security settings it is the weakest choice). Every sub-file then fails on it.
+    std::u16string archiveRefusal, mailRefusal, ftpRefusal;
 };
 
 class SubFileDeliverer {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "command_line.h"
 #include "library_state.h"
@@ -17,6 +18,13 @@ namespace {
 
 constexpr size_t kMessageBuffer = 4096;
 constexpr size_t kContentsNameUnits = 255;
+
+// Copies text into a caller's buffer of size bytes (at least 1), cut to fit, always terminated.
+void CopyTerminated(std::string_view text, char* buffer, size_t size) {
+    const size_t copy = std::min(size - 1, text.size());
+    std::memcpy(buffer, text.data(), copy);
+    buffer[copy] = '\0';
+}
 
 uint32_t Count(const char* const* list) {
     uint32_t n = 0;
@@ -88,9 +96,7 @@ void FillResult(PLK_CallResult* result, int32_t code, const std::string& detail)
     if (!result) return;
     result->Code = code;
     if (!result->Detail || result->DetailSize < 1) return;
-    const size_t copy = std::min(static_cast<size_t>(result->DetailSize) - 1, detail.size());
-    std::memcpy(result->Detail, detail.data(), copy);
-    result->Detail[copy] = '\0';
+    CopyTerminated(detail, result->Detail, static_cast<size_t>(result->DetailSize));
 }
 
 int32_t Answer(CallOutcome (*call)(const PLK_MailRequest&), const PLK_MailRequest* request, PLK_CallResult* result) {
@@ -134,9 +140,7 @@ PLK_API int32_t PLK_GetErrorMessage(int32_t code, char* buffer, int32_t length) 
     char text[kMessageBuffer];
     std::snprintf(text, sizeof text, "Error code    = %d\nError message = \"%s\"\nError info    = \"%s\"\n", code,
                   row->message, ErrorDetail(code).c_str());
-    const size_t copy = std::min(static_cast<size_t>(length), std::strlen(text) + 1);
-    std::memcpy(buffer, text, copy);
-    buffer[length - 1] = '\0';
+    CopyTerminated(text, buffer, static_cast<size_t>(length));
     return 0;
 }
 
@@ -228,9 +232,7 @@ PLK_API int32_t PLK_GetErrorText(int32_t code, char* buffer, int32_t length) {
     const ErrorRow* row = FindErrorRow(code);
     if (!row) return PLK_E_INVALID_CODE;
     if (!buffer || length < 1) return 0;
-    const size_t copy = std::min(static_cast<size_t>(length) - 1, std::strlen(row->message));
-    std::memcpy(buffer, row->message, copy);
-    buffer[copy] = '\0';
+    CopyTerminated(row->message, buffer, static_cast<size_t>(length));
     return 0;
 }
 
