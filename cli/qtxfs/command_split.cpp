@@ -101,21 +101,12 @@ void PrintDigests(const SplitJob& job, const SplitArgs& a) {
     }
 }
 
-std::u16string_view ChannelName(DeliveryChannel channel) {
-    switch (channel) {
-        case DeliveryChannel::Archive: return u"archive";
-        case DeliveryChannel::Email: return u"e-mail";
-        case DeliveryChannel::Ftp: return u"FTP";
-    }
-    return u"";
-}
-
 // A failed channel does not fail the split: each failure is a warning naming the sub-file and
 // the channel, then the channel's own text.
 void PrintDeliveryFailures(const SplitOutcome& outcome) {
     for (const DeliveryResult& failure : outcome.DeliveryFailures()) {
-        std::u16string text =
-            u"qtxfs split: warning: " + failure.subFile + u" (" + std::u16string(ChannelName(failure.channel)) + u"): ";
+        std::u16string text = u"qtxfs split: warning: " + failure.subFile + u" (" +
+                              std::u16string(DeliveryChannelName(failure.channel)) + u"): ";
         if (failure.channel == DeliveryChannel::Ftp)
             text += u"Failed to transfer " + failure.destination + u" to the FTP server.\n";
         PrintError(text + failure.reason);

@@ -3,10 +3,21 @@
 // split keeps them in its outcome, and only the front ends turn them into text.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qtxfs {
 
 enum class DeliveryChannel { Archive, Email, Ftp };
+
+// The channel as both front ends name it in their messages.
+constexpr std::u16string_view DeliveryChannelName(DeliveryChannel channel) {
+    switch (channel) {
+        case DeliveryChannel::Archive: return u"archive";
+        case DeliveryChannel::Email: return u"e-mail";
+        case DeliveryChannel::Ftp: return u"FTP";
+    }
+    return u"";
+}
 
 enum class DeliveryState {
     Delivered,

@@ -4,25 +4,13 @@
 
 namespace qtxfs::ui {
 
-namespace {
-
-QString ChannelName(DeliveryChannel channel) {
-    switch (channel) {
-        case DeliveryChannel::Archive: return QStringLiteral("archive");
-        case DeliveryChannel::Email: return QStringLiteral("e-mail");
-        case DeliveryChannel::Ftp: return QStringLiteral("FTP");
-    }
-    return {};
-}
-
-}  // namespace
-
 QString DeliveryFailuresText(const std::vector<DeliveryResult>& failures) {
     QString text = QStringLiteral("Some sub-files could not be delivered:");
     for (const DeliveryResult& failure : failures) {
         // A blank line between failures: a reason may run over several lines of its own.
         text += QStringLiteral("\n\n%1 (%2): %3")
-                    .arg(QString::fromStdU16String(failure.subFile), ChannelName(failure.channel),
+                    .arg(QString::fromStdU16String(failure.subFile),
+                         QString::fromStdU16String(std::u16string(DeliveryChannelName(failure.channel))),
                          QString::fromStdU16String(failure.reason));
     }
     return text;
