@@ -24,6 +24,9 @@ extern "C" {
 
 #define PLK_MAIL_SEND_DATA_VERSION 72
 #define PLK_FLAG_HTML_BODY 1u
+/* Lets the library log in over a connection without TLS, which sends the credentials in clear.
+   Meant for a relay on the same host; without it such a login is refused (PLK_E_AUTH_NEEDS_TLS). */
+#define PLK_FLAG_ALLOW_PLAIN_AUTH 2u
 
 /* Command-line switches beyond the request record's fields:
      -T mode   transport security: none, starttls or tls (or 0, 1, 2)
@@ -65,7 +68,20 @@ enum {
        SHA-256 fingerprint, which a caller who trusts it can pin. */
     PLK_E_CERTIFICATE = -25,
     /* A security mode, CA file or pinned fingerprint that cannot be used. */
-    PLK_E_BAD_TLS_SETTING = -26
+    PLK_E_BAD_TLS_SETTING = -26,
+    /* A login was asked for on a connection without TLS and plain authentication was not
+       allowed (PLK_FLAG_ALLOW_PLAIN_AUTH); nothing was sent after EHLO. */
+    PLK_E_AUTH_NEEDS_TLS = -27,
+    /* The server does not offer AUTH, or not the chosen mechanism; the detail names what it offers. */
+    PLK_E_AUTH_NOT_OFFERED = -28,
+    /* The server refused the login (535, 534 or 454 to AUTH); the detail is its reply. */
+    PLK_E_AUTH_REFUSED = -29,
+    /* An attachment is missing or cannot be read; the detail names the file and the reason. */
+    PLK_E_ATTACHMENT = -30,
+    /* A header value cannot be written within the line limit of a message, even encoded. */
+    PLK_E_FIELD_TOO_LONG = -31,
+    /* The authentication type is none of LOGIN, PLAIN and CRAM-MD5. */
+    PLK_E_BAD_AUTH_TYPE = -32
 };
 
 /* Transport security of the connection. */

@@ -7,7 +7,7 @@
 namespace postlark {
 namespace {
 
-constexpr std::array<ErrorRow, 26> kErrorTable{{
+constexpr std::array<ErrorRow, 32> kErrorTable{{
     {PLK_E_BAD_REPLY, "Wrong SMTP Server Response."},
     {PLK_E_SERVER_ERROR, "SMTP server Error Response."},
     {PLK_E_BAD_SERVER_ADDRESS, "Bad SMTP Server Address."},
@@ -17,7 +17,7 @@ constexpr std::array<ErrorRow, 26> kErrorTable{{
     {PLK_E_NO_BODY_FILE, "Email Body File Name Not Specified."},
     {PLK_E_NO_SUBJECT, "Subject Not Specified."},
     {PLK_E_NO_SENDER, "Sender Not Specified."},
-    {PLK_E_NO_RECIPIENT, "Receipient Not Specified."},
+    {PLK_E_NO_RECIPIENT, "Recipient Not Specified."},
     {PLK_E_NO_SOCKETS, "Socket Support Not Found."},
     {PLK_E_BAD_SWITCH, "Unknown Switch."},
     {PLK_E_INVALID_CODE, "Invalid Error Code."},
@@ -34,6 +34,12 @@ constexpr std::array<ErrorRow, 26> kErrorTable{{
     {PLK_E_TLS_HANDSHAKE, "TLS Handshake Failed."},
     {PLK_E_CERTIFICATE, "Server Certificate Not Trusted."},
     {PLK_E_BAD_TLS_SETTING, "Invalid TLS Setting."},
+    {PLK_E_AUTH_NEEDS_TLS, "Login Without TLS Refused: The Password Would Travel In Clear."},
+    {PLK_E_AUTH_NOT_OFFERED, "SMTP Server Does Not Offer The Authentication Type."},
+    {PLK_E_AUTH_REFUSED, "Login Refused By The SMTP Server."},
+    {PLK_E_ATTACHMENT, "Attachment Cannot Be Read."},
+    {PLK_E_FIELD_TOO_LONG, "Header Value Too Long."},
+    {PLK_E_BAD_AUTH_TYPE, "Unknown Authentication Type."},
 }};
 
 struct State {

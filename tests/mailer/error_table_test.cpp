@@ -24,7 +24,7 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
         {-7, "Email Body File Name Not Specified."},
         {-8, "Subject Not Specified."},
         {-9, "Sender Not Specified."},
-        {-10, "Receipient Not Specified."},
+        {-10, "Recipient Not Specified."},
         {-11, "Socket Support Not Found."},
         {-12, "Unknown Switch."},
         {-13, "Invalid Error Code."},
@@ -41,6 +41,12 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
         {-24, "TLS Handshake Failed."},
         {-25, "Server Certificate Not Trusted."},
         {-26, "Invalid TLS Setting."},
+        {-27, "Login Without TLS Refused: The Password Would Travel In Clear."},
+        {-28, "SMTP Server Does Not Offer The Authentication Type."},
+        {-29, "Login Refused By The SMTP Server."},
+        {-30, "Attachment Cannot Be Read."},
+        {-31, "Header Value Too Long."},
+        {-32, "Unknown Authentication Type."},
     };
     ClearErrorDetails();
     for (const auto& [code, message] : rows) {
@@ -50,7 +56,7 @@ TEST(ErrorTable, EveryCodeHasItsExactMessage) {
 }
 
 TEST(ErrorTable, UnknownCodeLeavesTheBufferAlone) {
-    for (int32_t code : {0, 1, -27, -100}) {
+    for (int32_t code : {0, 1, -33, -100}) {
         char buffer[16];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(PLK_GetErrorMessage(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);
@@ -71,7 +77,7 @@ TEST(ErrorTable, ErrorTextIsTheMessageAloneAndKeepsNoState) {
         const size_t start = whole.find(marker) + marker.size();
         EXPECT_EQ(text, whole.substr(start, whole.find('"', start) - start)) << code;
     }
-    for (int32_t code : {0, 1, -27, -100}) {
+    for (int32_t code : {0, 1, -33, -100}) {
         char buffer[16];
         std::memset(buffer, 'x', sizeof buffer);
         EXPECT_EQ(PLK_GetErrorText(code, buffer, sizeof buffer), PLK_E_INVALID_CODE);

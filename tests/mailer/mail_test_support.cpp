@@ -300,7 +300,7 @@ std::string ExpectedErrorText(int32_t code, const std::string& info) {
         {-7, "Email Body File Name Not Specified."},
         {-8, "Subject Not Specified."},
         {-9, "Sender Not Specified."},
-        {-10, "Receipient Not Specified."},
+        {-10, "Recipient Not Specified."},
         {-11, "Socket Support Not Found."},
         {-12, "Unknown Switch."},
         {-13, "Invalid Error Code."},
@@ -317,6 +317,12 @@ std::string ExpectedErrorText(int32_t code, const std::string& info) {
         {-24, "TLS Handshake Failed."},
         {-25, "Server Certificate Not Trusted."},
         {-26, "Invalid TLS Setting."},
+        {-27, "Login Without TLS Refused: The Password Would Travel In Clear."},
+        {-28, "SMTP Server Does Not Offer The Authentication Type."},
+        {-29, "Login Refused By The SMTP Server."},
+        {-30, "Attachment Cannot Be Read."},
+        {-31, "Header Value Too Long."},
+        {-32, "Unknown Authentication Type."},
     };
     const auto found = kMessages.find(code);
     return "Error code    = " + std::to_string(code) + "\nError message = \"" +
