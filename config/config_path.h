@@ -12,7 +12,7 @@ inline constexpr char kPasswordKeyFileName[] = "password.key";
 // unset, empty or relative (as the XDG base directory rules say). Nothing is created here.
 std::filesystem::path DefaultConfigurationPath();
 
-// The key file that protects the stored FTP password of a configuration file: "password.key"
+// The key file that protects the stored passwords of a configuration file: "password.key"
 // in the same directory.
 std::filesystem::path PasswordKeyPathFor(const std::filesystem::path& configurationPath);
 

@@ -8,6 +8,7 @@
 
 #include "config/config_path.h"
 #include "config/configuration_text.h"
+#include "config/setting_values.h"
 #include "config/settings.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -66,6 +67,14 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes) {
 }  // namespace
 
 bool Settings::SaveConfiguration(const std::filesystem::path& path) {
+    // XML cannot carry U+0000, and writing something else in its place would change the value
+    // behind the user's back: the value is the user's to correct.
+    for (const auto& info : SettingKeys()) {
+        if (std::u16string problem = TextValueProblem(info.key, ValueText(info.key)); !problem.empty()) {
+            SetError(u"Cannot save the configuration file " + FromUtf8(path.string()) + u": " + problem);
+            return false;
+        }
+    }
     BindPasswordKeyFile(PasswordKeyPathFor(path));
     const std::filesystem::path target = ResolveLinks(path);
     if (!CreateConfigurationDirectory(target) ||

@@ -138,24 +138,29 @@ PasswordKey RandomPasswordKey() {
 
 bool LoadPasswordKey(const std::filesystem::path& keyFile, MissingKeyFile missing, PasswordKey& key,
                      std::u16string& error) {
+    // Without creating, the key is wanted for reading a stored password: say what that costs.
+    const std::u16string_view consequence =
+        missing == MissingKeyFile::Fail ? u"; the stored password cannot be read" : u"";
     // Two rounds at most: a file that appears while we create ours is read on the second.
     for (int round = 0; round < 2; ++round) {
         std::string text;
         if (ReadKeyFile(keyFile, text)) {
             std::u16string reason;
             if (!ParsePasswordKey(text, key, reason)) {
-                error = KeyFileError(keyFile, reason);
+                error = KeyFileError(keyFile, reason) + std::u16string(consequence);
                 return false;
             }
             return true;
         }
         if (errno != ENOENT) {
-            error = KeyFileError(keyFile, SystemErrorText());
+            error = KeyFileError(keyFile, SystemErrorText()) + std::u16string(consequence);
             return false;
         }
         if (missing == MissingKeyFile::Fail) {
-            error =
-                KeyFileError(keyFile, u"missing, so the stored FTP password cannot be read; enter the password again");
+            // The configuration was copied or restored without its key file: no other key reads it.
+            error = u"the key file " + FromUtf8(keyFile.string()) +
+                    u" is missing; the stored password cannot be read (restore the key file, or enter the password "
+                    u"again)";
             return false;
         }
         const PasswordKey fresh = RandomPasswordKey();

@@ -1,5 +1,5 @@
 #pragma once
-// The Blowfish key and initialisation vector that protect the stored FTP password. They live in
+// The Blowfish key and initialisation vector that protect the stored passwords. They live in
 // a key file beside the configuration (first line the key, second line the vector), never in
 // the program, so each installation has its own.
 #include <array>
@@ -29,10 +29,11 @@ PasswordKey RandomPasswordKey();
 
 enum class MissingKeyFile { Create, Fail };
 
-// Reads the key file. When it is missing and missing == Create, a new random key is written
-// there (mode 0600, its directory created 0700 if needed); if another process created it at
-// the same moment, that one's key is used. An unreadable or malformed file is an error, never
-// silently replaced, since that would make every stored password unreadable.
+// Reads the key file. When it is missing and missing == Fail, error says "the key file PATH is
+// missing; the stored password cannot be read ...". When it is missing and missing == Create, a new random key is
+// written there (mode 0600, its directory created 0700 if needed); if another process created it at the same moment,
+// that one's key is used. An unreadable or malformed file is an error, never silently replaced, since that would make
+// every stored password unreadable.
 bool LoadPasswordKey(const std::filesystem::path& keyFile, MissingKeyFile missing, PasswordKey& key,
                      std::u16string& error);
 

@@ -30,8 +30,11 @@ std::string Blowfish(std::string_view in, const PasswordKey& key, int direction)
 }  // namespace
 
 std::u16string ProtectPassword(std::u16string_view clearPassword, const PasswordKey& key) {
-    std::string plain = ToSingleByte(clearPassword);
-    plain.push_back('\0');  // the terminator is enciphered too
+    std::string utf8 = ToUtf8(clearPassword);
+    std::string plain;
+    plain.reserve(utf8.size() + 1);
+    plain.append(utf8).push_back('\0');  // the terminator is enciphered too
+    OPENSSL_cleanse(utf8.data(), utf8.size());
     std::string cipher = Blowfish(plain, key, BF_ENCRYPT);
     OPENSSL_cleanse(plain.data(), plain.size());
     return FromSingleByte(Base64Encode(cipher));
@@ -40,15 +43,11 @@ std::u16string ProtectPassword(std::u16string_view clearPassword, const Password
 std::u16string UnprotectPassword(std::u16string_view storedForm, const PasswordKey& key) {
     const std::string cipher = Base64Decode(ToSingleByte(storedForm));
     std::string plain = Blowfish(cipher, key, BF_DECRYPT);
-    std::u16string password = FromSingleByte(std::string_view(plain.c_str()));
+    const std::string_view bytes(plain.c_str());
+    // A byte sequence that is not UTF-8 is a single-byte password an older installation stored.
+    std::u16string password = IsUtf8(bytes) ? FromUtf8(bytes) : FromSingleByte(bytes);
     OPENSSL_cleanse(plain.data(), plain.size());
     return password;
-}
-
-std::size_t ProtectableLength(std::u16string_view clearPassword) {
-    std::size_t n = 0;
-    while (n < clearPassword.size() && clearPassword[n] != 0 && clearPassword[n] <= 0xFF) ++n;
-    return n;
 }
 
 }  // namespace qtxfs

@@ -34,6 +34,7 @@ constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
     {SettingKey::FtpTlsPinnedKey, u"FTP_TLS_PINNED_KEY", SettingKind::Text},
     {SettingKey::FtpSshHostKey, u"FTP_SSH_HOST_KEY", SettingKind::Text},
     {SettingKey::FtpSshKeyFile, u"FTP_SSH_KEY_FILE", SettingKind::Text},
+    {SettingKey::SmtpAllowPlainAuth, u"SMTP_ALLOW_PLAIN_AUTH", SettingKind::Flag},
 }};
 
 }  // namespace

@@ -38,6 +38,7 @@ enum class SettingKey {
     FtpTlsPinnedKey,
     FtpSshHostKey,
     FtpSshKeyFile,
+    SmtpAllowPlainAuth,
 };
 
 enum class SettingKind { Text, Number, Flag, Password };
@@ -48,7 +49,7 @@ struct SettingKeyInfo {
     SettingKind kind;
 };
 
-inline constexpr std::size_t kSettingKeyCount = 30;
+inline constexpr std::size_t kSettingKeyCount = 31;
 
 // Every key, in file order.
 const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();

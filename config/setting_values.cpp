@@ -1,6 +1,7 @@
 #include "config/setting_values.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "config/setting_choices.h"
 #include "platform/text_conversion.h"
@@ -82,6 +83,8 @@ bool IsChecked(SettingKey key) {
     return kind == SettingKind::Number || kind == SettingKind::Flag;
 }
 
+bool HoldsNul(std::u16string_view text) { return text.find(u'\0') != std::u16string_view::npos; }
+
 }  // namespace
 
 bool WholeInteger(std::u16string_view text, int& value) {
@@ -99,11 +102,16 @@ bool WholeInteger(std::u16string_view text, int& value) {
     return true;
 }
 
+std::u16string TextValueProblem(SettingKey key, std::u16string_view text) {
+    if (!HoldsNul(text)) return {};
+    return KeyName(key) + u" takes text without U+0000 (NUL)";
+}
+
 std::u16string StoredValueProblem(SettingKey key, std::u16string_view text) {
     const bool enumerated = !ChoicesOf(key).empty();
-    if (!enumerated && !IsChecked(key)) return {};
-    const std::u16string_view value = Trimmed(text);
     const std::u16string start = KeyName(key) + u" has the value " + Shown(text) + u", which ";
+    if (!enumerated && !IsChecked(key)) return HoldsNul(text) ? start + u"holds U+0000 (NUL)" : std::u16string();
+    const std::u16string_view value = Trimmed(text);
     if (!IsNumberStored(key)) {
         for (const auto& choice : ChoicesOf(key))
             if (SameIgnoringCase(value, choice.stored)) return {};
@@ -150,7 +158,10 @@ UserValue UserValueFor(SettingKey key, std::u16string_view text) {
                 KeyName(key) + u" takes " + words + (IsNumberStored(key) ? u" (or " + numbers + u")" : u"") +
                     u", not " + Shown(text)};
     }
-    if (!IsChecked(key)) return {std::u16string(text), {}};
+    if (!IsChecked(key)) {
+        if (std::u16string problem = TextValueProblem(key, text); !problem.empty()) return {{}, std::move(problem)};
+        return {std::u16string(text), {}};
+    }
     const Range range = RangeOf(key);
     int number = 0;
     if (WholeInteger(text, number) && number >= range.low && number <= range.high) return {Decimal(number), {}};

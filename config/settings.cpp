@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "config/config_path.h"
@@ -22,6 +24,12 @@ bool IsBlank(std::u16string_view text) {
     for (char16_t c : text)
         if (!IsSpace(c)) return false;
     return true;
+}
+
+// A clear password leaves no copy behind in the buffer it was kept in.
+void Wipe(std::u16string& text) {
+    ::explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+    text.clear();
 }
 
 }  // namespace
@@ -49,15 +57,19 @@ void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
     }
     // A stored password made with the old key must stay readable under the new one. When
     // either key cannot be had, the stored form is kept as it is: that is all there is.
-    if (!ftpLoginPassword_.Empty()) {
-        const std::u16string errorBefore(lastErrorText_.View());
+    if (!ftpLoginPassword_.empty() || !smtpLoginPassword_.empty()) {
+        const std::u16string errorBefore(lastErrorText_);
         const PasswordKey* oldKey = Key(MissingKeyFile::Fail);
         PasswordKey newKey;
         std::u16string error;
         if (oldKey != nullptr && LoadPasswordKey(keyFile, MissingKeyFile::Create, newKey, error)) {
             if (!(newKey == *oldKey)) {
-                ftpLoginPassword_ = ProtectPassword(UnprotectPassword(ftpLoginPassword_, *oldKey), newKey);
-                smtpLoginPassword_ = ProtectPassword(UnprotectPassword(smtpLoginPassword_, *oldKey), newKey);
+                for (std::u16string* stored : {&ftpLoginPassword_, &smtpLoginPassword_}) {
+                    if (stored->empty()) continue;
+                    std::u16string plain = UnprotectPassword(*stored, *oldKey);
+                    *stored = ProtectPassword(plain, newKey);
+                    Wipe(plain);
+                }
             }
         }
         lastErrorText_ = errorBefore;
@@ -66,22 +78,26 @@ void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
     key_.reset();
 }
 
-bool Settings::SetPassword(StoredPassword& stored, PlainPassword& plain, std::u16string_view text, bool isStoredForm) {
-    plain.Clear();
+bool Settings::SetPassword(SettingKey setting, std::u16string& stored, std::u16string& plain, std::u16string_view text,
+                           bool isStoredForm) {
+    Wipe(plain);
     if (isStoredForm) {
         stored = text;
         return true;
     }
+    if (std::u16string problem = TextValueProblem(setting, text); !problem.empty()) {
+        SetError(problem);
+        return false;
+    }
     const PasswordKey* key = Key(MissingKeyFile::Create);
     if (key == nullptr) return false;
-    // Cut the clear text rather than the stored form, which would be unreadable when cut.
-    stored = ProtectPassword(text.substr(0, kFtpPasswordMaxLength), *key);
+    stored = ProtectPassword(text, *key);
     return true;
 }
 
-std::u16string_view Settings::PasswordPlain(const StoredPassword& stored, PlainPassword& plain) {
-    plain.Clear();
-    if (stored.Empty()) return plain;
+std::u16string_view Settings::PasswordPlain(const std::u16string& stored, std::u16string& plain) {
+    Wipe(plain);
+    if (stored.empty()) return plain;
     const PasswordKey* key = Key(MissingKeyFile::Fail);
     if (key == nullptr) return plain;
     plain = UnprotectPassword(stored, *key);
@@ -89,54 +105,61 @@ std::u16string_view Settings::PasswordPlain(const StoredPassword& stored, PlainP
 }
 
 bool Settings::SetFtpPassword(std::u16string_view text, bool isStoredForm) {
-    return SetPassword(ftpLoginPassword_, ftpPasswordPlain_, text, isStoredForm);
+    return SetPassword(SettingKey::FtpLoginPassword, ftpLoginPassword_, ftpPasswordPlain_, text, isStoredForm);
 }
 
 bool Settings::SetSmtpPassword(std::u16string_view text, bool isStoredForm) {
-    return SetPassword(smtpLoginPassword_, smtpPasswordPlain_, text, isStoredForm);
+    return SetPassword(SettingKey::SmtpLoginPassword, smtpLoginPassword_, smtpPasswordPlain_, text, isStoredForm);
 }
 
 std::u16string_view Settings::SmtpPasswordPlain() { return PasswordPlain(smtpLoginPassword_, smtpPasswordPlain_); }
 
-std::size_t Settings::KeptFtpPasswordLength(std::u16string_view text) {
-    return std::min(ProtectableLength(text), kFtpPasswordMaxLength);
-}
-
 std::u16string_view Settings::FtpPasswordPlain() { return PasswordPlain(ftpLoginPassword_, ftpPasswordPlain_); }
+
+std::u16string Settings::StoredPasswordProblem(SettingKey key) {
+    const std::u16string& stored = key == SettingKey::SmtpLoginPassword ? smtpLoginPassword_ : ftpLoginPassword_;
+    if (stored.empty()) return {};
+    const std::u16string errorBefore = lastErrorText_;
+    const bool readable = Key(MissingKeyFile::Fail) != nullptr;
+    std::u16string problem = readable ? std::u16string() : lastErrorText_;
+    lastErrorText_ = errorBefore;
+    return problem;
+}
 
 std::u16string Settings::ValueText(SettingKey key) const {
     auto flag = [](bool on) { return std::u16string(on ? u"1" : u"0"); };
     switch (key) {
-        case SettingKey::LastAccessSplitFilename: return lastAccessSplitFilename_.Str();
-        case SettingKey::LastAccessSplitDirectory: return lastAccessSplitDirectory_.Str();
-        case SettingKey::EmailSender: return emailSender_.Str();
-        case SettingKey::EmailRecipients: return emailRecipients_.Str();
-        case SettingKey::EmailSubject: return emailSubject_.Str();
-        case SettingKey::EmailContents: return emailContents_.Str();
+        case SettingKey::LastAccessSplitFilename: return lastAccessSplitFilename_;
+        case SettingKey::LastAccessSplitDirectory: return lastAccessSplitDirectory_;
+        case SettingKey::EmailSender: return emailSender_;
+        case SettingKey::EmailRecipients: return emailRecipients_;
+        case SettingKey::EmailSubject: return emailSubject_;
+        case SettingKey::EmailContents: return emailContents_;
         case SettingKey::EmailHtmlFormat: return flag(emailHtmlFormat_);
-        case SettingKey::FtpRemoteServer: return ftpRemoteServer_.Str();
+        case SettingKey::FtpRemoteServer: return ftpRemoteServer_;
         case SettingKey::FtpPortNo: return DecimalText(ftpPortNo_);
-        case SettingKey::FtpLoginId: return ftpLoginId_.Str();
-        case SettingKey::FtpLoginPassword: return ftpLoginPassword_.Str();
-        case SettingKey::FtpRemotePath: return ftpRemotePath_.Str();
-        case SettingKey::SmtpServer: return smtpServer_.Str();
+        case SettingKey::FtpLoginId: return ftpLoginId_;
+        case SettingKey::FtpLoginPassword: return ftpLoginPassword_;
+        case SettingKey::FtpRemotePath: return ftpRemotePath_;
+        case SettingKey::SmtpServer: return smtpServer_;
         case SettingKey::SmtpPortNo: return DecimalText(smtpPortNo_);
         case SettingKey::CompressionFileFormat: return ChoiceText(compressionFileFormat_);
         case SettingKey::CompressionRatio: return DecimalText(compressionRatio_);
-        case SettingKey::CompressionTempWorkingDirectory: return compressionTempWorkingDirectory_.Str();
+        case SettingKey::CompressionTempWorkingDirectory: return compressionTempWorkingDirectory_;
         case SettingKey::LineTerminator: return ChoiceText(lineTerminator_);
         case SettingKey::WindowAlwaysOnTop: return flag(windowAlwaysOnTop_);
         case SettingKey::SmtpSecurity: return ChoiceText(smtpSecurity_);
         case SettingKey::SmtpAuthType: return std::u16string(SmtpAuthTypeName(smtpAuthType_));
-        case SettingKey::SmtpLoginId: return smtpLoginId_.Str();
-        case SettingKey::SmtpLoginPassword: return smtpLoginPassword_.Str();
-        case SettingKey::SmtpTlsCaFile: return smtpTlsCaFile_.Str();
-        case SettingKey::SmtpTlsFingerprint: return smtpTlsFingerprint_.Str();
+        case SettingKey::SmtpLoginId: return smtpLoginId_;
+        case SettingKey::SmtpLoginPassword: return smtpLoginPassword_;
+        case SettingKey::SmtpTlsCaFile: return smtpTlsCaFile_;
+        case SettingKey::SmtpTlsFingerprint: return smtpTlsFingerprint_;
         case SettingKey::FtpProtocol: return ChoiceText(ftpProtocol_);
-        case SettingKey::FtpTlsCaFile: return ftpTlsCaFile_.Str();
-        case SettingKey::FtpTlsPinnedKey: return ftpTlsPinnedKey_.Str();
-        case SettingKey::FtpSshHostKey: return ftpSshHostKey_.Str();
-        case SettingKey::FtpSshKeyFile: return ftpSshKeyFile_.Str();
+        case SettingKey::FtpTlsCaFile: return ftpTlsCaFile_;
+        case SettingKey::FtpTlsPinnedKey: return ftpTlsPinnedKey_;
+        case SettingKey::FtpSshHostKey: return ftpSshHostKey_;
+        case SettingKey::FtpSshKeyFile: return ftpSshKeyFile_;
+        case SettingKey::SmtpAllowPlainAuth: return flag(smtpAllowPlainAuth_);
     }
     return {};
 }
@@ -180,6 +203,7 @@ std::u16string Settings::ApplyValueText(SettingKey key, std::u16string_view text
         case SettingKey::FtpTlsPinnedKey: SetFtpTlsPinnedKey(text); break;
         case SettingKey::FtpSshHostKey: SetFtpSshHostKey(text); break;
         case SettingKey::FtpSshKeyFile: SetFtpSshKeyFile(text); break;
+        case SettingKey::SmtpAllowPlainAuth: SetSmtpAllowPlainAuth(flag); break;
     }
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Everything the user configures that outlives a run, one field per configuration key. Text
-// fields have fixed capacities (counting the terminator); longer texts are cut. Enumerated keys
-// are typed; number and flag setters store what they are given: ranges are the business of the
-// editing controls and of the configuration reader.
+// Everything the user configures that outlives a run, one field per configuration key. Texts are
+// kept whole, whatever their length: a value cut short names another address, file or server.
+// Enumerated keys are typed; number and flag setters store what they are given: ranges are the
+// business of the editing controls and of the configuration reader.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,16 +14,11 @@
 #include "config/password_protection.h"
 #include "config/setting_choices.h"
 #include "config/setting_keys.h"
-#include "platform/bounded_text.h"
 
 namespace qtxfs {
 
 class Settings {
 public:
-    // Longest clear password kept whole, and the stored-form field wide enough for it.
-    static constexpr std::size_t kFtpPasswordMaxLength = 127;
-    static constexpr std::size_t kFtpPasswordStoredCapacity = StoredPasswordLength(kFtpPasswordMaxLength) + 1;
-
     Settings() = default;
 
     std::u16string_view LastAccessSplitFilename() const { return lastAccessSplitFilename_; }
@@ -96,8 +91,12 @@ public:
     void SetSmtpTlsCaFile(std::u16string_view text) { smtpTlsCaFile_ = text; }
     std::u16string_view SmtpTlsFingerprint() const { return smtpTlsFingerprint_; }
     void SetSmtpTlsFingerprint(std::u16string_view text) { smtpTlsFingerprint_ = text; }
+    // A login without TLS (security None) is refused unless this is set: meant for a relay on
+    // this host only, as the password otherwise crosses the network in clear.
+    bool SmtpAllowPlainAuth() const { return smtpAllowPlainAuth_; }
+    void SetSmtpAllowPlainAuth(bool on) { smtpAllowPlainAuth_ = on; }
 
-    // The SMTP password: the same rules, limits and key file as the FTP password below.
+    // The SMTP password: the same rules and key file as the FTP password below.
     bool SetSmtpPassword(std::u16string_view text, bool isStoredForm);
     std::u16string_view SmtpPasswordStoredForm() const { return smtpLoginPassword_; }
     std::u16string_view SmtpPasswordPlain();
@@ -106,17 +105,20 @@ public:
     // lives only in the plain-password buffer, from FtpPasswordPlain() to the next change.
     //
     // isStoredForm true: text is a stored form (the configuration reader). Otherwise text is a
-    // clear password (cut to 127 characters) that is protected with the key of the bound key
-    // file, which is created when missing. False, with LastErrorText() set and nothing changed,
-    // when the key file cannot be used.
+    // clear password of any length and any characters but U+0000, protected whole with the key
+    // of the bound key file, which is created when missing. False, with LastErrorText() set and
+    // nothing changed, for a U+0000 or when the key file cannot be used.
     bool SetFtpPassword(std::u16string_view text, bool isStoredForm);
-    // How many leading characters of a clear password SetFtpPassword(text, false) keeps; less
-    // than text.size() means the password is cut and the user must be told.
-    static std::size_t KeptFtpPasswordLength(std::u16string_view text);
     std::u16string_view FtpPasswordStoredForm() const { return ftpLoginPassword_; }
     // The clear password; empty for an empty stored form, and empty with LastErrorText() set
     // when the key file is missing or unusable.
     std::u16string_view FtpPasswordPlain();
+
+    // Why the stored password of the key (FtpLoginPassword or SmtpLoginPassword) cannot be read:
+    // "the key file PATH is missing; the stored password cannot be read ...", or the key file's
+    // own error. Empty when there is no stored password or its key file can be read. Never
+    // creates a key file: a new key would not read the stored form either.
+    std::u16string StoredPasswordProblem(SettingKey key);
 
     // Why the last save (or load, or password-key access) failed: "ERROR: (%d) %s (save PATH)"
     // (or "open") for system errors, a plain sentence otherwise.
@@ -142,8 +144,8 @@ public:
     const std::vector<SettingKey>& InvalidKeys() const { return invalidKeys_; }
     // Writes every setting as UTF-16 XML. The file is replaced atomically (a temporary file in
     // the same directory, flushed, then renamed over it) and readable by its owner only; its
-    // directory is created (mode 0700) when missing. False with LastErrorText() set; the old
-    // file is then untouched.
+    // directory is created (mode 0700) when missing. A text holding U+0000 is refused (the file
+    // could not keep it). False with LastErrorText() set; the old file is then untouched.
     bool SaveConfiguration(const std::filesystem::path& path);
 
     // A value as the configuration file holds it, unescaped: texts as they are, numbers in
@@ -151,52 +153,52 @@ public:
     std::u16string ValueText(SettingKey key) const;
     // Applies a value the way the configuration reader does: numbers and flags must be within
     // their key's table or range (see setting_values.h), an empty one changes nothing, texts
-    // are cut to capacity, and the password text is taken as a stored form. Returns why a value
+    // are taken whole (none holding U+0000), and the password text is taken as a stored form. Returns why a value
     // was refused (nothing changed then), empty when it was applied.
     [[nodiscard]] std::u16string ApplyValueText(SettingKey key, std::u16string_view text);
 
 private:
     const PasswordKey* Key(MissingKeyFile missing);
-    using StoredPassword = BoundedText<kFtpPasswordStoredCapacity>;
-    using PlainPassword = BoundedText<kFtpPasswordMaxLength + 1>;
-    bool SetPassword(StoredPassword& stored, PlainPassword& plain, std::u16string_view text, bool isStoredForm);
-    std::u16string_view PasswordPlain(const StoredPassword& stored, PlainPassword& plain);
+    bool SetPassword(SettingKey key, std::u16string& stored, std::u16string& plain, std::u16string_view text,
+                     bool isStoredForm);
+    std::u16string_view PasswordPlain(const std::u16string& stored, std::u16string& plain);
     void SetError(std::u16string_view text) { lastErrorText_ = text; }
 
-    BoundedText<260> lastAccessSplitFilename_;
-    BoundedText<260> lastAccessSplitDirectory_;
-    BoundedText<128> emailSender_;
-    BoundedText<1024> emailRecipients_;
-    BoundedText<1024> emailSubject_;
-    BoundedText<4096> emailContents_;
+    std::u16string lastAccessSplitFilename_;
+    std::u16string lastAccessSplitDirectory_;
+    std::u16string emailSender_;
+    std::u16string emailRecipients_;
+    std::u16string emailSubject_;
+    std::u16string emailContents_;
     bool emailHtmlFormat_ = false;
-    BoundedText<128> ftpRemoteServer_;
+    std::u16string ftpRemoteServer_;
     std::int32_t ftpPortNo_ = 21;
-    BoundedText<128> ftpLoginId_;
-    BoundedText<kFtpPasswordStoredCapacity> ftpLoginPassword_;
-    BoundedText<1024> ftpRemotePath_;
-    BoundedText<128> smtpServer_;
+    std::u16string ftpLoginId_;
+    std::u16string ftpLoginPassword_;
+    std::u16string ftpRemotePath_;
+    std::u16string smtpServer_;
     std::int32_t smtpPortNo_ = 25;
     ArchiveFormat compressionFileFormat_ = ArchiveFormat::Zip;
     std::int32_t compressionRatio_ = 5;
-    BoundedText<260> compressionTempWorkingDirectory_;
+    std::u16string compressionTempWorkingDirectory_;
     qtxfs::LineTerminator lineTerminator_ = qtxfs::LineTerminator::CrLf;
     bool windowAlwaysOnTop_ = false;
     qtxfs::SmtpSecurity smtpSecurity_ = qtxfs::SmtpSecurity::None;
     qtxfs::SmtpAuthType smtpAuthType_ = qtxfs::SmtpAuthType::None;
-    BoundedText<128> smtpLoginId_;
-    BoundedText<kFtpPasswordStoredCapacity> smtpLoginPassword_;
-    BoundedText<260> smtpTlsCaFile_;
-    BoundedText<128> smtpTlsFingerprint_;
+    std::u16string smtpLoginId_;
+    std::u16string smtpLoginPassword_;
+    std::u16string smtpTlsCaFile_;
+    std::u16string smtpTlsFingerprint_;
     qtxfs::FtpProtocol ftpProtocol_ = qtxfs::FtpProtocol::Ftp;
-    BoundedText<260> ftpTlsCaFile_;
-    BoundedText<1024> ftpTlsPinnedKey_;
-    BoundedText<128> ftpSshHostKey_;
-    BoundedText<260> ftpSshKeyFile_;
+    std::u16string ftpTlsCaFile_;
+    std::u16string ftpTlsPinnedKey_;
+    std::u16string ftpSshHostKey_;
+    std::u16string ftpSshKeyFile_;
+    bool smtpAllowPlainAuth_ = false;
 
-    BoundedText<kFtpPasswordMaxLength + 1> ftpPasswordPlain_;
-    BoundedText<kFtpPasswordMaxLength + 1> smtpPasswordPlain_;
-    MessageText lastErrorText_;
+    std::u16string ftpPasswordPlain_;
+    std::u16string smtpPasswordPlain_;
+    std::u16string lastErrorText_;
     std::vector<SettingKey> invalidKeys_;
 
     std::filesystem::path keyFile_;  // empty: the default one

@@ -67,11 +67,16 @@ void PrintValue(const Settings& settings, const SettingKeyInfo& info, bool withK
     std::fputc('\n', stdout);
 }
 
-// Tells when a text was stored cut to its key's capacity.
-void ReportCut(const Settings& settings, const SettingKeyInfo& info, const std::u16string& given) {
-    const std::u16string stored = settings.ValueText(info.key);
-    if (info.kind != SettingKind::Text || stored.size() == given.size()) return;
-    PrintError("qtxfs config: " + ToUtf8(info.name) + " cut to " + std::to_string(stored.size()) + " characters");
+// A stored password its key file cannot read (the configuration was copied without it) is said
+// as such, not found out later from a server's refusal. The key being set is left out: setting
+// it is the cure.
+void ReportUnreadablePasswords(Settings& settings, const SettingKeyInfo* beingSet) {
+    for (const SettingKey key : {SettingKey::FtpLoginPassword, SettingKey::SmtpLoginPassword}) {
+        if (beingSet != nullptr && beingSet->key == key) continue;
+        const std::u16string problem = settings.StoredPasswordProblem(key);
+        if (!problem.empty())
+            PrintError("qtxfs config: " + ToUtf8(SettingKeyInfoOf(key).name) + ": " + ToUtf8(problem));
+    }
 }
 
 bool ReadValueFromStdin(std::string& value) {
@@ -116,16 +121,17 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
         return UsageError(kConfig, problem);
     std::u16string value = FromUtf8(raw);
     if (info->kind == SettingKind::Password) {
-        const std::size_t kept = Settings::KeptFtpPasswordLength(value);
+        const std::u16string problem = TextValueProblem(info->key, value);
         const bool smtp = info->key == SettingKey::SmtpLoginPassword;
-        const bool ok = smtp ? settings.SetSmtpPassword(value, false) : settings.SetFtpPassword(value, false);
+        const bool ok =
+            problem.empty() && (smtp ? settings.SetSmtpPassword(value, false) : settings.SetFtpPassword(value, false));
         std::fill(value.begin(), value.end(), u'\0');
         std::fill(raw.begin(), raw.end(), '\0');
+        if (!problem.empty()) {
+            PrintError("qtxfs config: " + ToUtf8(problem));
+            return kExitUsage;
+        }
         if (!ok) return Fail(settings);
-        if (kept < value.size())
-            PrintError("qtxfs config: " + ToUtf8(info->name) + " cut to " + std::to_string(kept) +
-                       " characters (at most " + std::to_string(Settings::kFtpPasswordMaxLength) +
-                       ", none beyond U+00FF)");
     } else {
         // Every check comes before the file is written: a refused value leaves it untouched.
         const UserValue checked = UserValueFor(info->key, value);
@@ -141,7 +147,6 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
             PrintError("qtxfs config: " + ToUtf8(refused));
             return kExitUsage;
         }
-        ReportCut(settings, *info, checked.stored);
     }
     if (!settings.SaveConfiguration(path)) return Fail(settings);
     return kExitOk;
@@ -175,6 +180,7 @@ int RunConfig(const GlobalOptions& options, const ParsedArguments& parsed) {
     }
     Settings settings;
     if (!LoadExisting(settings, path) && !OnlyThisKeyInvalid(settings, args)) return Fail(settings);
+    ReportUnreadablePasswords(settings, action == "set" ? FindSettingKey(FromUtf8(args[1])) : nullptr);
 
     if (action == "list") {
         for (const auto& info : SettingKeys()) PrintValue(settings, info, true);

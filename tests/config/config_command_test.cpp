@@ -37,7 +37,7 @@ TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
               "COMPRESSION_FILE_FORMAT=0\nCOMPRESSION_RATIO=5\nCOMPRESSION_TEMP_WORKING_DIRECTORY=\n"
               "LINE_TERMINATOR=2\nWINDOW_ALWAYS_ON_TOP=0\nSMTP_SECURITY=0\nSMTP_AUTH_TYPE=\nSMTP_LOGIN_ID=\n"
               "SMTP_LOGIN_PASSWORD=\nSMTP_TLS_CA_FILE=\nSMTP_TLS_FINGERPRINT=\nFTP_PROTOCOL=0\nFTP_TLS_CA_FILE=\n"
-              "FTP_TLS_PINNED_KEY=\nFTP_SSH_HOST_KEY=\nFTP_SSH_KEY_FILE=\n");
+              "FTP_TLS_PINNED_KEY=\nFTP_SSH_HOST_KEY=\nFTP_SSH_KEY_FILE=\nSMTP_ALLOW_PLAIN_AUTH=0\n");
     EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
 }
 
@@ -90,6 +90,10 @@ TEST_F(ConfigCommand, SetTakesWordsAndNumbersAndRefusesTheRest) {
         {"WINDOW_ALWAYS_ON_TOP", "1", "1"},
         {"EMAIL_HTML_FORMAT", "0", "0"},
         {"EMAIL_HTML_FORMAT", "true", refused, "0 or 1"},
+        {"SMTP_ALLOW_PLAIN_AUTH", "1", "1"},
+        {"SMTP_ALLOW_PLAIN_AUTH", "0", "0"},
+        {"SMTP_ALLOW_PLAIN_AUTH", "yes", refused, "0 or 1"},
+        {"SMTP_ALLOW_PLAIN_AUTH", "2", refused, "0 or 1"},
         {"EMAIL_SENDER", "me@example.org", "me@example.org"},
         {"EMAIL_SENDER", "me at example.org", refused, "one e-mail address"},
         {"EMAIL_SENDER", "ann@example.org,bob@example.org", refused, "one e-mail address"},
@@ -204,32 +208,89 @@ TEST_F(ConfigCommand, ParallelSetsOfDifferentKeysAllSurvive) {
                                                                                                        << list;
 }
 
-// The stored form holds at most 127 single-byte characters; a longer password, or one with a
-// character beyond U+00FF, is cut, and the user is told (without the password itself).
-TEST_F(ConfigCommand, ACutPasswordIsReported) {
+// Values are stored whole, however long: a recipient list cut at some length sends to another
+// address, a remote path cut makes every sub-file land on one name.
+TEST_F(ConfigCommand, LongValuesAreStoredWhole) {
+    std::string recipients;
+    for (int i = 0; recipients.size() < 2000; ++i)
+        recipients += (recipients.empty() ? "" : ",") + ("colleague" + std::to_string(i) + "@example.com");
+    std::string remotePath = "/";
+    while (remotePath.size() < 1100) remotePath += "\u0434\u0438\u0440/";
+    const std::pair<std::string, std::string> cases[] = {
+        {"EMAIL_RECIPIENTS", recipients},
+        {"FTP_REMOTE_PATH", remotePath},
+        {"EMAIL_CONTENTS", std::string(6000, 'c')},
+    };
+    for (const auto& [key, value] : cases) {
+        const auto set = Qtxfs("config set " + key, value + "\n");
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        EXPECT_EQ(set.err, "");
+        EXPECT_EQ(Qtxfs("config get " + key).out, value + "\n") << key;
+    }
+}
+
+// Passwords are protected whole, whatever their length and characters: the stored form is the
+// Base64 of the UTF-8 bytes and a zero byte. Nothing is said about them.
+TEST_F(ConfigCommand, PasswordsAreStoredWhole) {
     const std::string cfg = ShellQuote(dir / "p.cfg");
+    std::string wide;
+    while (wide.size() < 400) wide += "\u20ac\u0416\U0001F511";
     struct Case {
         std::string password;
-        std::size_t storedLength;  // Base64 of the kept characters and the zero byte
-        std::string told;          // empty: nothing said
+        std::size_t storedLength;  // Base64 of the UTF-8 bytes and the zero byte
     };
     const Case cases[] = {
-        {"ab\u20accd", 4, "cut to 2 characters"},
-        {std::string(200, 'x'), 172, "cut to 127 characters"},
-        {std::string(127, 'y'), 172, ""},
-        {"caf\u00e9", 8, ""},
+        {"ab\u20accd", 12},
+        {std::string(200, 'x'), 268},
+        {std::string(1000, 'y'), 1336},
+        {"caf\u00e9", 8},
+        {wide, 4 * ((wide.size() + 1 + 2) / 3)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.told);
+        SCOPED_TRACE(c.password.size());
         const auto set = Qtxfs("--config " + cfg + " config set FTP_LOGIN_PASSWORD", c.password + "\n");
         ASSERT_EQ(set.exitCode, 0) << set.err;
-        if (c.told.empty())
-            EXPECT_EQ(set.err, "");
-        else
-            EXPECT_NE(set.err.find("FTP_LOGIN_PASSWORD " + c.told), std::string::npos) << set.err;
-        EXPECT_EQ(set.err.find(c.password), std::string::npos);
+        EXPECT_EQ(set.err, "");
         EXPECT_EQ(Qtxfs("--config " + cfg + " config get FTP_LOGIN_PASSWORD").out.size(), c.storedLength + 1);
     }
+}
+
+// U+0000 would end a value early wherever it is passed on: refused, naming the key, and the file
+// stays as it was.
+TEST_F(ConfigCommand, AValueHoldingUPlus0000IsRefused) {
+    ASSERT_EQ(Qtxfs("config set SMTP_SERVER mail.example").exitCode, 0);
+    const std::string before = ReadFile(DefaultPath());
+    for (const char* key : {"SMTP_SERVER", "EMAIL_SUBJECT", "SMTP_LOGIN_PASSWORD", "SMTP_AUTH_TYPE"}) {
+        const auto set = RunCommand("printf 'a\\000b\\n' | XDG_CONFIG_HOME=" + ShellQuote(dir.Path()) + " " +
+                                    QtxfsProgram() + " config set " + key);
+        EXPECT_EQ(set.exitCode, 2) << key;
+        EXPECT_NE(set.err.find(std::string(key) + " takes"), std::string::npos) << set.err;
+        EXPECT_EQ(ReadFile(DefaultPath()), before) << key;
+    }
+    EXPECT_EQ(Qtxfs("config get SMTP_SERVER").out, "mail.example\n");
+}
+
+// A configuration copied without its key file: the stored passwords are reported unreadable as
+// such, and setting a password again is the way out.
+TEST_F(ConfigCommand, AMissingKeyFileIsReported) {
+    const auto cfg = dir / "copied" / "q.cfg";
+    const std::string config = "--config " + ShellQuote(cfg) + " ";
+    ASSERT_EQ(Qtxfs(config + "config set FTP_LOGIN_PASSWORD", "ftp pass\n").exitCode, 0);
+    ASSERT_EQ(Qtxfs(config + "config set SMTP_LOGIN_PASSWORD", "smtp pass\n").exitCode, 0);
+    ASSERT_EQ(Qtxfs(config + "config list").err, "");
+    std::filesystem::remove(cfg.parent_path() / "password.key");
+    const std::string sentence = ": the key file " + (cfg.parent_path() / "password.key").string() +
+                                 " is missing; the stored password cannot be read";
+    const auto list = Qtxfs(config + "config list");
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.err.find("qtxfs config: FTP_LOGIN_PASSWORD" + sentence), std::string::npos) << list.err;
+    EXPECT_NE(list.err.find("qtxfs config: SMTP_LOGIN_PASSWORD" + sentence), std::string::npos) << list.err;
+    EXPECT_FALSE(std::filesystem::exists(cfg.parent_path() / "password.key")) << "a read made a new key";
+
+    const auto set = Qtxfs(config + "config set FTP_LOGIN_PASSWORD", "new pass\n");
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.err.find("FTP_LOGIN_PASSWORD:"), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("SMTP_LOGIN_PASSWORD" + sentence), std::string::npos) << set.err;
 }
 
 TEST_F(ConfigCommand, Errors) {

@@ -75,6 +75,7 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
     s.SetFtpProtocol(FtpProtocol::Sftp);
     s.SetFtpSshHostKey(u"SHA256:abc+/0");
     s.SetFtpSshKeyFile(u"/home/me/.ssh/id_ed25519");
+    s.SetSmtpAllowPlainAuth(true);
     ASSERT_TRUE(s.SaveConfiguration(Path())) << ToUtf8(s.LastErrorText());
 
     const std::u16string expected =
@@ -110,6 +111,7 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
         u"\t<FTP_TLS_PINNED_KEY></FTP_TLS_PINNED_KEY>\r\n"
         u"\t<FTP_SSH_HOST_KEY>SHA256:abc+/0</FTP_SSH_HOST_KEY>\r\n"
         u"\t<FTP_SSH_KEY_FILE>/home/me/.ssh/id_ed25519</FTP_SSH_KEY_FILE>\r\n"
+        u"\t<SMTP_ALLOW_PLAIN_AUTH>1</SMTP_ALLOW_PLAIN_AUTH>\r\n"
         u"</QTX_FILE_SPLITTER_DATASET>\r\n";
     EXPECT_EQ(ReadFile(Path()), Utf16Le(expected));
 }
@@ -191,6 +193,8 @@ TEST_F(ConfigurationFile, ReaderRules) {
              EXPECT_EQ(s.SmtpPortNo(), 2525);
              EXPECT_TRUE(s.WindowAlwaysOnTop());
          }},
+        {"a login without TLS allowed", "<r><SMTP_ALLOW_PLAIN_AUTH>1</SMTP_ALLOW_PLAIN_AUTH></r>",
+         [](const Settings& s) { EXPECT_TRUE(s.SmtpAllowPlainAuth()); }},
         {"every choice of the enumerated keys, the login method in any letter case",
          "<r><SMTP_SECURITY>2</SMTP_SECURITY><SMTP_AUTH_TYPE>cram-md5</SMTP_AUTH_TYPE><FTP_PROTOCOL>2</FTP_PROTOCOL>"
          "<COMPRESSION_FILE_FORMAT>1</COMPRESSION_FILE_FORMAT><LINE_TERMINATOR>0</LINE_TERMINATOR>"
@@ -253,6 +257,8 @@ TEST_F(ConfigurationFile, BadNumbersAreRefusedNamingKeyAndValue) {
         {"EMAIL_HTML_FORMAT", "true", "true", SettingKey::EmailHtmlFormat},
         {"WINDOW_ALWAYS_ON_TOP", "1yes", "1yes", SettingKey::WindowAlwaysOnTop},
         {"WINDOW_ALWAYS_ON_TOP", "2", "2", SettingKey::WindowAlwaysOnTop},
+        {"SMTP_ALLOW_PLAIN_AUTH", "2", "2", SettingKey::SmtpAllowPlainAuth},
+        {"SMTP_ALLOW_PLAIN_AUTH", "yes", "yes", SettingKey::SmtpAllowPlainAuth},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + "=" + c.value);
@@ -311,6 +317,7 @@ TEST_F(ConfigurationFile, FailedLoadChangesNothing) {
         {"two roots", "<r/><r/>"},
         {"text only", "just some text"},
         {"undefined entity", "<r><SMTP_PORT_NO>&port;</SMTP_PORT_NO></r>"},
+        {"a reference to U+0000", "<r><EMAIL_SUBJECT>a&#0;b</EMAIL_SUBJECT><SMTP_PORT_NO>587</SMTP_PORT_NO></r>"},
         {"utf-16 cut in the middle", Utf16Le(u"<r><SMTP_PORT_NO>587</SMTP_PO")},
         {"entity expansion bomb",
          "<!DOCTYPE r [<!ELEMENT r (EMAIL_SUBJECT, SMTP_PORT_NO)><!ELEMENT EMAIL_SUBJECT (#PCDATA)>"

@@ -1,4 +1,5 @@
-// The stored password against OpenSSL's own Blowfish CFB tool, and its round trip.
+// The stored password against OpenSSL's own Blowfish CFB tool, its round trip, and the forms
+// older installations wrote.
 #include <gtest/gtest.h>
 
 #include "config/base64.h"
@@ -39,10 +40,11 @@ TEST(PasswordProtection, MatchesOpensslBlowfishCfb) {
                                         u"a",
                                         u"secret",
                                         u"p\u00e4ss w\u00f6rd \u00ff",
+                                        u"\u043f\u0430\u0440\u043e\u043b\u044c \u5bc6\u7801 \U0001F511",
                                         std::u16string(92, u'x'),
                                         u"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"};
     for (const auto& password : passwords) {
-        std::string plain = ToSingleByte(password);
+        std::string plain = ToUtf8(password);
         plain.push_back('\0');
         WriteFile(dir / "plain", plain);
         const auto openssl =
@@ -65,7 +67,7 @@ TEST(PasswordProtection, EveryPasswordUpTo92CharactersComesBack) {
         for (std::size_t i = 0; i < length; ++i)
             password.push_back(static_cast<char16_t>(1 + (length * 7 + i * 13) % 255));
         const std::u16string stored = ProtectPassword(password, key);
-        EXPECT_LE(stored.size(), 124u);
+        EXPECT_EQ(stored.size(), StoredPasswordLength(ToUtf8(password).size())) << length;
         EXPECT_EQ(stored, ProtectPassword(password, key)) << "not deterministic at " << length;
         EXPECT_EQ(UnprotectPassword(stored, key), password) << length;
         if (Base64Decode(ToSingleByte(stored)).find('\0') != std::string::npos) sawZeroCipherByte = true;
@@ -90,13 +92,48 @@ TEST(PasswordProtection, EdgeForms) {
     }
     EXPECT_EQ(UnprotectPassword(spread, key), u"open sesame");
 
-    // A character beyond U+00FF ends the password.
-    EXPECT_EQ(ProtectPassword(u"abc\u0100def", key), ProtectPassword(u"abc", key));
+    // A character beyond U+00FF is part of the password like any other.
+    EXPECT_NE(ProtectPassword(u"abc\u0100def", key), ProtectPassword(u"abc", key));
 
     // Another key gives another stored form.
     PasswordKey other = key;
     other.iv[0] ^= 1;
     EXPECT_NE(ProtectPassword(u"abc", other), ProtectPassword(u"abc", key));
+}
+
+// Files written by older installations keep working: their stored forms were made from the
+// single-byte text. Those of ASCII passwords are what is written today, byte for byte; the others
+// (Latin-1 letters, not valid UTF-8 once deciphered) are read as they were meant.
+TEST(PasswordProtection, StoredFormsOfOlderInstallationsStillRead) {
+    const PasswordKey key = TestKey();
+    struct Case {
+        std::u16string storedForm;  // made by openssl enc -bf-cfb from the bytes and a zero byte
+        std::u16string password;
+        bool writtenTheSameToday;
+    };
+    const Case cases[] = {
+        {u"tR/TXQxFbrYXUu38XQ==", u"hunter2 Pa55", true},    // ASCII
+        {u"rY7OWh7BLvL6", u"p\u00e4ssw\u00f6rd", false},     // Latin-1 bytes
+        {u"rakZWhpAnyCMo0s=", u"p\u00e4ssw\u00f6rd", true},  // the same password as UTF-8
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UnprotectPassword(c.storedForm, key), c.password) << ToUtf8(c.storedForm);
+        EXPECT_EQ(ProtectPassword(c.password, key) == c.storedForm, c.writtenTheSameToday) << ToUtf8(c.storedForm);
+    }
+}
+
+// Any length, any character: long passwords and those beyond the Basic Multilingual Plane come
+// back whole.
+TEST(PasswordProtection, LongAndWidePasswordsComeBackWhole) {
+    const PasswordKey key = TestKey();
+    std::u16string wide;
+    while (wide.size() < 200) wide += u"\u00e9\u0416\u4e2d\U0001F600x";
+    std::u16string thousand;
+    for (int i = 0; i < 1000; ++i) thousand.push_back(static_cast<char16_t>(u'!' + i % 94));
+    for (const std::u16string& password : {wide, thousand}) {
+        const std::u16string stored = ProtectPassword(password, key);
+        EXPECT_EQ(UnprotectPassword(stored, key), password) << password.size();
+    }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ TEST(Settings, FreshStoreHoldsTheDefaults) {
     EXPECT_EQ(s.FtpProtocol(), FtpProtocol::Ftp);
     EXPECT_FALSE(s.EmailHtmlFormat());
     EXPECT_FALSE(s.WindowAlwaysOnTop());
+    EXPECT_FALSE(s.SmtpAllowPlainAuth());
+    EXPECT_EQ(s.ValueText(SettingKey::SmtpAllowPlainAuth), u"0");
     for (const auto& info : SettingKeys()) {
         if (info.kind == SettingKind::Text || info.kind == SettingKind::Password) {
             EXPECT_EQ(s.ValueText(info.key), u"") << ToUtf8(info.name);
@@ -31,34 +33,68 @@ TEST(Settings, FreshStoreHoldsTheDefaults) {
     EXPECT_EQ(s.LastErrorText(), u"");
 }
 
-TEST(Settings, TextsAreCutToTheirCapacity) {
+// Nothing is cut: a value cut short names another address, folder or server. The lengths are
+// well past the fixed fields older versions had (127, 259, 1023, 4095 characters).
+TEST(Settings, TextsAreKeptWhole) {
+    std::u16string recipients;
+    for (int i = 0; recipients.size() < 2000; ++i)
+        recipients += (recipients.empty() ? u"" : u",") + (u"colleague" + Ascii(std::to_string(i)) + u"@example.com");
+    std::u16string remotePath = u"/";
+    while (remotePath.size() < 1100) remotePath += u"\u0434\u0438\u0440/";
     const std::u16string longText(5000, u'p');
     Settings s;
-    struct Case {
-        SettingKey key;
-        std::size_t kept;
+    const std::pair<SettingKey, std::u16string> cases[] = {
+        {SettingKey::EmailRecipients, recipients},
+        {SettingKey::FtpRemotePath, remotePath},
+        {SettingKey::LastAccessSplitFilename, longText},
+        {SettingKey::LastAccessSplitDirectory, longText},
+        {SettingKey::EmailSender, longText},
+        {SettingKey::EmailSubject, longText},
+        {SettingKey::EmailContents, std::u16string(20000, u'c')},
+        {SettingKey::FtpRemoteServer, longText},
+        {SettingKey::FtpLoginId, longText},
+        {SettingKey::SmtpServer, longText},
+        {SettingKey::SmtpLoginId, longText},
+        {SettingKey::CompressionTempWorkingDirectory, longText},
+        {SettingKey::FtpTlsPinnedKey, longText},
+        {SettingKey::FtpLoginPassword, longText},  // a stored form, taken as it is
     };
-    const Case cases[] = {
-        {SettingKey::LastAccessSplitFilename, 259},
-        {SettingKey::LastAccessSplitDirectory, 259},
-        {SettingKey::EmailSender, 127},
-        {SettingKey::EmailRecipients, 1023},
-        {SettingKey::EmailSubject, 1023},
-        {SettingKey::EmailContents, 4095},
-        {SettingKey::FtpRemoteServer, 127},
-        {SettingKey::FtpLoginId, 127},
-        {SettingKey::FtpRemotePath, 1023},
-        {SettingKey::SmtpServer, 127},
-        {SettingKey::CompressionTempWorkingDirectory, 259},
-        // The stored password is wide enough for the stored form of a 127-character password.
-        {SettingKey::FtpLoginPassword, 172},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.ApplyValueText(c.key, longText), u"");
-        EXPECT_EQ(s.ValueText(c.key), longText.substr(0, c.kept)) << int(c.key);
+    for (const auto& [key, text] : cases) {
+        EXPECT_EQ(s.ApplyValueText(key, text), u"");
+        EXPECT_EQ(s.ValueText(key), text) << int(key);
     }
     s.SetLastAccessSplitFilename(std::u16string(300, u'a'));
-    EXPECT_EQ(s.LastAccessSplitFilename(), std::u16string(259, u'a'));
+    EXPECT_EQ(s.LastAccessSplitFilename(), std::u16string(300, u'a'));
+}
+
+// U+0000 would end a value early wherever it is passed on as a C string: refused by the reader's
+// way in, by a typed password and by a save, naming the key; nothing changes.
+TEST(Settings, AValueHoldingUPlus0000IsRefused) {
+    const TempDir dir;
+    const std::u16string nul = u"mail.example" + std::u16string(1, u'\0') + u"--security none";
+    Settings s;
+    s.BindPasswordKeyFile(dir / "password.key");
+    for (const SettingKey key : {SettingKey::SmtpServer, SettingKey::EmailRecipients, SettingKey::SmtpTlsCaFile,
+                                 SettingKey::SmtpLoginPassword}) {
+        const std::u16string problem = s.ApplyValueText(key, nul);
+        EXPECT_NE(problem.find(SettingKeyInfoOf(key).name), std::u16string::npos) << ToUtf8(problem);
+        EXPECT_NE(problem.find(u"U+0000"), std::u16string::npos) << ToUtf8(problem);
+        EXPECT_EQ(s.ValueText(key), u"");
+    }
+    ASSERT_TRUE(s.SetFtpPassword(u"before", false));
+    EXPECT_FALSE(s.SetFtpPassword(nul, false));
+    EXPECT_NE(s.LastErrorText().find(u"FTP_LOGIN_PASSWORD takes text without U+0000"), std::u16string::npos);
+    EXPECT_EQ(s.FtpPasswordPlain(), u"before");
+
+    const auto path = dir / "q.cfg";
+    s.SetEmailSubject(u"old");
+    ASSERT_TRUE(s.SaveConfiguration(path));
+    const std::string saved = test::ReadFile(path);
+    s.SetEmailSubject(nul);
+    EXPECT_FALSE(s.SaveConfiguration(path));
+    EXPECT_NE(s.LastErrorText().find(u"EMAIL_SUBJECT takes text without U+0000"), std::u16string::npos)
+        << ToUtf8(s.LastErrorText());
+    EXPECT_EQ(test::ReadFile(path), saved);
 }
 
 TEST(Settings, NumberAndFlagSettersStoreWhatTheyAreGiven) {
@@ -97,14 +133,26 @@ TEST_F(SettingsPassword, ClearPasswordIsKeptOnlyInStoredForm) {
     EXPECT_EQ(settings.FtpPasswordPlain(), u"");
 }
 
-TEST_F(SettingsPassword, LongPasswordsAreKeptWholeUpTo127Characters) {
-    for (std::size_t length : {92u, 93u, 127u}) {
-        const std::u16string password(length, u'q');
+// Any length and any character, kept whole: older versions cut at 127 characters and at the first
+// character beyond U+00FF, and every login then failed.
+TEST_F(SettingsPassword, PasswordsOfAnyLengthAndCharacterAreKeptWhole) {
+    std::u16string wide;
+    while (wide.size() < 200) wide += u"\u0416\u00e9\U0001F511\u4e2d";
+    std::u16string thousand;
+    for (int i = 0; i < 1000; ++i) thousand.push_back(static_cast<char16_t>(u'0' + i % 75));
+    for (const std::u16string& password : {std::u16string(127, u'q'), std::u16string(128, u'q'), wide, thousand}) {
         ASSERT_TRUE(settings.SetFtpPassword(password, false));
-        EXPECT_EQ(settings.FtpPasswordPlain(), password) << length;
+        ASSERT_TRUE(settings.SetSmtpPassword(password, false));
+        EXPECT_EQ(settings.FtpPasswordPlain(), password) << password.size();
+        EXPECT_EQ(settings.SmtpPasswordPlain(), password) << password.size();
+
+        // And so through the file.
+        ASSERT_TRUE(settings.SaveConfiguration(dir / "q.cfg"));
+        Settings loaded;
+        ASSERT_TRUE(loaded.LoadConfiguration(dir / "q.cfg")) << ToUtf8(loaded.LastErrorText());
+        EXPECT_EQ(loaded.FtpPasswordPlain(), password) << password.size();
+        EXPECT_EQ(loaded.SmtpPasswordPlain(), password) << password.size();
     }
-    ASSERT_TRUE(settings.SetFtpPassword(std::u16string(200, u'q'), false));
-    EXPECT_EQ(settings.FtpPasswordPlain(), std::u16string(127, u'q'));
 }
 
 TEST_F(SettingsPassword, UnusableKeyFileIsReportedAndChangesNothing) {
@@ -122,13 +170,22 @@ TEST_F(SettingsPassword, UnusableKeyFileIsReportedAndChangesNothing) {
     EXPECT_EQ(fresh.FtpPasswordStoredForm(), stored);
     EXPECT_EQ(test::ReadFile(dir / "password.key"), "too short\n");
 
-    // A missing key file is not silently replaced when a stored password is to be read.
+    EXPECT_NE(fresh.StoredPasswordProblem(SettingKey::FtpLoginPassword).find(u"the stored password cannot be read"),
+              std::u16string::npos);
+
+    // A missing key file is not silently replaced when a stored password is to be read, and is
+    // named as what it is.
     std::filesystem::remove(dir / "password.key");
     Settings orphan;
     orphan.BindPasswordKeyFile(dir / "password.key");
     orphan.SetFtpPassword(stored, true);
     EXPECT_EQ(orphan.FtpPasswordPlain(), u"");
-    EXPECT_NE(orphan.LastErrorText().find(u"missing"), std::u16string::npos);
+    const std::u16string missing = u"the key file " + FromUtf8((dir / "password.key").string()) +
+                                   u" is missing; the stored password cannot be read";
+    EXPECT_EQ(orphan.LastErrorText().substr(0, missing.size()), missing);
+    EXPECT_EQ(orphan.StoredPasswordProblem(SettingKey::FtpLoginPassword).substr(0, missing.size()), missing);
+    // No stored password, nothing to read.
+    EXPECT_EQ(orphan.StoredPasswordProblem(SettingKey::SmtpLoginPassword), u"");
     EXPECT_FALSE(std::filesystem::exists(dir / "password.key"));
 }
 
@@ -138,6 +195,13 @@ TEST_F(SettingsPassword, BindingAnotherKeyFileKeepsThePassword) {
     settings.BindPasswordKeyFile(dir / "other" / "password.key");
     EXPECT_NE(settings.FtpPasswordStoredForm(), before);
     EXPECT_EQ(settings.FtpPasswordPlain(), u"moving");
+
+    // An SMTP password alone moves too.
+    Settings smtpOnly;
+    smtpOnly.BindPasswordKeyFile(dir / "password.key");
+    ASSERT_TRUE(smtpOnly.SetSmtpPassword(u"mail only", false));
+    smtpOnly.BindPasswordKeyFile(dir / "third" / "password.key");
+    EXPECT_EQ(smtpOnly.SmtpPasswordPlain(), u"mail only");
 }
 
 }  // namespace
