@@ -16,6 +16,9 @@ struct SmtpAccount {
     std::function<std::u16string()> passwordPlain;
     std::u16string caFile;       // PEM certificates to trust besides the system's
     std::u16string fingerprint;  // pinned SHA-256 fingerprint of the server certificate
+    // A login without TLS is allowed (the mail library refuses it otherwise): for a relay on
+    // this host, where the password never crosses a network.
+    bool allowPlainAuth = false;
 };
 
 struct MailMessage {

@@ -62,7 +62,7 @@ MailRequest::MailRequest(const MailMessage& message, RunControl* control) {
     request_.BodyFile = bodyFile_.c_str();
     request_.ToCount = static_cast<uint32_t>(to_.size());
     request_.To = to_.data();
-    request_.Flags = message.isHtml ? PLK_FLAG_HTML_BODY : 0u;
+    request_.Flags |= message.isHtml ? PLK_FLAG_HTML_BODY : 0u;
     if (!attachment_.empty()) {
         attachmentList_ = attachment_.c_str();
         request_.AttachmentCount = 1;
@@ -84,6 +84,7 @@ void MailRequest::FillConnection(std::u16string_view server, int port, const Smt
     request_.Port = port;
     request_.HeloDomain = kMailHeloName;
     request_.Security = SecurityMode(account.security);
+    request_.Flags = account.allowPlainAuth ? PLK_FLAG_ALLOW_PLAIN_AUTH : 0u;
     if (request_.Security != PLK_SECURITY_NONE) {
         caFile_ = ToUtf8(account.caFile);
         fingerprint_ = ToUtf8(account.fingerprint);

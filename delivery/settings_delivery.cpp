@@ -1,5 +1,6 @@
 #include "delivery/settings_delivery.h"
 
+#include "config/setting_values.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
@@ -25,6 +26,26 @@ void NoteRefusedSettings(DeliverySettings& out, const Settings& settings) {
     }
 }
 
+// A value holding U+0000 would reach the channel cut at it (the settings refuse to save one, but
+// the program may run before it saves).
+void NoteTextsHoldingNul(DeliverySettings& out, const Settings& settings) {
+    for (const SettingKeyInfo& info : SettingKeys()) {
+        std::u16string* refusal = RefusalFor(out, info.name);
+        if (!refusal || !refusal->empty()) continue;
+        const std::u16string problem = TextValueProblem(info.key, settings.ValueText(info.key));
+        if (!problem.empty()) *refusal = u"The settings are not usable: " + problem + u". Nothing was sent.";
+    }
+}
+
+// A stored password that cannot be read is never replaced by an empty one: the channel that
+// would log in with it stops, saying why.
+void NoteUnreadablePassword(std::u16string& refusal, Settings& settings, SettingKey key) {
+    if (!refusal.empty()) return;
+    const std::u16string problem = settings.StoredPasswordProblem(key);
+    if (!problem.empty())
+        refusal = std::u16string(SettingKeyInfoOf(key).name) + u": " + problem + u". Nothing was sent.";
+}
+
 }  // namespace
 
 DeliverySettings DeliverySettingsFrom(Settings& settings) {
@@ -46,6 +67,11 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
     ftp.remotePath = settings.FtpRemotePath();
     ftp.security = FtpSecurityFrom(settings);
     NoteRefusedSettings(out, settings);
+    NoteTextsHoldingNul(out, settings);
+    // The FTP channel always logs in with its password; the mail channel only with a login method.
+    NoteUnreadablePassword(out.ftpRefusal, settings, SettingKey::FtpLoginPassword);
+    if (mail.account.authType != SmtpAuthType::None)
+        NoteUnreadablePassword(out.mailRefusal, settings, SettingKey::SmtpLoginPassword);
     return out;
 }
 
@@ -57,6 +83,7 @@ SmtpAccount SmtpAccountFrom(Settings& settings) {
     account.passwordPlain = [&settings] { return std::u16string(settings.SmtpPasswordPlain()); };
     account.caFile = settings.SmtpTlsCaFile();
     account.fingerprint = settings.SmtpTlsFingerprint();
+    account.allowPlainAuth = settings.SmtpAllowPlainAuth();
     return account;
 }
 

@@ -6,7 +6,9 @@
 namespace qtxfs {
 
 // The e-mail, SMTP and FTP settings, and the refusal of each channel whose keys the last load of
-// the configuration file refused. The clear FTP password is fetched from the settings only
+// the configuration file refused, whose values hold U+0000, or whose stored password cannot be
+// read (its key file missing or unreadable: "... the key file PATH is missing; the stored
+// password cannot be read ..."). The clear FTP password is fetched from the settings only
 // when an upload starts, so the settings must outlive the result.
 DeliverySettings DeliverySettingsFrom(Settings& settings);
 

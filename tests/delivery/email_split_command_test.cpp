@@ -130,5 +130,26 @@ TEST_F(EmailSplitCommandTest, StartTlsWithLoginDeliversEverySubFile) {
     }
 }
 
+// A relay on this host may take a login without TLS, when the configuration says so: the
+// password reaches the server and every sub-file is delivered.
+TEST_F(EmailSplitCommandTest, ALoginWithoutTlsGoesToARelayItIsAllowedFor) {
+    const postlark::test::RealSmtpServer relay({"splitter:s3cret"});
+    ASSERT_TRUE(relay.Running());
+    Configure("Sub-file", "body");
+    Set("SMTP_PORT_NO", std::to_string(relay.Port()));
+    Set("SMTP_SECURITY", "none");
+    Set("SMTP_AUTH_TYPE", "PLAIN");
+    Set("SMTP_LOGIN_ID", "splitter");
+    Set("SMTP_LOGIN_PASSWORD", "s3cret");
+    Set("SMTP_ALLOW_PLAIN_AUTH", "1");
+    WriteFile(dir_ / "in.bin", std::string(1500, 'x'));
+    std::filesystem::create_directories(dir_ / "out");
+    const auto r = Split(dir_ / "in.bin", dir_ / "out");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int k = 1; k <= 2; ++k) EXPECT_EQ(ReadFile(relay.Message(k) / "auth.txt"), "PLAIN splitter\n") << k;
+    EXPECT_FALSE(std::filesystem::exists(relay.Message(3)));
+}
+
 }  // namespace
 }  // namespace qtxfs::test

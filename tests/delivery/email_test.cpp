@@ -116,6 +116,7 @@ TEST(MailRequest, CarriesSecurityAndLoginOnlyWhenSet) {
         SmtpAccount account;
         int32_t security;
         std::string caFile, fingerprint, authType, user, password;
+        uint32_t allowPlainAuthFlag = 0;
     };
     const Case cases[] = {
         {"nothing set", {}, PLK_SECURITY_NONE, "(absent)", "(absent)", "(absent)", "(absent)", "(absent)"},
@@ -143,6 +144,15 @@ TEST(MailRequest, CarriesSecurityAndLoginOnlyWhenSet) {
          "CRAM-MD5",
          "me",
          "p\"w d"},
+        {"login without security to a relay that is allowed it",
+         {SmtpSecurity::None, SmtpAuthType::Plain, u"me", [] { return std::u16string(u"pw"); }, u"", u"", true},
+         PLK_SECURITY_NONE,
+         "(absent)",
+         "(absent)",
+         "PLAIN",
+         "me",
+         "pw",
+         PLK_FLAG_ALLOW_PLAIN_AUTH},
     };
     for (const auto& c : cases) {
         auto in = Inputs();
@@ -156,10 +166,16 @@ TEST(MailRequest, CarriesSecurityAndLoginOnlyWhenSet) {
             EXPECT_EQ(OrAbsent(r->AuthType), c.authType) << c.what;
             EXPECT_EQ(OrAbsent(r->User), c.user) << c.what;
             EXPECT_EQ(OrAbsent(r->Password), c.password) << c.what;
+            EXPECT_EQ(r->Flags & PLK_FLAG_ALLOW_PLAIN_AUTH, c.allowPlainAuthFlag) << c.what;
         }
         EXPECT_EQ(probe.Get().ToCount, 0u) << c.what;
         EXPECT_EQ(OrAbsent(probe.Get().BodyFile), "(absent)") << c.what;
     }
+    // The allowance and the HTML body are separate switches of one field.
+    auto in = Inputs();
+    in.isHtml = true;
+    in.account.allowPlainAuth = true;
+    EXPECT_EQ(MailRequest(in, nullptr).Get().Flags, PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH);
 }
 
 TEST(MailRequest, ALineBreakInAnyValueRefusesTheMessage) {

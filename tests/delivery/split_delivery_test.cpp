@@ -260,20 +260,33 @@ TEST_F(SplitDeliveryTest, EachSubFileGetsOneResultPerChosenChannel) {
 }
 
 // A value the configuration file could not give stands in as its default; a channel that
-// depends on it sends nothing until the file is corrected or the configuration saved.
+// depends on it sends nothing until the file is corrected or the configuration saved. So does a
+// value holding U+0000, which the channel would pass on cut.
 TEST_F(SplitDeliveryTest, AChannelWithARefusedSettingSendsNothingUntilTheConfigurationIsSaved) {
     using enum DeliveryChannel;
     using enum DeliveryState;
     struct Case {
         const char* key;
-        const char* value;
+        const char* value;  // null: the file holds nothing, the change below makes the fault
         bool compress;
         std::vector<std::pair<DeliveryChannel, DeliveryState>> results;  // for sub-file 1
+        void (*change)(Settings&) = nullptr;
     };
+    static const std::u16string nul(1, u'\0');
     const Case cases[] = {
         {"FTP_PROTOCOL", "9", false, {{Email, Delivered}, {Ftp, Failed}}},
         {"SMTP_SECURITY", "7", false, {{Email, Failed}, {Ftp, Delivered}}},
         {"COMPRESSION_FILE_FORMAT", "5", true, {{Archive, Failed}, {Email, Skipped}, {Ftp, Skipped}}},
+        {"SMTP_SERVER",
+         nullptr,
+         false,
+         {{Email, Failed}, {Ftp, Delivered}},
+         [](Settings& s) { s.SetSmtpServer(u"127.0.0.1" + nul + u"evil.example"); }},
+        {"FTP_REMOTE_PATH",
+         nullptr,
+         false,
+         {{Email, Delivered}, {Ftp, Failed}},
+         [](Settings& s) { s.SetFtpRemotePath(u"/in" + nul + u"/elsewhere"); }},
     };
     const auto uploads = [this] {
         const auto in = ftp_.Home() / "in";
@@ -297,10 +310,14 @@ TEST_F(SplitDeliveryTest, AChannelWithARefusedSettingSendsNothingUntilTheConfigu
     const auto configuration = dir_ / "refused.cfg";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        test::WriteFile(configuration, std::string("<r><") + c.key + ">" + c.value + "</" + c.key + "></r>");
+        test::WriteFile(configuration,
+                        c.value ? std::string("<r><") + c.key + ">" + c.value + "</" + c.key + "></r>" : "<r/>");
         Settings settings;
-        ASSERT_FALSE(settings.LoadConfiguration(configuration));
+        ASSERT_EQ(settings.LoadConfiguration(configuration), c.value == nullptr);
         FillSettings(settings, smtp_.Port());
+        if (c.change) c.change(settings);
+        // The same sub-file goes up in several cases: each counts its own uploads.
+        for (const auto& e : std::filesystem::directory_iterator(ftp_.Home() / "in")) std::filesystem::remove(e.path());
         const std::size_t mailsBefore = smtp_.Messages().size(), uploadsBefore = uploads();
 
         const SplitOutcome outcome = run(settings, c.compress);
@@ -372,6 +389,31 @@ TEST_F(QtxfsSplitDeliveryTest, OptionsOverrideCompressionAndTheRestComesFromTheC
     ExpectSubFiles2And5Delivered("7z");
     const auto list = RunCommand("7zz l -slt " + ShellQuote((out_ / "data.csv.000002.7z").string()));
     EXPECT_NE(list.out.find("Method = LZMA2"), std::string::npos) << list.out;
+}
+
+// A configuration copied without its key file: neither channel logs in with an empty password
+// (or any other); each says why, and nothing reaches the servers.
+TEST_F(QtxfsSplitDeliveryTest, AConfigurationWithoutItsKeyFileSendsNothing) {
+    Configure(smtp_.Port());
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"SMTP_AUTH_TYPE", "login"},
+                                     {"SMTP_LOGIN_ID", "splitter"},
+                                     {"SMTP_LOGIN_PASSWORD", "s3cret"},
+                                     {"SMTP_ALLOW_PLAIN_AUTH", "1"}}) {
+        const auto r = RunCommand(Qtxfs(std::string("config set ") + key + " " + value));
+        ASSERT_EQ(r.exitCode, 0) << key << ": " << r.err;
+    }
+    const auto keyFile = dir_ / "cfg" / "password.key";
+    ASSERT_TRUE(std::filesystem::remove(keyFile));
+
+    const auto r = RunCommand(SplitCommand("--only 1 --email --ftp"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string why = ": the key file " + keyFile.string() + " is missing; the stored password cannot be read";
+    EXPECT_NE(r.err.find("data.csv.000001 (e-mail): SMTP_LOGIN_PASSWORD" + why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("data.csv.000001 (FTP): "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FTP_LOGIN_PASSWORD" + why), std::string::npos) << r.err;
+    EXPECT_TRUE(smtp_.Messages().empty());
+    EXPECT_TRUE(SortedNames(ftp_.Home() / "in").empty());
+    EXPECT_FALSE(std::filesystem::exists(keyFile)) << "a run made a new key";
 }
 
 TEST_F(QtxfsSplitDeliveryTest, DeliveryFailuresAreWarningsAndTheExitCodeIsTheSplits) {
