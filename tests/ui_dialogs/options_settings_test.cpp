@@ -1,5 +1,6 @@
 // The Options page over real Settings and their configuration file, and its SMTP test against
 // aiosmtpd with STARTTLS and TLS through the real mail library.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QPushButton>
@@ -35,9 +36,11 @@ TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
         EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentIndex(), 0);
         EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->value(), 5);
         EXPECT_EQ(Control<QComboBox>(&page, LineTerminatorList)->currentIndex(), 2);
+        EXPECT_FALSE(Control<QCheckBox>(&page, SmtpAllowPlainAuthCheck)->isChecked());
         Control<QLineEdit>(&page, SmtpServerField)->setText("127.0.0.1");
         Control<QSpinBox>(&page, SmtpPortNumber)->setValue(2525);
         Control<QComboBox>(&page, SmtpSecurityList)->setCurrentIndex(1);
+        Control<QCheckBox>(&page, SmtpAllowPlainAuthCheck)->setChecked(true);
         Control<QComboBox>(&page, SmtpAuthList)->setCurrentIndex(2);
         Control<QLineEdit>(&page, SmtpLoginField)->setText("splitter");
         Control<QLineEdit>(&page, SmtpPasswordField)->setText("pa55word");
@@ -62,6 +65,8 @@ TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
     EXPECT_EQ(FieldText(&page, SmtpServerField), "127.0.0.1");
     EXPECT_EQ(Control<QSpinBox>(&page, SmtpPortNumber)->value(), 2525);
     EXPECT_EQ(Control<QComboBox>(&page, SmtpSecurityList)->currentText(), "STARTTLS");
+    EXPECT_TRUE(Control<QCheckBox>(&page, SmtpAllowPlainAuthCheck)->isChecked());
+    EXPECT_TRUE(restarted.SmtpAllowPlainAuth());
     EXPECT_EQ(Control<QComboBox>(&page, SmtpAuthList)->currentText(), "LOGIN");
     EXPECT_EQ(FieldText(&page, SmtpLoginField), "splitter");
     EXPECT_EQ(FieldText(&page, SmtpPasswordField),
@@ -74,20 +79,35 @@ TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
     EXPECT_EQ(Control<QComboBox>(&page, LineTerminatorList)->currentText(), "New Line (\\n)");
 }
 
+// A key file that cannot be made, or a password holding U+0000: the box says why, and the typed
+// password is neither dropped nor stored in some other form.
 TEST_F(OptionsSettingsTest, APasswordThatCannotBeProtectedIsRefusedAloud) {
     using enum OptionsPageControl;
     qtxfs::test::WriteFile(dir / "blocker", "a file where the key's directory should be");
-    settings.BindPasswordKeyFile(dir / "blocker" / "password.key");
-    BoxRecorder boxes;  // outlives the page, which stores (and is refused) once more on its way out
-    SettingsOptionsPage page(settings);
-    Control<QLineEdit>(&page, SmtpPasswordField)->setText("pa55word");
-    page.StoreOptionsPage();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "Error");
-    EXPECT_FALSE(boxes.boxes[0].text.contains("pa55word"));
-    EXPECT_TRUE(settings.SmtpPasswordStoredForm().empty());
-    // The typed password stays in the box, so the next store tries again rather than drop it.
-    EXPECT_EQ(FieldText(&page, SmtpPasswordField), "pa55word");
+    struct Case {
+        std::filesystem::path keyFile;
+        QString typed;
+        QString named;  // in the box
+    };
+    const Case cases[] = {
+        {dir / "blocker" / "password.key", "pa55word", "password.key"},
+        {dir / "password.key", QString("pa55") + QChar(0) + "word", "U+0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        settings.BindPasswordKeyFile(c.keyFile);
+        BoxRecorder boxes;  // outlives the page, which stores (and is refused) once more on its way out
+        SettingsOptionsPage page(settings);
+        Control<QLineEdit>(&page, SmtpPasswordField)->setText(c.typed);
+        page.StoreOptionsPage();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].caption, "Error");
+        EXPECT_TRUE(boxes.boxes[0].text.contains(c.named)) << boxes.boxes[0].text.toStdString();
+        EXPECT_FALSE(boxes.boxes[0].text.contains("pa55"));
+        EXPECT_TRUE(settings.SmtpPasswordStoredForm().empty());
+        // The typed password stays in the box, so the next store tries again rather than drop it.
+        EXPECT_EQ(FieldText(&page, SmtpPasswordField), c.typed);
+    }
 }
 
 // ---- The Test button against real servers ------------------------------------------------
@@ -103,15 +123,16 @@ protected:
         starttls_ = new RealSmtpServer(kUsers, ServerSecurity{"starttls", certs_->ServerCert(), certs_->ServerKey()});
         tls_ = new RealSmtpServer(kUsers, ServerSecurity{"tls", certs_->ServerCert(), certs_->ServerKey()});
         silent_ = new RealSmtpServer(kUsers, ServerSecurity{"silent-tls", certs_->ServerCert(), certs_->ServerKey()});
+        plain_ = new RealSmtpServer(kUsers);
     }
     static void TearDownTestSuite() {
-        for (RealSmtpServer* server : {starttls_, tls_, silent_}) delete server;
+        for (RealSmtpServer* server : {starttls_, tls_, silent_, plain_}) delete server;
         delete certs_;
     }
     void SetUp() override {
         SettingsFixture::SetUp();
         if (!certs_->Made()) GTEST_SKIP() << "the openssl command could not make the test certificates";
-        for (RealSmtpServer* server : {starttls_, tls_, silent_}) {
+        for (RealSmtpServer* server : {starttls_, tls_, silent_, plain_}) {
             if (!server->Running()) GTEST_SKIP() << "aiosmtpd did not start (is python3-aiosmtpd installed?)";
         }
         settings.SetSmtpServer(u"127.0.0.1");
@@ -135,12 +156,14 @@ protected:
     static RealSmtpServer* starttls_;
     static RealSmtpServer* tls_;
     static RealSmtpServer* silent_;
+    static RealSmtpServer* plain_;
 };
 
 TestCertificates* OptionsTestButtonTest::certs_ = nullptr;
 RealSmtpServer* OptionsTestButtonTest::starttls_ = nullptr;
 RealSmtpServer* OptionsTestButtonTest::tls_ = nullptr;
 RealSmtpServer* OptionsTestButtonTest::silent_ = nullptr;
+RealSmtpServer* OptionsTestButtonTest::plain_ = nullptr;
 
 TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
     using enum OptionsPageControl;
@@ -153,12 +176,14 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         bool trustTheCa;
         QString caption;
         QStringList textHolds;
+        bool allowPlainAuth = false;  // the page's check box
     };
     const QString fingerprint = QString::fromStdString(certs_->Fingerprint(certs_->ServerCert()));
     const Case cases[] = {
         {"STARTTLS and LOGIN", starttls_, 1, 2, {}, true, "Confirmation", {"Connected"}},
         {"TLS and CRAM-MD5", tls_, 2, 3, {}, true, "Confirmation", {"Connected"}},
         {"STARTTLS and a wrong password", starttls_, 1, 1, "wrong", true, "Error", {"SMTP server Error Response."}},
+        {"no TLS and PLAIN to a relay allowed it", plain_, 0, 1, {}, false, "Confirmation", {"Connected"}, true},
         {"TLS with an untrusted certificate",
          tls_,
          2,
@@ -178,6 +203,7 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         SettingsOptionsPage page(settings);
         Control<QComboBox>(&page, SmtpSecurityList)->setCurrentIndex(c.security);
         Control<QComboBox>(&page, SmtpAuthList)->setCurrentIndex(c.auth);
+        Control<QCheckBox>(&page, SmtpAllowPlainAuthCheck)->setChecked(c.allowPlainAuth);
         if (!c.typedPassword.isEmpty()) Control<QLineEdit>(&page, SmtpPasswordField)->setText(c.typedPassword);
         auto* button = Control<QPushButton>(&page, SmtpTestButton);
         button->click();
@@ -197,6 +223,30 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         EXPECT_EQ(settings.SmtpPasswordPlain(), u"s3cret");
         EXPECT_EQ(settings.SmtpSecurity(), SmtpSecurity::None);
     }
+}
+
+// A stored password whose key file is gone is never tried as an empty one: the test says why,
+// not the server's refusal of some other password.
+TEST_F(OptionsTestButtonTest, AStoredPasswordWithoutItsKeyFileIsNotTried) {
+    using enum OptionsPageControl;
+    const std::u16string stored(settings.SmtpPasswordStoredForm());
+    std::filesystem::remove(dir / "password.key");
+    Settings copied;
+    copied.BindPasswordKeyFile(dir / "password.key");
+    copied.SetSmtpServer(u"127.0.0.1");
+    copied.SetSmtpPortNo(plain_->Port());
+    copied.SetSmtpAllowPlainAuth(true);
+    copied.SetSmtpAuthType(SmtpAuthType::Plain);
+    copied.SetSmtpLoginId(u"splitter");
+    copied.SetSmtpPassword(stored, true);
+    BoxRecorder boxes;
+    SettingsOptionsPage page(copied);
+    Control<QPushButton>(&page, SmtpTestButton)->click();
+    ASSERT_TRUE(WaitForTheEnd(page));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "Error");
+    EXPECT_TRUE(boxes.boxes[0].text.contains("is missing; the stored password cannot be read"))
+        << boxes.boxes[0].text.toStdString();
 }
 
 TEST_F(OptionsTestButtonTest, ATestThatHangsCanBeAbandoned) {

@@ -81,20 +81,25 @@ TEST_F(SettingsDialogTest, FtpPasswordKeepsItsStoredFormUntilOneIsTyped) {
     }
 }
 
-TEST_F(SettingsDialogTest, TypedPasswordsThatWillBeCutAreAnnounced) {
+// A typed password is stored whole, whatever its length and characters, with no box; one holding
+// U+0000 is refused with an error box, and the password before it stays.
+TEST_F(SettingsDialogTest, TypedPasswordsAreStoredWholeOrRefusedAloud) {
     FtpClientTester tester(settings);
-    const QString longest(static_cast<int>(Settings::kFtpPasswordMaxLength), QChar('p'));
+    QString wide;
+    while (wide.size() < 200) wide += QString::fromUtf16(u"\u0416\u00e9\U0001F511\u4e2d");
     struct Case {
         QString typed;
-        std::size_t kept;
         QString box;  // empty: no box
     };
     const Case cases[] = {
-        {longest, 127, {}},
-        {longest + "xyz", 127, "cut to 127 characters"},
-        {QString("abc") + QChar(0x20AC) + "def", 3, "cut to 3 characters"},
+        {QString(128, QChar('p')), {}},
+        {QString("abc") + QChar(0x20AC) + "def", {}},
+        {wide, {}},
+        {QString("abc") + QChar(0) + "def", "U+0000"},
     };
     for (const Case& c : cases) {
+        ASSERT_TRUE(settings.SetFtpPassword(u"before", false));
+        ASSERT_TRUE(settings.SetSmtpPassword(u"before", false));
         // The FTP dialog and the Options page's SMTP password follow one rule.
         std::vector<BoxRequest> seen;
         {
@@ -110,16 +115,17 @@ TEST_F(SettingsDialogTest, TypedPasswordsThatWillBeCutAreAnnounced) {
             SettingsOptionsPage page(settings);
             Control<QLineEdit>(&page, OptionsPageControl::SmtpPasswordField)->setText(c.typed);
             page.StoreOptionsPage();
-            seen.insert(seen.end(), boxes.boxes.begin(), boxes.boxes.end());
+            if (!boxes.boxes.empty()) seen.push_back(boxes.boxes.front());  // once more on the page's way out
         }
         ASSERT_EQ(seen.size(), c.box.isEmpty() ? 0u : 2u) << c.typed.size();
         for (const BoxRequest& box : seen) {
-            EXPECT_EQ(box.caption, "Warning");
+            EXPECT_EQ(box.caption, "Error");
             EXPECT_TRUE(box.text.contains(c.box)) << box.text.toStdString();
-            EXPECT_FALSE(box.text.contains("ppp") || box.text.contains("abc"));
+            EXPECT_FALSE(box.text.contains("abc"));
         }
-        EXPECT_EQ(settings.FtpPasswordPlain(), c.typed.toStdU16String().substr(0, c.kept));
-        EXPECT_EQ(settings.SmtpPasswordPlain(), c.typed.toStdU16String().substr(0, c.kept));
+        const std::u16string kept = c.box.isEmpty() ? c.typed.toStdU16String() : u"before";
+        EXPECT_EQ(settings.FtpPasswordPlain(), kept);
+        EXPECT_EQ(settings.SmtpPasswordPlain(), kept);
     }
 }
 

@@ -15,7 +15,6 @@
 #include "platform/run_control.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/message_box.h"
-#include "ui/common/password_cut_notice.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 
 namespace qtxfs::ui {
@@ -137,10 +136,7 @@ void FtpDialog::StoreFtpDialog() {
     if (password_->text() != storedPassword_) typed = password_->text();
     // A typed password that cannot be protected must not vanish without a word.
     const QString error = access_.Store(values, typed);
-    if (!error.isEmpty())
-        ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
-    else if (typed)
-        WarnWhenPasswordIsCut(this, *typed);
+    if (!error.isEmpty()) ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
 }
 
 void FtpDialog::SetTesting(bool on) {

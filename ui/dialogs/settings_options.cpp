@@ -37,6 +37,7 @@ OptionsValues SettingsOptionsAccess::Load() const {
     v.smtpServer = Q(settings_.SmtpServer());
     v.smtpPort = settings_.SmtpPortNo();
     v.smtpSecurity = static_cast<int>(settings_.SmtpSecurity());
+    v.smtpAllowPlainAuth = settings_.SmtpAllowPlainAuth();
     v.smtpAuthType = Q(SmtpAuthTypeName(settings_.SmtpAuthType()));
     v.smtpLogin = Q(settings_.SmtpLoginId());
     v.smtpStoredPassword = Q(settings_.SmtpPasswordStoredForm());
@@ -52,6 +53,7 @@ QString SettingsOptionsAccess::Store(const OptionsValues& v, const std::optional
     settings_.SetSmtpPortNo(v.smtpPort);
     StoreChoice(SettingKey::SmtpSecurity, v.smtpSecurity, settings_.SmtpSecurity(), &Settings::SetSmtpSecurity,
                 settings_);
+    settings_.SetSmtpAllowPlainAuth(v.smtpAllowPlainAuth);
     settings_.SetSmtpAuthType(AuthTypeNamed(v.smtpAuthType).value_or(settings_.SmtpAuthType()));
     settings_.SetSmtpLoginId(U(v.smtpLogin));
     StoreChoice(SettingKey::CompressionFileFormat, v.compressionFormat, settings_.CompressionFileFormat(),
@@ -67,19 +69,27 @@ QString SettingsOptionsAccess::Store(const OptionsValues& v, const std::optional
 SmtpTestJob SettingsOptionsAccess::PrepareSmtpTest(const SmtpTestValues& values) {
     // The job runs on a worker thread: everything it needs from the settings is copied now.
     auto password = std::make_shared<ClearPassword>();
+    std::u16string unreadable;  // a stored password without its key file is never tried as empty
     if (values.typedPassword)
         password->text = U(*values.typedPassword);
-    else if (!values.authType.isEmpty())
+    else if (!values.authType.isEmpty() &&
+             (unreadable = settings_.StoredPasswordProblem(SettingKey::SmtpLoginPassword)).empty())
         password->text = settings_.SmtpPasswordPlain();
     // The page's fields stand in for the stored ones; what the library trusts comes from the settings.
     SmtpAccount account = SmtpAccountFrom(settings_);
     account.security =
         ChoiceFromNumber<SmtpSecurity>(SettingKey::SmtpSecurity, values.security).value_or(account.security);
+    account.allowPlainAuth = values.allowPlainAuth;
     account.authType = AuthTypeNamed(values.authType).value_or(account.authType);
     account.login = U(values.login);
     account.passwordPlain = [password] { return password->text; };
-    return [server = U(values.server), port = values.port, account = std::move(account)](RunControl& control) {
+    return [server = U(values.server), port = values.port, account = std::move(account),
+            unreadable = Q(unreadable)](RunControl& control) {
         SmtpTestOutcome outcome;
+        if (!unreadable.isEmpty()) {
+            outcome.errorText = unreadable;
+            return outcome;
+        }
         std::u16string error;
         outcome.connected = ProbeSmtpConnection(server, port, account, error, &control);
         outcome.errorText = Q(error);

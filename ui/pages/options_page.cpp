@@ -1,6 +1,7 @@
 #include "ui/pages/options_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include "ui/common/dialog_template.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/message_box.h"
-#include "ui/common/password_cut_notice.h"
 #include "ui/pages/options_page_controls.h"
 
 namespace qtxfs::ui {
@@ -69,6 +69,8 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     // Only the user's choice moves the port, not the settings filling the list.
     connect(security_, &QComboBox::activated, this,
             [this](int mode) { smtpPort_->setValue(SmtpPortForSecurity(smtpPort_->value(), mode)); });
+    allowPlainAuth_ = t.Place(new QCheckBox(QStringLiteral("Allow login without TLS (local relay only)"), this),
+                              SmtpAllowPlainAuthCheck, 35, 81, 185, 10);
 
     // The account, beside the connection.
     t.Label(SmtpAuthLabel, QStringLiteral("Authentication:"), 222, 43, 60, 9);
@@ -136,6 +138,7 @@ void OptionsPage::FillOptionsPage() {
     smtpPort_->setValue(values.smtpPort);
     security_->setCurrentIndex(
         values.smtpSecurity >= 0 && values.smtpSecurity < security_->count() ? values.smtpSecurity : -1);
+    allowPlainAuth_->setChecked(values.smtpAllowPlainAuth);
     // A type the list lacks shows no selection and is stored back as it came.
     authType_->setCurrentIndex(AuthTypeIndex(values.smtpAuthType));
     unlistedAuthType_ = authType_->currentIndex() < 0 ? values.smtpAuthType : QString();
@@ -167,6 +170,7 @@ void OptionsPage::StoreOptionsPage() {
     values.smtpServer = smtpServer_->text();
     values.smtpPort = smtpPort_->value();
     values.smtpSecurity = security_->currentIndex();
+    values.smtpAllowPlainAuth = allowPlainAuth_->isChecked();
     values.smtpAuthType = ChosenAuthType();
     values.smtpLogin = login_->text();
     values.smtpStoredPassword = storedPassword_;
@@ -183,7 +187,6 @@ void OptionsPage::StoreOptionsPage() {
         return;
     }
     if (!typed) return;
-    WarnWhenPasswordIsCut(this, *typed);
     // From now on the box shows the new stored form, as after a fill.
     storedPassword_ = access_.Load().smtpStoredPassword;
     password_->setText(storedPassword_);
@@ -204,6 +207,7 @@ void OptionsPage::StartSmtpTest() {
     values.server = smtpServer_->text();
     values.port = smtpPort_->value();
     values.security = security_->currentIndex();
+    values.allowPlainAuth = allowPlainAuth_->isChecked();
     values.authType = ChosenAuthType();
     values.login = login_->text();
     values.typedPassword = TypedPassword();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -24,8 +25,9 @@ namespace qtxfs::ui {
 struct OptionsValues {
     QString smtpServer;
     int smtpPort = 25;
-    int smtpSecurity = 0;  // 0 None, 1 STARTTLS, 2 TLS, -1 none selected
-    QString smtpAuthType;  // empty (no login), PLAIN, LOGIN or CRAM-MD5
+    int smtpSecurity = 0;             // 0 None, 1 STARTTLS, 2 TLS, -1 none selected
+    bool smtpAllowPlainAuth = false;  // a login without TLS is allowed
+    QString smtpAuthType;             // empty (no login), PLAIN, LOGIN or CRAM-MD5
     QString smtpLogin;
     QString smtpStoredPassword;  // the protected form, never the clear password
     int compressionFormat = 0;   // 0 ZIP, 1 7-ZIP, -1 none selected
@@ -39,6 +41,7 @@ struct SmtpTestValues {
     QString server;
     int port = 25;
     int security = 0;
+    bool allowPlainAuth = false;
     QString authType;
     QString login;
     std::optional<QString> typedPassword;  // none: the password stored in the settings
@@ -93,6 +96,7 @@ private:
     QLineEdit* smtpServer_ = nullptr;
     QSpinBox* smtpPort_ = nullptr;
     QComboBox* security_ = nullptr;
+    QCheckBox* allowPlainAuth_ = nullptr;
     QComboBox* authType_ = nullptr;
     QLineEdit* login_ = nullptr;
     QLineEdit* password_ = nullptr;

@@ -22,6 +22,7 @@ enum class OptionsPageControl : int {
     SmtpPasswordLabel = 1926,
     SmtpPasswordField = 6215,
     SmtpTestButton = 6216,
+    SmtpAllowPlainAuthCheck = 6220,  // a login without TLS, for a relay on this host
     CompressionHeading = 6202,
     CompressionRule = 1908,
     FormatLabel = 1910,
