@@ -70,11 +70,12 @@ SmtpTestJob SettingsOptionsAccess::PrepareSmtpTest(const SmtpTestValues& values)
     // The job runs on a worker thread: everything it needs from the settings is copied now.
     auto password = std::make_shared<ClearPassword>();
     std::u16string unreadable;  // a stored password without its key file is never tried as empty
-    if (values.typedPassword)
+    if (values.typedPassword) {
         password->text = U(*values.typedPassword);
-    else if (!values.authType.isEmpty() &&
-             (unreadable = settings_.StoredPasswordProblem(SettingKey::SmtpLoginPassword)).empty())
-        password->text = settings_.SmtpPasswordPlain();
+    } else if (!values.authType.isEmpty()) {
+        unreadable = settings_.StoredPasswordProblem(SettingKey::SmtpLoginPassword);
+        if (unreadable.empty()) password->text = settings_.SmtpPasswordPlain();
+    }
     // The page's fields stand in for the stored ones; what the library trusts comes from the settings.
     SmtpAccount account = SmtpAccountFrom(settings_);
     account.security =
