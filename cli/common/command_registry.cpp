@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/common/terminal_text.h"
+
 namespace qtxfs::cli {
 
 namespace {
@@ -22,7 +24,9 @@ void RegisterCommand(const Command& command) {
 const std::vector<Command>& Commands() { return Registry(); }
 
 int UsageError(const Command& command, const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "qtxfs %s: %s\n", command.syntax->name, problem.c_str());
+    // The problem may quote an argument, and arguments can come from file names.
+    if (!problem.empty())
+        std::fprintf(stderr, "qtxfs %s: %s\n", command.syntax->name, TerminalSafeText(problem).c_str());
     std::fprintf(stderr, "usage: qtxfs %s %s\n", command.syntax->name, command.syntax->usage);
     return kExitUsage;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/common/command_registry.h"
+#include "cli/common/terminal_text.h"
 #include "engine/digest/digest_file.h"
 #include "platform/text_conversion.h"
 
@@ -30,6 +31,9 @@ int FinishStandardOutput(int status) {
 
 void PrintError(std::u16string_view text) { PrintError(ToUtf8(text)); }
 
-void PrintError(std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); }
+void PrintError(std::string_view text) {
+    const std::string shown = TerminalSafeText(text);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(shown.size()), shown.data());
+}
 
 }  // namespace qtxfs::cli

@@ -12,7 +12,7 @@ void PrintDigestLine(std::u16string_view digestText, std::string_view path);
 // Flushes and closes stdout; a failed write or close (a full disk, a closed pipe) is reported on
 // stderr as coreutils do. Returns status, or kExitFailure when it was kExitOk and stdout failed.
 int FinishStandardOutput(int status);
-// "qtxfs: TEXT" lines on stderr.
+// Error lines on stderr, made terminal-safe: they carry file names and servers' replies.
 void PrintError(std::u16string_view text);
 void PrintError(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/common/terminal_text.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
@@ -30,8 +31,13 @@ void TerminalProgress::Clear() {
 }
 
 void TerminalProgress::Show(std::u16string_view text) {
-    activity_ = ToUtf8(text);
-    if (activity_.size() > 40) activity_ = "..." + activity_.substr(activity_.size() - 37);
+    // The activity names files; it shares one line with the bar.
+    activity_ = TerminalSafeText(ToUtf8(text), LineBreaks::Escape);
+    if (activity_.size() > 40) {
+        std::size_t start = activity_.size() - 37;
+        while (start < activity_.size() && (static_cast<unsigned char>(activity_[start]) & 0xC0) == 0x80) ++start;
+        activity_ = "..." + activity_.substr(start);  // from a character's first byte
+    }
     Draw(true);
 }
 

@@ -1,9 +1,12 @@
 // postlark: its arguments are the mail library's switches, argument 0 included as the default
-// HELO domain. Prints the library's error text on failure and exits with the negated code.
+// HELO domain. Prints the library's error text on failure (terminal-safe) and exits with the
+// negated code.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+#include "cli/common/terminal_text.h"
 
 #include "postlark.h"
 
@@ -62,8 +65,9 @@ int main(int argc, char** argv) {
     if (rc == 0) rc = PLK_SetArguments(argc, argv);
     if (rc != 0) {
         char text[4096];
+        // The text carries the server's reply: made terminal-safe, a hostile banner stays text.
         if (PLK_GetErrorMessage(rc, text, sizeof text) == 0)
-            std::fputs(text, stderr);
+            std::fputs(qtxfs::cli::TerminalSafeText(text).c_str(), stderr);
         else
             std::fprintf(stderr, "postlark: error %d\n", rc);
     }

@@ -7,6 +7,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
+#include "cli/common/terminal_text.h"
 #include "cli/qtxfs/command_syntax.h"
 #include "config/config_path.h"
 #include "config/configuration_lock.h"
@@ -60,8 +61,11 @@ const SettingKeyInfo* KeyOrReport(const std::string& name) {
     return info;
 }
 
+// A listing is read by a person: a value from a file made elsewhere could hold escape sequences.
+// A single value asked for by name is written as it is stored.
 void PrintValue(const Settings& settings, const SettingKeyInfo& info, bool withKey) {
-    const std::string value = ToUtf8(settings.ValueText(info.key));
+    std::string value = ToUtf8(settings.ValueText(info.key));
+    if (withKey) value = TerminalSafeText(value, LineBreaks::Escape);
     if (withKey) std::fprintf(stdout, "%s=", ToUtf8(info.name).c_str());
     std::fwrite(value.data(), 1, value.size(), stdout);
     std::fputc('\n', stdout);

@@ -8,6 +8,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
+#include "cli/common/terminal_text.h"
 #include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "engine/split/split_job.h"
@@ -66,7 +67,8 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
                    ", there is nothing to split");
         return kExitFailure;
     }
-    for (std::uint32_t e = 0; e < job.PlanCount(); ++e) std::printf("%s\n", ToUtf8(*job.EntryName(e)).c_str());
+    for (std::uint32_t e = 0; e < job.PlanCount(); ++e)
+        std::printf("%s\n", TerminalSafeText(ToUtf8(*job.EntryName(e)), LineBreaks::Escape).c_str());
     std::fflush(stdout);
     if (!job.LastErrorText().empty()) PrintError(job.LastErrorText());
     return kExitOk;

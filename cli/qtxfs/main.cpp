@@ -6,6 +6,7 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/output.h"
+#include "cli/common/terminal_text.h"
 #include "cli/qtxfs/command_help.h"
 #include "platform/text_conversion.h"
 
@@ -58,7 +59,8 @@ int Main(int argc, char** argv) {
             break;
         }
         if (!qtxfs::IsUtf8(*options.configPath)) {
-            std::fprintf(stderr, "qtxfs: not a UTF-8 path: %s\n", options.configPath->c_str());
+            std::fprintf(stderr, "qtxfs: not a UTF-8 path: %s\n",
+                         qtxfs::cli::TerminalSafeText(*options.configPath, qtxfs::cli::LineBreaks::Escape).c_str());
             return qtxfs::cli::kExitUsage;
         }
     }
@@ -79,7 +81,8 @@ int Main(int argc, char** argv) {
         }
         return c.run(options, parsed);
     }
-    std::fprintf(stderr, "qtxfs: unknown command '%s'\n", name.c_str());
+    std::fprintf(stderr, "qtxfs: unknown command '%s'\n",
+                 qtxfs::cli::TerminalSafeText(name, qtxfs::cli::LineBreaks::Escape).c_str());
     PrintHelp(stderr);
     return qtxfs::cli::kExitUsage;
 }

@@ -275,6 +275,27 @@ TEST_F(MergePageTest, TickingVerifyWithoutAFileAsksForOne) {
     EXPECT_EQ(Find<QLineEdit>(&page, DigestFileField)->text(), "/d/list.sha1");
 }
 
+// Paths reach the job whole, however long they are and however they were given: a cut one names
+// another file.
+TEST_F(MergePageTest, LongPathsReachTheJobWhole) {
+    const QString folder = QStringLiteral("/d/") + QString(300, QChar('a')) + QStringLiteral("/");
+    const QString part1 = folder + QStringLiteral("p.000001"), part2 = folder + QStringLiteral("p.000002");
+    const QString browsed = folder + QString(200, QChar(0x0416)) + QStringLiteral(".dat");
+    const QString typed = folder + QString(300, QChar('t'));
+    Add({part1, part2});
+    EXPECT_EQ(Rows(), (QStringList{part1, part2}));
+    dialogs.answers = {{browsed}};
+    Click(BrowseOutputButton);
+    EXPECT_EQ(Find<QLineEdit>(&page, OutputField)->text(), browsed);
+    EXPECT_EQ(job.output, browsed);
+    Click(MergeButton);
+    EXPECT_EQ(job.outputAtRun, browsed);
+    Find<QLineEdit>(&page, OutputField)->setText(typed);
+    EXPECT_EQ(Find<QLineEdit>(&page, OutputField)->text(), typed);
+    Click(MergeButton);
+    EXPECT_EQ(job.outputAtRun, typed);
+}
+
 TEST_F(MergePageTest, CancellingTheOutputDialogKeepsTheFieldButEmptiesTheJobPath) {
     dialogs.answers = {{"/out/whole.dat"}, {}};
     Click(BrowseOutputButton);

@@ -1,6 +1,7 @@
 // Renders the main window with each of its pages, and the progress dialog, to PNG files.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QIcon>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "ui/common/message_box.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/merge_page_controls.h"
+#include "ui/pages/options_page_controls.h"
 #include "ui/pages/split_page.h"
 #include "ui/pages/split_page_controls.h"
 #include "ui/progress/progress_dialog.h"
@@ -93,6 +95,14 @@ int main(int argc, char* argv[]) {
     Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(2);
     QApplication::processEvents();
     Save(&window, out + QStringLiteral("/main-options.png"));
+    // A login without STARTTLS or TLS: the warning beside the password.
+    Find<QComboBox>(&window, OptionsPageControl::SmtpSecurityList)->setCurrentIndex(0);
+    Find<QComboBox>(&window, OptionsPageControl::SmtpAuthList)->setCurrentIndex(1);
+    QApplication::processEvents();
+    Save(&window, out + QStringLiteral("/main-options-clear-password.png"));
+    Find<QComboBox>(&window, OptionsPageControl::SmtpSecurityList)->setCurrentIndex(1);
+    QApplication::processEvents();
+    Save(&window, out + QStringLiteral("/main-options-starttls.png"));
 
     ProgressDialog progress(
         &window, QStringLiteral("Splitting the input file ..."), [](WorkerLink&) {}, nullptr);
@@ -133,5 +143,22 @@ int main(int argc, char* argv[]) {
         }
     });
     ShowBox(&window, QStringLiteral("ERROR"), DeliveryFailuresText(failures), BoxIcon::Error);
+
+    // A hostile server's reply and a file name with escape sequences and markup in them.
+    std::vector<qtxfs::DeliveryResult> hostile(1);
+    hostile[0] = {1,
+                  u"report\x1b]0;owned\x07.pdf.000001",
+                  qtxfs::DeliveryChannel::Email,
+                  qtxfs::DeliveryState::Failed,
+                  u"Error code    = -3\nError message = \"SMTP server Error Response.\"\nError info    = \"554 "
+                  u"\x1b[2J\x1b]0;owned\x07\u009b31m<b>go away</b><img src=\"http://example.org/x.png\">\"",
+                  u""};
+    QTimer::singleShot(0, [&out] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            Save(box, out + QStringLiteral("/delivery-failures-escapes.png"));
+            box->close();
+        }
+    });
+    ShowBox(&window, QStringLiteral("ERROR"), DeliveryFailuresText(hostile), BoxIcon::Error);
     return 0;
 }

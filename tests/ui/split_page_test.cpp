@@ -221,6 +221,22 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
     EXPECT_EQ(folders.opened, QStringList{page->OutputDirectory()});
 }
 
+// Paths reach the job whole, however long: a cut one names another file or folder.
+TEST_F(SplitPageTest, LongPathsReachTheJobWhole) {
+    const auto deep = tmp / (std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(120, 'c'));
+    std::filesystem::create_directories(deep);
+    qtxfs::test::WriteFile(deep / "input.dat", std::string(300000, 'x'));
+    const QString input = QString::fromStdString((deep / "input.dat").string());
+    const QString output = QString::fromStdString(deep.string());
+    ASSERT_GT(input.size(), 300);
+    page->ChooseInput(input);
+    page->SetOutputDirectory(output);
+    Click(SplitButton);
+    EXPECT_EQ(job.runs, 1);
+    EXPECT_EQ(job.lastRequest.inputPath, input);
+    EXPECT_EQ(job.lastRequest.outputDirectory, output);
+}
+
 // The digest file option follows the sub-file digests: on with them, and never without them.
 TEST_F(SplitPageTest, TheDigestFileOptionFollowsSubFileDigests) {
     auto* digests = Find<QCheckBox>(page.get(), DigestSubFilesCheck);

@@ -1,5 +1,6 @@
 // The dialogs driven through their controls, offscreen, with the settings and jobs faked.
 #include <Qsci/qsciscintilla.h>
+#include <postlark.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -11,6 +12,10 @@
 #include <QTreeWidget>
 #include <optional>
 
+#include <chrono>
+#include <thread>
+
+#include "delivery/mail_library_use.h"
 #include "dialog_test_support.h"
 #include "fakes.h"
 #include "ui/dialogs/about_dialog.h"
@@ -274,6 +279,112 @@ TEST_F(OptionsTest, StoresWhatTheControlsShowAndStoresWhenDestroyed) {
     EXPECT_EQ(options.values.lineTerminator, 0);
 }
 
+// A login without STARTTLS or TLS would send the password in clear: the page says so beside it,
+// as soon as the lists make it so, and no longer once they do not.
+TEST_F(OptionsTest, TheClearPasswordWarningFollowsSecurityAndAuthentication) {
+    using enum OptionsPageControl;
+    const auto warned = [](OptionsPage& page) { return !Control<QLabel>(&page, SmtpPasswordWarning)->isHidden(); };
+    struct Case {
+        int security;  // index in the Security list: None, STARTTLS, TLS
+        int auth;      // index in the Authentication list: None, PLAIN, LOGIN, CRAM-MD5
+        bool warned;
+    };
+    const Case cases[] = {
+        {0, 0, false}, {0, 1, true},  {0, 2, true},  {0, 3, true},  {1, 0, false}, {1, 1, false},
+        {1, 2, false}, {1, 3, false}, {2, 0, false}, {2, 1, false}, {2, 2, false}, {2, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "security " << c.security << ", authentication " << c.auth);
+        // As the settings fill the page ...
+        options.values.smtpSecurity = c.security;
+        options.values.smtpAuthType = QStringList{"", "PLAIN", "LOGIN", "CRAM-MD5"}[c.auth];
+        OptionsPage filled(options);
+        EXPECT_EQ(warned(filled), c.warned);
+        // ... and as the user changes the lists, in either order.
+        for (const bool securityFirst : {true, false}) {
+            options.values.smtpSecurity = c.security == 0 ? 1 : 0;
+            options.values.smtpAuthType = c.auth == 0 ? "LOGIN" : "";
+            OptionsPage page(options);
+            auto* security = Control<QComboBox>(&page, SmtpSecurityList);
+            auto* auth = Control<QComboBox>(&page, SmtpAuthList);
+            if (securityFirst) security->setCurrentIndex(c.security);
+            auth->setCurrentIndex(c.auth);
+            if (!securityFirst) security->setCurrentIndex(c.security);
+            EXPECT_EQ(warned(page), c.warned);
+            EXPECT_EQ(Control<QLabel>(&page, SmtpPasswordWarning)->text(),
+                      "The password travels in clear: choose STARTTLS or TLS.");
+        }
+    }
+    // A type the list does not know is still a login.
+    options.values.smtpSecurity = 0;
+    options.values.smtpAuthType = "XOAUTH2";
+    OptionsPage unlisted(options);
+    EXPECT_TRUE(warned(unlisted));
+}
+
+// Lets the page's thread run until its connection test has ended; false after a minute (a hang).
+bool SmtpTestEnds(const OptionsPage& page) {
+    for (int i = 0; i < 6000 && page.SmtpTestRunning(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !page.SmtpTestRunning();
+}
+
+// The box says what the test did: a success claims a login only when one was asked for (the
+// library logs in whenever it is given a type, or fails); a login the library would not make is
+// a failure with the library's words.
+TEST_F(OptionsTest, TheTestBoxSaysWhetherALoginWasMade) {
+    using enum OptionsPageControl;
+    struct Case {
+        const char* what;
+        int security, auth;
+        SmtpTestOutcome outcome;
+        QString caption;
+        QString text;  // the whole text, or a part of it for the library's failures
+    };
+    const Case cases[] = {
+        {"no type chosen",
+         0,
+         0,
+         {true, {}},
+         "Confirmation",
+         "Connected to the SMTP server successfully. No login was tried: no authentication type is chosen."},
+        {"a login under STARTTLS",
+         1,
+         1,
+         {true, {}},
+         "Confirmation",
+         "Connected to the SMTP server and logged in successfully."},
+        {"a login refused without TLS",
+         0,
+         1,
+         {false, QString::fromStdU16String(MailLibraryErrorText(PLK_E_AUTH_NEEDS_TLS, ""))},
+         "Error",
+         "Login Without TLS Refused"},
+        {"a mechanism the server does not offer",
+         2,
+         3,
+         {false, QString::fromStdU16String(MailLibraryErrorText(PLK_E_AUTH_NOT_OFFERED, "AUTH PLAIN LOGIN"))},
+         "Error",
+         "Does Not Offer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.testOutcome = c.outcome;
+        options.values.smtpSecurity = c.security;
+        options.values.smtpAuthType = QStringList{"", "PLAIN", "LOGIN", "CRAM-MD5"}[c.auth];
+        OptionsPage page(options);
+        BoxRecorder recorder;
+        Control<QPushButton>(&page, SmtpTestButton)->click();
+        ASSERT_TRUE(SmtpTestEnds(page));
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].caption, c.caption);
+        EXPECT_TRUE(recorder.boxes[0].text.contains(c.text)) << recorder.boxes[0].text.toStdString();
+        EXPECT_EQ(recorder.boxes[0].icon, c.outcome.connected ? BoxIcon::Information : BoxIcon::Error);
+    }
+}
+
 TEST_F(OptionsTest, CancelledBrowseAndUnknownFormat) {
     using enum OptionsPageControl;
     options.values.temporaryDirectory = "/kept";
@@ -345,28 +456,28 @@ TEST_F(MailTest, EscapeAndTheCloseBoxDoNothing) {
     EXPECT_EQ(mail.stores, 0);
 }
 
-TEST_F(MailTest, BodyIsSingleByteAndCutAt4095Bytes) {
+// The body goes out as UTF-8 at any length: the editor gives back what it was given, whole.
+TEST_F(MailTest, BodyComesBackWholeInAnyLanguageAndAtAnyLength) {
     using enum MailDialogControl;
-    struct Case {
-        QString stored;
-        QString shown;
+    const QString cases[] = {
+        QString::fromUtf8("caf\xC3\xA9 <b>ok</b>"),
+        QString::fromUtf8("before\xE2\x82\xAC"
+                          "after"),                           // beyond U+00FF
+        QString::fromUtf8("\xF0\x9F\x93\xA6 parcel"),         // beyond U+FFFF
+        QString(5000, QChar('x')),                            // beyond the 4095 bytes of old
+        QString(3000, QChar(0x0416)) + QStringLiteral("\n"),  // 6,000 bytes of UTF-8
+        QStringLiteral("line one\r\nline two\n"),
+        QString(),
     };
-    const QString longBody(5000, QChar('x'));
-    const Case cases[] = {
-        {QString::fromUtf8("caf\xC3\xA9 <b>ok</b>"), QString::fromUtf8("caf\xC3\xA9 <b>ok</b>")},  // é is one byte
-        {QString::fromUtf8("before\xE2\x82\xAC"
-                           "after"),
-         "before"},  // € ends it
-        {longBody, longBody.left(4095)},
-    };
-    for (const Case& c : cases) {
-        mail.values.contents = c.stored;
+    for (const QString& body : cases) {
+        SCOPED_TRACE(body.left(20).toStdString());
+        mail.values.contents = body;
         MailDialog dialog(mail);
         ASSERT_NE(dialog.Editor(), nullptr);
         Control<QCheckBox>(&dialog, HtmlCheck)->setChecked(true);
         BoxRecorder recorder;
         Control<QPushButton>(&dialog, CloseButton)->click();
-        EXPECT_EQ(mail.values.contents, c.shown);
+        EXPECT_EQ(mail.values.contents, body);
         EXPECT_TRUE(mail.values.html);
     }
 }
@@ -392,10 +503,12 @@ struct FakeFtp : FtpAccess {
 struct RecordingTester : FtpConnectionTester {
     FtpTestOutcome outcome{FtpTestOutcome::Result::Connected, {}, {}};
     std::vector<FtpTestOutcome> nextOutcomes;  // answered first, in order
-    QString password;
+    QString server, user, password;
     std::optional<FtpProtocol> protocol;
     int tests = 0;
     FtpTestOutcome Test(const FtpTestRequest& request, qtxfs::RunControl&) override {
+        server = request.server;
+        user = request.user;
         password = request.password;
         protocol = request.protocol;
         if (tests++ < static_cast<int>(nextOutcomes.size())) return nextOutcomes[tests - 1];
@@ -440,6 +553,55 @@ TEST_F(FtpTest, PasswordBoxShowsTheStoredFormAndOnlyATypedPasswordIsStored) {
     EXPECT_EQ(ftp.stores, 3);
 }
 
+// The test logs in with what the fields hold, however long: a cut server name is another host,
+// a cut password a failed login.
+TEST_F(FtpTest, TheTestTakesServerLoginAndPasswordWhole) {
+    using enum FtpDialogControl;
+    const QString server = QString(190, QChar('s')) + QStringLiteral(".example");
+    const QString user = QString(100, QChar(0x00E9)) + QString(100, QChar(0x0416));
+    const QString password = QString(199, QChar('p')) + QChar(0x20AC);
+    ASSERT_EQ(password.size(), 200);
+    FtpDialog dialog(ftp, tester);
+    Control<QLineEdit>(&dialog, ServerField)->setText(server);
+    Control<QLineEdit>(&dialog, LoginField)->setText(user);
+    Control<QLineEdit>(&dialog, PasswordField)->setText(password);
+    BoxRecorder recorder;
+    EXPECT_TRUE(dialog.TestFtpConnection());
+    EXPECT_EQ(tester.server, server);
+    EXPECT_EQ(tester.user, user);
+    EXPECT_EQ(tester.password, password);
+    Control<QPushButton>(&dialog, CloseButton)->click();
+    EXPECT_EQ(ftp.values.server, server);
+    EXPECT_EQ(ftp.values.login, user);
+    EXPECT_EQ(ftp.typed, password);
+}
+
+// Plain FTP sends the password in clear: the dialog says so beside it while plain FTP is chosen.
+TEST_F(FtpTest, TheClearPasswordWarningFollowsTheProtocol) {
+    using enum FtpDialogControl;
+    struct Case {
+        FtpProtocol protocol;
+        bool warned;
+    };
+    const Case cases[] = {{FtpProtocol::Ftp, true},
+                          {FtpProtocol::FtpExplicitTls, false},
+                          {FtpProtocol::FtpImplicitTls, false},
+                          {FtpProtocol::Sftp, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.protocol));
+        ftp.values.protocol = c.protocol;
+        FtpDialog filled(ftp, tester);
+        EXPECT_EQ(!Control<QLabel>(&filled, PasswordWarning)->isHidden(), c.warned);
+        // Chosen from another protocol.
+        ftp.values.protocol = c.protocol == FtpProtocol::Ftp ? FtpProtocol::Sftp : FtpProtocol::Ftp;
+        FtpDialog dialog(ftp, tester);
+        Control<QComboBox>(&dialog, ProtocolField)->setCurrentIndex(static_cast<int>(c.protocol));
+        auto* warning = Control<QLabel>(&dialog, PasswordWarning);
+        EXPECT_EQ(!warning->isHidden(), c.warned);
+        EXPECT_EQ(warning->text(), "The password travels in clear: choose FTP over TLS or SFTP.");
+    }
+}
+
 TEST_F(FtpTest, TestFailureBoxes) {
     struct Case {
         FtpTestOutcome outcome;
@@ -449,6 +611,13 @@ TEST_F(FtpTest, TestFailureBoxes) {
         {{FtpTestOutcome::Result::OpenFailed, {}, {}}, {{"Error", "Failed to initialize."}}},
         {{FtpTestOutcome::Result::Failed, "Login denied", {}},
          {{"Error", "Failed to connect to server."}, {"Error Message", "Login denied"}}},
+        // A server's reply with a window title and a clear-screen in it shows them as text.
+        {{FtpTestOutcome::Result::Failed,
+          "530 \x1b]0;owned\x07\x1b[2J\xc2\x9b"
+          "31mno\nsecond line",
+          {}},
+         {{"Error", "Failed to connect to server."},
+          {"Error Message", "530 \\x1b]0;owned\\x07\\x1b[2J\\u009b31mno\nsecond line"}}},
     };
     for (const Case& c : cases) {
         tester.outcome = c.outcome;

@@ -15,6 +15,7 @@ namespace qtxfs::ui::test {
 // Stores a typed password as "protected:" and the text; a test never reaches a server.
 struct FakeOptions : OptionsAccess {
     OptionsValues values;
+    SmtpTestOutcome testOutcome;  // what every connection test reports
     int stores = 0;
     OptionsValues Load() const override { return values; }
     QString Store(const OptionsValues& v, const std::optional<QString>& newPassword) override {
@@ -24,7 +25,7 @@ struct FakeOptions : OptionsAccess {
         return {};
     }
     SmtpTestJob PrepareSmtpTest(const SmtpTestValues&) override {
-        return [](RunControl&) { return SmtpTestOutcome{}; };
+        return [outcome = testOutcome](RunControl&) { return outcome; };
     }
 };
 

@@ -180,8 +180,10 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
     };
     const QString fingerprint = QString::fromStdString(certs_->Fingerprint(certs_->ServerCert()));
     const Case cases[] = {
-        {"STARTTLS and LOGIN", starttls_, 1, 2, {}, true, "Confirmation", {"Connected"}},
-        {"TLS and CRAM-MD5", tls_, 2, 3, {}, true, "Confirmation", {"Connected"}},
+        {"STARTTLS and LOGIN", starttls_, 1, 2, {}, true, "Confirmation", {"logged in"}},
+        {"TLS and CRAM-MD5", tls_, 2, 3, {}, true, "Confirmation", {"logged in"}},
+        // A login asked for without TLS is never reported as made.
+        {"no security and PLAIN", starttls_, 0, 1, {}, true, "Error", {}},
         {"STARTTLS and a wrong password", starttls_, 1, 1, "wrong", true, "Error", {"SMTP server Error Response."}},
         {"no TLS and PLAIN to a relay allowed it", plain_, 0, 1, {}, false, "Confirmation", {"Connected"}, true},
         {"TLS with an untrusted certificate",

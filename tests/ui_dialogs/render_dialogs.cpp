@@ -1,6 +1,7 @@
 // Renders every dialog offscreen into PNG files, to look at them: render_dialogs OUTPUT_DIR [dark]
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPalette>
 #include <QPixmap>
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
         options.values.temporaryDirectory = QStringLiteral("/var/tmp/qtxfs");
         OptionsPage page(options);
         Save(&page, dir, QStringLiteral("options_6200"));
+        // No security with a login: the password would travel in clear.
+        options.values.smtpSecurity = 0;
+        options.values.smtpPort = 25;
+        OptionsPage clear(options);
+        Save(&clear, dir, QStringLiteral("options_6200_clear_password"));
     }
     {
         test::FakeMail mail;
@@ -87,8 +93,9 @@ int main(int argc, char** argv) {
     {
         struct Access : FtpAccess {
             FtpValues Load() const override {
-                return {QStringLiteral("ftp.example.org"), 21, QStringLiteral("uploader"), QStringLiteral("c2VjcmV0"),
-                        QStringLiteral("/incoming"),       3};
+                return {QStringLiteral("ftp.example.org"), 21,
+                        QStringLiteral("uploader"),        QStringLiteral("c2VjcmV0"),
+                        QStringLiteral("/incoming"),       qtxfs::FtpProtocol::Sftp};
             }
             QString PlainPassword() override { return QStringLiteral("secret"); }
             QString Store(const FtpValues&, const std::optional<QString>&) override { return {}; }
@@ -97,6 +104,9 @@ int main(int argc, char** argv) {
         NoServer tester;
         FtpDialog dialog(access, tester);
         Save(&dialog, dir, QStringLiteral("ftp_6600"));
+        // Plain FTP: the password would travel in clear.
+        dialog.findChild<QComboBox*>(QStringLiteral("6615"))->setCurrentIndex(0);
+        Save(&dialog, dir, QStringLiteral("ftp_6600_plain"));
     }
     {
         GraphicUserInterface::CSplash splash(SplashPicture(), kSplashKeyColour);

@@ -1,5 +1,6 @@
 #include "ui/app/outcome_boxes.h"
 
+#include "ui/common/display_text.h"
 #include "ui/progress/worker_link.h"
 
 namespace qtxfs::ui {
@@ -9,7 +10,7 @@ QString DeliveryFailuresText(const std::vector<DeliveryResult>& failures) {
     for (const DeliveryResult& failure : failures) {
         // A blank line between failures: a reason may run over several lines of its own.
         text += QStringLiteral("\n\n%1 (%2): %3")
-                    .arg(QString::fromStdU16String(failure.subFile),
+                    .arg(DisplaySafeText(QString::fromStdU16String(failure.subFile), LineBreaks::Escape),
                          QString::fromStdU16String(std::u16string(DeliveryChannelName(failure.channel))),
                          QString::fromStdU16String(failure.reason));
     }

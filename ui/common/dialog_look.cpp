@@ -106,6 +106,12 @@ void ApplyHeadingLook(QLabel* label, const QColor& colour) {
     }
 }
 
+void ApplyWarningLook(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(168, 0, 0));  // on the dialogs' white, as legible as black
+    label->setPalette(palette);
+}
+
 void CentreOnScreen(QWidget* window) {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;

@@ -29,6 +29,8 @@ void ApplyDialogLook(QWidget* dialog);
 void ApplyGroupLook(QGroupBox* group);
 // Heading font on a label.
 void ApplyHeadingLook(QLabel* label, const QColor& colour = QColor());
+// Dark red text on a label that warns (a password about to travel in clear).
+void ApplyWarningLook(QLabel* label);
 // Centres a top-level window on its screen.
 void CentreOnScreen(QWidget* window);
 

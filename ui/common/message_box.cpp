@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "ui/common/dialog_look.h"
+#include "ui/common/display_text.h"
 
 namespace qtxfs::ui {
 
@@ -26,9 +27,13 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 }  // namespace
 
 BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon, BoxButtons buttons) {
-    if (Handler()) return Handler()(owner, BoxRequest{caption, text, icon, buttons});
-    QMessageBox box(ToQt(icon), caption, text,
+    // Boxes carry servers' replies and file names: control characters become visible escapes.
+    const BoxRequest request{DisplaySafeText(caption, LineBreaks::Escape), DisplaySafeText(text), icon, buttons};
+    if (Handler()) return Handler()(owner, request);
+    QMessageBox box(ToQt(icon), request.caption, request.text,
                     buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    // Always plain: a reply that looks like markup must not be drawn as markup (or fetch images).
+    box.setTextFormat(Qt::PlainText);
     if (!ProgramIcon().isNull()) box.setWindowIcon(ProgramIcon());
     const int answer = box.exec();
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;

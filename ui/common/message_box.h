@@ -20,7 +20,8 @@ struct BoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
 };
 
-// Shows a modal box (owner may be null) and returns the user's answer.
+// Shows a modal box (owner may be null) and returns the user's answer. The texts are shown as
+// plain text, with control characters as escapes (DisplaySafeText); the handler sees them so.
 BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
                   BoxButtons buttons = BoxButtons::Ok);
 

@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "platform/text_conversion.h"
-
 namespace qtxfs::ui {
 
 namespace {
@@ -32,8 +30,8 @@ QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry) {
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setFocusPolicy(Qt::StrongFocus);
-    // Bytes, not UTF-8: the body is single-byte text.
-    editor->setUtf8(false);
+    // The body file is written as UTF-8: the editor holds every character the body may have.
+    editor->setUtf8(true);
 
     const long margin = editor->SendScintilla(Sci::SCI_TEXTWIDTH, Sci::STYLE_LINENUMBER, "_9999");
     editor->SendScintilla(Sci::SCI_SETMARGINWIDTHN, 0, margin);
@@ -55,17 +53,19 @@ QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry) {
     return editor;
 }
 
+// By length, not as C strings, so that nothing in the text ends it early.
 void SetContentsText(QsciScintilla* editor, const QString& text) {
-    const std::string bytes = ToSingleByte(text.toStdU16String());
+    const QByteArray bytes = text.toUtf8();
     editor->SendScintilla(Sci::SCI_CLEARALL);
-    editor->SendScintilla(Sci::SCI_ADDTEXT, bytes.size(), bytes.data());
+    editor->SendScintilla(Sci::SCI_ADDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
 }
 
 QString ContentsText(QsciScintilla* editor) {
-    char buffer[kMaxContentsBytes + 1] = {};
-    editor->SendScintilla(Sci::SCI_GETTEXT, static_cast<unsigned long>(sizeof buffer), buffer);
-    const std::string_view bytes(buffer, std::char_traits<char>::length(buffer));
-    return QString::fromStdU16String(FromSingleByte(bytes));
+    const long length = editor->SendScintilla(Sci::SCI_GETLENGTH);
+    std::string bytes(static_cast<std::size_t>(length) + 1, '\0');  // the editor ends it with a NUL
+    editor->SendScintilla(Sci::SCI_GETTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+    bytes.resize(static_cast<std::size_t>(length));
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace qtxfs::ui

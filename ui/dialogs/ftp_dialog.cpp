@@ -20,8 +20,6 @@
 namespace qtxfs::ui {
 
 namespace {
-constexpr int kMaxTestText = 127;
-
 // In the order of the FTP_PROTOCOL numbers.
 const std::array<const char*, kFtpProtocolCount> kProtocolNames{"FTP", "FTP over TLS", "FTP over TLS, implicit",
                                                                 "SFTP"};
@@ -40,8 +38,10 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
 
     using enum FtpDialogControl;
     DialogTemplate t(this);
-    t.SetClientSize(331, 123);
-    t.Group(Group, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 120);
+    // The rows below the password sit one warning line lower than the first design had them.
+    constexpr int kWarningRow = 11;
+    t.SetClientSize(331, 123 + kWarningRow);
+    t.Group(Group, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 120 + kWarningRow);
     t.Heading(ServerHeading, QStringLiteral("Remote Server IP/Name:"), 11, 14, 104, 10);
     server_ = t.Field(ServerField, 123, 12, 110, 12);
     t.Heading(PortHeading, QStringLiteral("FTP Service Port No.:"), 11, 28, 104, 10);
@@ -56,13 +56,17 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
     t.Heading(PasswordHeading, QStringLiteral("Password:"), 11, 59, 104, 10);
     password_ = t.Field(PasswordField, 123, 57, 110, 12);
     password_->setEchoMode(QLineEdit::Password);
-    t.Heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"), 11, 72, 104, 10);
-    remotePath_ = t.Field(RemotePathField, 123, 70, 194, 12);
-    t.Heading(ProtocolHeading, QStringLiteral("Protocol:"), 11, 86, 104, 10);
-    protocol_ = t.Place(new QComboBox(this), ProtocolField, 123, 84, 110, 12);
+    passwordWarning_ =
+        t.Label(PasswordWarning, QStringLiteral("The password travels in clear: choose FTP over TLS or SFTP."), 123, 71,
+                194, 9);
+    ApplyWarningLook(passwordWarning_);
+    t.Heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"), 11, 72 + kWarningRow, 104, 10);
+    remotePath_ = t.Field(RemotePathField, 123, 70 + kWarningRow, 194, 12);
+    t.Heading(ProtocolHeading, QStringLiteral("Protocol:"), 11, 86 + kWarningRow, 104, 10);
+    protocol_ = t.Place(new QComboBox(this), ProtocolField, 123, 84 + kWarningRow, 110, 12);
     for (const char* name : kProtocolNames) protocol_->addItem(QString::fromLatin1(name));
-    t.Rule(Rule, 11, 100, 307, 1);
-    close_ = t.Button(CloseButton, QStringLiteral("&Close"), 271, 104, 40, 14);
+    t.Rule(Rule, 11, 100 + kWarningRow, 307, 1);
+    close_ = t.Button(CloseButton, QStringLiteral("&Close"), 271, 104 + kWarningRow, 40, 14);
 
     setTabOrder(server_, port_);
     setTabOrder(port_, login_);
@@ -83,6 +87,7 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
         StoreFtpDialog();
         accept();
     });
+    connect(protocol_, &QComboBox::currentIndexChanged, this, &FtpDialog::ShowPasswordWarning);
     CentreOnScreen(this);
     FillFtpDialog();
     // Connected after filling, so a stored port that is another protocol's usual one stays.
@@ -100,6 +105,8 @@ void FtpDialog::ProtocolChosen(int protocol) {
         }
     }
 }
+
+void FtpDialog::ShowPasswordWarning() { passwordWarning_->setVisible(ChosenProtocol() == FtpProtocol::Ftp); }
 
 FtpProtocol FtpDialog::ChosenProtocol() const {
     const int index = protocol_->currentIndex();
@@ -120,6 +127,7 @@ void FtpDialog::FillFtpDialog() {
     password_->setText(values.storedPassword);
     remotePath_->setText(values.remotePath);
     protocol_->setCurrentIndex(static_cast<int>(values.protocol));
+    ShowPasswordWarning();
 }
 
 void FtpDialog::StoreFtpDialog() {
@@ -174,10 +182,10 @@ std::optional<FtpTestOutcome> FtpDialog::RunTest(const FtpTestRequest& request) 
 bool FtpDialog::TestFtpConnection() {
     if (runningTest_) return false;
     FtpTestRequest request;
-    request.server = server_->text().left(kMaxTestText);
+    request.server = server_->text();
     request.port = port_->value();
-    request.user = login_->text().left(kMaxTestText);
-    request.password = password_->text().left(kMaxTestText);
+    request.user = login_->text();
+    request.password = password_->text();
     request.protocol = ChosenProtocol();
     if (request.password == storedPassword_) request.password = access_.PlainPassword();
 

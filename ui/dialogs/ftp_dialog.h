@@ -9,6 +9,7 @@
 #include "ui/common/dialog_template.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -82,6 +83,8 @@ private:
     std::optional<FtpTestOutcome> RunTest(const FtpTestRequest& request);
     void SetTesting(bool on);
     void ProtocolChosen(int protocol);
+    // Plain FTP sends the password in clear: say so beside it.
+    void ShowPasswordWarning();
     // The protocol the list shows; plain FTP only while the list shows none.
     FtpProtocol ChosenProtocol() const;
 
@@ -93,6 +96,7 @@ private:
     QSpinBox* port_ = nullptr;
     QLineEdit* login_ = nullptr;
     QLineEdit* password_ = nullptr;
+    QLabel* passwordWarning_ = nullptr;
     QLineEdit* remotePath_ = nullptr;
     QComboBox* protocol_ = nullptr;
     QPushButton* test_ = nullptr;

@@ -15,6 +15,7 @@ enum class FtpDialogControl : int {
     TestConnectionButton = 6612,
     PasswordHeading = 6604,
     PasswordField = 6610,
+    PasswordWarning = 6616,  // shown while plain FTP would send the password in clear
     RemotePathHeading = 6605,
     RemotePathField = 6611,
     ProtocolHeading = 6614,

@@ -28,7 +28,6 @@ namespace qtxfs::ui {
 
 namespace {
 
-constexpr int kPathCharacters = 259;
 constexpr int kColumnPixels = 268;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
@@ -78,7 +77,6 @@ void MergePage::BuildControls() {
           7, 12, 469, 21);
     label(OutputLabel, "Output Filename:", 6, 35, 69, 10);
     output_ = Place(new QLineEdit(this), du, OutputField, 76, 33, 286, 12);
-    output_->setMaxLength(kPathCharacters);
     connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this,
             &MergePage::OnBrowseOutput);
 
@@ -151,7 +149,7 @@ void MergePage::OnBrowseOutput() {
     request.kind = FileDialogKind::SaveFile;
     request.directory = output_->text();
     request.filter = Text("Text File (*.txt);;Data File (*.dat);;All Files (*)");
-    const QString path = AskForPath(this, request).left(kPathCharacters);
+    const QString path = AskForPath(this, request);
     if (!path.isEmpty()) output_->setText(path);
     job_.SetOutputPath(path);
 }
@@ -166,7 +164,7 @@ void MergePage::OnAddFiles() {
 
 void MergePage::AddFiles(QStringList paths) {
     if (paths.size() == 1) paths = WithItsSeries(paths.front());
-    for (const QString& path : paths) job_.AddFile(path.left(kPathCharacters));
+    for (const QString& path : paths) job_.AddFile(path);
     PickDigestFileBesideFirstPart();
     RebuildList();
 }
@@ -293,7 +291,7 @@ void MergePage::OnMerge() {
                 BoxIcon::Warning);
         return;
     }
-    const QString output = output_->text().left(kPathCharacters);
+    const QString output = output_->text();
     if (output.isEmpty()) {
         ShowBox(this, Text("MISSING OUTPUT FILE"), Text("Please specify your output file."), BoxIcon::Warning);
         return;

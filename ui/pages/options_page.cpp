@@ -81,6 +81,11 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     t.Label(SmtpPasswordLabel, QStringLiteral("Password:"), 222, 69, 60, 9);
     password_ = t.Field(SmtpPasswordField, 285, 68, 84, 12);
     password_->setEchoMode(QLineEdit::Password);
+    passwordWarning_ = t.Label(
+        SmtpPasswordWarning, QStringLiteral("The password travels in clear: choose STARTTLS or TLS."), 222, 81, 250, 9);
+    ApplyWarningLook(passwordWarning_);
+    for (QComboBox* list : {security_, authType_})
+        connect(list, &QComboBox::currentIndexChanged, this, &OptionsPage::ShowPasswordWarning);
     test_ = t.Button(SmtpTestButton, kTestText, 375, 67, 50, 14);
     connect(test_, &QPushButton::clicked, this, &OptionsPage::OnTestButton);
 
@@ -152,6 +157,11 @@ void OptionsPage::FillOptionsPage() {
     temporaryDirectory_->setText(values.temporaryDirectory);
     lineTerminator_->setCurrentIndex(
         values.lineTerminator >= 0 && values.lineTerminator < lineTerminator_->count() ? values.lineTerminator : -1);
+    ShowPasswordWarning();
+}
+
+void OptionsPage::ShowPasswordWarning() {
+    passwordWarning_->setVisible(security_->currentIndex() == 0 && !ChosenAuthType().isEmpty());
 }
 
 std::optional<QString> OptionsPage::TypedPassword() const {
@@ -211,6 +221,7 @@ void OptionsPage::StartSmtpTest() {
     values.authType = ChosenAuthType();
     values.login = login_->text();
     values.typedPassword = TypedPassword();
+    testAsksLogin_ = !values.authType.isEmpty();
     SmtpTestJob job = access_.PrepareSmtpTest(values);
 
     testControl_ = std::make_unique<RunControl>();
@@ -232,7 +243,12 @@ void OptionsPage::FinishSmtpTest(const SmtpTestOutcome& outcome) {
     test_->setEnabled(true);
     if (testAbandoned_) return;
     if (outcome.connected) {
-        ShowBox(this, QStringLiteral("Confirmation"), QStringLiteral("Connected to the SMTP server successfully."),
+        // The library logs in whenever it is given a type, and fails when it cannot; without a
+        // type nothing about the account was tried, and the box must not suggest otherwise.
+        ShowBox(this, QStringLiteral("Confirmation"),
+                testAsksLogin_ ? QStringLiteral("Connected to the SMTP server and logged in successfully.")
+                               : QStringLiteral("Connected to the SMTP server successfully. No login was tried: "
+                                                "no authentication type is chosen."),
                 BoxIcon::Information);
     } else {
         ShowBox(this, QStringLiteral("Error"), outcome.errorText, BoxIcon::Error);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -91,6 +92,8 @@ private:
     void FinishSmtpTest(const SmtpTestOutcome& outcome);
     std::optional<QString> TypedPassword() const;
     QString ChosenAuthType() const;
+    // A login without STARTTLS or TLS sends the password in clear: say so beside it.
+    void ShowPasswordWarning();
 
     OptionsAccess& access_;
     QLineEdit* smtpServer_ = nullptr;
@@ -100,6 +103,7 @@ private:
     QComboBox* authType_ = nullptr;
     QLineEdit* login_ = nullptr;
     QLineEdit* password_ = nullptr;
+    QLabel* passwordWarning_ = nullptr;
     QPushButton* test_ = nullptr;
     QComboBox* format_ = nullptr;
     QSlider* ratio_ = nullptr;
@@ -111,6 +115,7 @@ private:
 
     std::unique_ptr<RunControl> testControl_;
     bool testAbandoned_ = false;
+    bool testAsksLogin_ = false;  // the running test was given an authentication type
     std::thread testThread_;
 };
 

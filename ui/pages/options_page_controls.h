@@ -21,6 +21,7 @@ enum class OptionsPageControl : int {
     SmtpLoginField = 6214,
     SmtpPasswordLabel = 1926,
     SmtpPasswordField = 6215,
+    SmtpPasswordWarning = 1927,  // shown while the password would travel in clear
     SmtpTestButton = 6216,
     SmtpAllowPlainAuthCheck = 6220,  // a login without TLS, for a relay on this host
     CompressionHeading = 6202,

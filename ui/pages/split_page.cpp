@@ -30,7 +30,6 @@ namespace qtxfs::ui {
 
 namespace {
 
-constexpr int kPathCharacters = 259;
 constexpr int kNameColumnPixels = 268;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
@@ -185,8 +184,8 @@ void SplitPage::BuildControls() {
         connect(unit, &QRadioButton::clicked, this, &SplitPage::OnPlanInvalidated);
 }
 
-QString SplitPage::InputPath() const { return input_->text().left(kPathCharacters); }
-QString SplitPage::OutputDirectory() const { return output_->text().left(kPathCharacters); }
+QString SplitPage::InputPath() const { return input_->text(); }
+QString SplitPage::OutputDirectory() const { return output_->text(); }
 void SplitPage::SetOutputDirectory(const QString& path) { output_->setText(path); }
 
 void SplitPage::showEvent(QShowEvent* event) {

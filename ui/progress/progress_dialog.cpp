@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/dialog_units.h"
+#include "ui/common/display_text.h"
 #include "ui/common/message_box.h"
 #include "ui/common/placement.h"
 #include "ui/common/window_drag.h"
@@ -35,7 +36,8 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRo
     ApplyDialogLook(this);
     BuildControls();
     WindowDrag::Install(this, DragFrom::AnySurface);  // no caption bar: the body moves the dialog
-    activity_->setText(activity);
+    // The activity names files.
+    activity_->setText(DisplaySafeText(activity, LineBreaks::Escape));
     elapsed_->setText(QStringLiteral("Reading ..."));
 
     connect(&link_, &WorkerLink::RangeSet, this, [this](quint32 maximum) {
@@ -47,7 +49,8 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRo
         bar_->setValue(
             static_cast<int>(std::min<std::uint32_t>(link_.TakeSteps(), static_cast<std::uint32_t>(bar_->maximum()))));
     });
-    connect(&link_, &WorkerLink::ActivityChanged, activity_, &QLineEdit::setText);
+    connect(&link_, &WorkerLink::ActivityChanged, activity_,
+            [this](const QString& text) { activity_->setText(DisplaySafeText(text, LineBreaks::Escape)); });
     connect(&link_, &WorkerLink::BoxRequested, this, &ProgressDialog::OnBox);
     connect(&link_, &WorkerLink::TimerStopRequested, this, [this] { timer_->stop(); });
 }
