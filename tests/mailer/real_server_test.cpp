@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <random>
+#include <regex>
 
 #include "postlark.h"
 #include "tests/mailer/mail_test_support.h"
@@ -155,7 +156,10 @@ TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
         EXPECT_NE(ReadFile(message / "date.txt"), "unreadable");
         if (multipart) {
             ASSERT_EQ(received.size(), headers.size() + 3);
-            EXPECT_EQ(received.back(), "Content-Type: multipart/mixed; boundary=\"" + request_.boundary + "\"");
+            // The request's boundary is the readable start; a random part follows.
+            EXPECT_TRUE(std::regex_match(received.back(), std::regex("Content-Type: multipart/mixed; boundary=\"" +
+                                                                     request_.boundary + "_[0-9a-f]{24}\"")))
+                << received.back();
         } else {
             EXPECT_EQ(received.size(), headers.size() + 2);
         }
@@ -262,6 +266,7 @@ TEST_F(RealServerTest, EveryMechanismLogsIn) {
         request_.authType = login.type;
         request_.user = login.user;
         request_.password = login.password;
+        request_.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;  // a relay on this host
         const int32_t rc = Send();
         ASSERT_EQ(rc, 0) << ErrorText(rc);
         const auto message = NextMessage();
@@ -276,9 +281,10 @@ TEST_F(RealServerTest, WrongPasswordIsRefusedByEveryMechanism) {
         request_.authType = type;
         request_.user = "tim";
         request_.password = "wrong";
-        EXPECT_EQ(Send(), PLK_E_SERVER_ERROR);
-        EXPECT_EQ(ErrorText(PLK_E_SERVER_ERROR),
-                  ExpectedErrorText(PLK_E_SERVER_ERROR, "535 5.7.8 Authentication credentials invalid"));
+        request_.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
+        EXPECT_EQ(Send(), PLK_E_AUTH_REFUSED);
+        EXPECT_EQ(ErrorText(PLK_E_AUTH_REFUSED),
+                  ExpectedErrorText(PLK_E_AUTH_REFUSED, "535 5.7.8 Authentication credentials invalid"));
     }
 }
 
@@ -301,11 +307,18 @@ TEST_F(RealServerTest, CommandLineRequestsArrive) {
 TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
     const std::string program = ShellQuote(POSTLARK_PROGRAM);
     const std::string common = " -b " + ShellQuote(request_.body) + " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1";
-    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()) +
-                           " -h plain -u tim -p tanstaaftanstaaf");
+    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()));
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.err, "");
-    EXPECT_EQ(ReadFile(NextMessage() / "auth.txt"), "PLAIN tim\n");
+    EXPECT_EQ(ReadFile(NextMessage() / "auth.txt"), "");
+
+    // A login without TLS is refused before anything of it is sent.
+    auto clear = RunCommand(program + common + " -P " + std::to_string(server_->Port()) +
+                            " -h plain -u tim -p tanstaaftanstaaf -D client.example");
+    EXPECT_EQ(clear.exitCode, 27);
+    EXPECT_EQ(clear.err, ExpectedErrorText(PLK_E_AUTH_NEEDS_TLS, "PLAIN on a connection without TLS"));
+    EXPECT_EQ(server_->LatestSession(), (Lines{"EHLO client.example", "QUIT"}));
+    EXPECT_FALSE(std::filesystem::exists(server_->Message(accepted_ + 1)));
 
     RefusingPort refusing;
     auto refused = RunCommand(program + common + " -P " + std::to_string(refusing.Port()));

@@ -220,7 +220,9 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
         r.authType = "PLAIN";
         r.user = "user";
         r.password = "pass";
+        r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     };
+    const std::string offering = "250-hello\r\n250 AUTH PLAIN LOGIN CRAM-MD5\r\n";
     const Refusal cases[] = {
         {"greeting refused", {"554 go away\r\n"}, none, PLK_E_SERVER_ERROR, "554 go away", {}},
         {"HELO refused",
@@ -288,38 +290,41 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
          PLK_E_BAD_REPLY,
          std::string(82, 'x'),
          {"HELO client.example", "QUIT"}},
-        {"authentication refused, then QUIT refused: the QUIT's failure is reported",
-         {"220 hi\r\n", "250 hello\r\n", "535 bad credentials\r\n", "500 no quit for you\r\n"},
+        {"login refused, then QUIT refused: the refusal is reported",
+         {"220 hi\r\n", offering, "535 bad credentials\r\n", "500 no quit for you\r\n"},
          plain,
-         PLK_E_SERVER_ERROR,
-         "500 no quit for you",
+         PLK_E_AUTH_REFUSED,
+         "535 bad credentials",
          {"EHLO client.example", "AUTH PLAIN AHVzZXIAcGFzcw==", "QUIT"}},
         {"LOGIN refused after the password",
-         {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "535 bad\r\n", "221 bye\r\n"},
+         {"220 hi\r\n", offering, "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "535 bad\r\n", "221 bye\r\n"},
          [](Request& r) {
              r.authType = "lOgIn";
              r.user = "tim";
              r.password = "secret";
+             r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
          },
-         PLK_E_SERVER_ERROR,
+         PLK_E_AUTH_REFUSED,
          "535 bad",
          {"EHLO client.example", "AUTH LOGIN", "dGlt", "c2VjcmV0", "QUIT"}},
         {"CRAM-MD5 challenge that is not Base64",
-         {"220 hi\r\n", "250 hello\r\n", "334 !!!!\r\n", "221 bye\r\n"},
+         {"220 hi\r\n", offering, "334 !!!!\r\n", "221 bye\r\n"},
          [](Request& r) {
              r.authType = "CRAM-MD5";
              r.user = "tim";
              r.password = "secret";
+             r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
          },
          PLK_E_SERVER_ERROR,
          "334 !!!!",
          {"EHLO client.example", "AUTH CRAM-MD5", "QUIT"}},
         {"CRAM-MD5 reply without a challenge",
-         {"220 hi\r\n", "250 hello\r\n", "334\r\n", "221 bye\r\n"},
+         {"220 hi\r\n", offering, "334\r\n", "221 bye\r\n"},
          [](Request& r) {
              r.authType = "CRAM-MD5";
              r.user = "tim";
              r.password = "secret";
+             r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
          },
          PLK_E_SERVER_ERROR,
          "334",
@@ -383,6 +388,7 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
     for (const std::string prefix : {"", "+ "}) {
         SCOPED_TRACE("challenge prefix '" + prefix + "'");
         Lines replies = Accepting(1);
+        replies[1] = "250-hello\r\n250 AUTH CRAM-MD5\r\n";
         replies.insert(
             replies.begin() + 2,
             {"334 " + prefix + "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n", "235 welcome\r\n"});
@@ -390,6 +396,7 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
         request_.authType = "CRAM-MD5";
         request_.user = "tim";
         request_.password = "tanstaaftanstaaf";
+        request_.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
         ASSERT_EQ(Send(server), 0);
         const Lines commands = Commands(server.Received());
         ASSERT_GE(commands.size(), 4u);

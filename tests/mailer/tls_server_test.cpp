@@ -208,8 +208,8 @@ TEST_F(TlsServerTest, TestConnectionLogsInAndQuitsWithoutSending) {
     EXPECT_EQ(PLK_TestConnection("127.0.0.1", starttls_->Port(), "client.example", "LOGIN", "tim", "tanstaaftanstaaf"),
               0);
     EXPECT_EQ(PLK_TestConnection("127.0.0.1", starttls_->Port(), "client.example", "LOGIN", "tim", "wrong"),
-              PLK_E_SERVER_ERROR);
-    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR).substr(0, 3), "535");
+              PLK_E_AUTH_REFUSED);
+    EXPECT_EQ(ErrorInfo(PLK_E_AUTH_REFUSED).substr(0, 3), "535");
     EXPECT_EQ(PLK_TestConnection("127.0.0.1", plain_->Port(), "client.example", "LOGIN", "tim", "tanstaaftanstaaf"),
               PLK_E_NO_STARTTLS);
     EXPECT_FALSE(std::filesystem::exists(unsent));

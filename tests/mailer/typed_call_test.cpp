@@ -214,6 +214,7 @@ TEST_F(TypedCallTest, CallsOnSeveralThreadsAtOnceKeepTheirOwnSettingsAndResults)
     };
     TypedRequest wrongPassword = RequestTo(*plain_, "Refused");
     wrongPassword.Login("PLAIN", "wrong");
+    wrongPassword.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     std::thread a(run, StartTlsRequest("Secured"), std::ref(secured));
     std::thread b(run, RequestTo(*plain_, "Plain"), std::ref(plain));
     std::thread c(run, wrongPassword, std::ref(refused));
@@ -223,7 +224,7 @@ TEST_F(TypedCallTest, CallsOnSeveralThreadsAtOnceKeepTheirOwnSettingsAndResults)
     for (int i = 0; i < kRounds; ++i) {
         EXPECT_EQ(secured[i].returned, 0) << secured[i].detail;
         EXPECT_EQ(plain[i].returned, 0) << plain[i].detail;
-        EXPECT_EQ(refused[i].returned, PLK_E_SERVER_ERROR);
+        EXPECT_EQ(refused[i].returned, PLK_E_AUTH_REFUSED);
         EXPECT_EQ(refused[i].detail.substr(0, 4), "535 ") << refused[i].detail;
     }
     EXPECT_EQ(MessagesWithSubject(*starttls_, "Secured").size(), static_cast<size_t>(kRounds));
@@ -268,12 +269,13 @@ TEST_F(TypedCallTest, TheSettingsOfTheOlderCallsPlayNoPart) {
     ASSERT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_STARTTLS, certs_->CaFile().string().c_str(), nullptr), 0);
     PLK_SetCancelCheck(AlwaysCancel, nullptr);
     PLK_SetContentsFilenameU(replacement.c_str());
-    const std::string infoBefore = ErrorInfo(PLK_E_SERVER_ERROR);
+    const std::string infoBefore = ErrorInfo(PLK_E_AUTH_REFUSED);
 
     TypedRequest request = RequestTo(*plain_, "Unaffected");
     const Outcome sent = Send(request);
     TypedRequest refused = RequestTo(*plain_, "Refused");
     refused.Login("LOGIN", "wrong");
+    refused.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     const Outcome failed = Send(refused);
     TypedRequest probe = RequestTo(*plain_, "");
     const Outcome probed = Call(PLK_TestConnectionRequest, probe.Get());
@@ -290,8 +292,8 @@ TEST_F(TypedCallTest, TheSettingsOfTheOlderCallsPlayNoPart) {
     const auto messages = MessagesWithSubject(*plain_, "Unaffected");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(ReadFile(messages[0] / "raw.eml").find("Hello from a typed call."), std::string::npos);
-    EXPECT_EQ(failed.returned, PLK_E_SERVER_ERROR);
-    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), infoBefore) << "a typed call's detail stays in its result";
+    EXPECT_EQ(failed.returned, PLK_E_AUTH_REFUSED);
+    EXPECT_EQ(ErrorInfo(PLK_E_AUTH_REFUSED), infoBefore) << "a typed call's detail stays in its result";
     EXPECT_EQ(probed.returned, 0) << probed.detail;
     EXPECT_EQ(oldSend, PLK_E_NO_STARTTLS);
 }
@@ -332,11 +334,12 @@ TEST_F(TypedCallTest, TheResultCarriesTheCodeAndItsDetail) {
 
     TypedRequest request = RequestTo(*plain_, "cut");
     request.Login("LOGIN", "wrong");
+    request.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     const Outcome whole = Send(request);
-    ASSERT_EQ(whole.code, PLK_E_SERVER_ERROR);
+    ASSERT_EQ(whole.code, PLK_E_AUTH_REFUSED);
     EXPECT_EQ(Call(PLK_SendMailRequest, request.Get(), 5).detail, whole.detail.substr(0, 4));
     EXPECT_EQ(Call(PLK_SendMailRequest, request.Get(), 0).detail, "x") << "a size of 0 leaves the buffer alone";
-    EXPECT_EQ(PLK_SendMailRequest(&request.Get(), nullptr), PLK_E_SERVER_ERROR) << "the result is optional";
+    EXPECT_EQ(PLK_SendMailRequest(&request.Get(), nullptr), PLK_E_AUTH_REFUSED) << "the result is optional";
 
     PLK_MailRequest tooSmall = request.Get();
     tooSmall.StructSize = 8;
