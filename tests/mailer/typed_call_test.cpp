@@ -298,6 +298,40 @@ TEST_F(TypedCallTest, TheSettingsOfTheOlderCallsPlayNoPart) {
     EXPECT_EQ(oldSend, PLK_E_NO_STARTTLS);
 }
 
+// The connection test reports success only for a login it made: without TLS that needs the
+// request's allowance, whatever PLK_AllowPlainAuthentication says for the older calls.
+TEST_F(TypedCallTest, TestConnectionLogsInOnlyWhereTheRequestLetsIt) {
+    struct Case {
+        const char* name;
+        bool secured, allowed;
+        const char* password;  // null: no login
+        int32_t code;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"no login", false, false, nullptr, 0, ""},
+        {"login without TLS", false, false, "tanstaaftanstaaf", PLK_E_AUTH_NEEDS_TLS,
+         "LOGIN on a connection without TLS"},
+        {"login without TLS, allowed", false, true, "tanstaaftanstaaf", 0, ""},
+        {"wrong password without TLS, allowed", false, true, "wrong", PLK_E_AUTH_REFUSED,
+         "535 5.7.8 Authentication credentials invalid"},
+        {"login over STARTTLS", true, false, "tanstaaftanstaaf", 0, ""},
+        {"wrong password over STARTTLS", true, false, "wrong", PLK_E_AUTH_REFUSED,
+         "535 5.7.8 Authentication credentials invalid"},
+    };
+    PLK_AllowPlainAuthentication(1);  // plays no part in a typed call
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedRequest request = c.secured ? StartTlsRequest("") : RequestTo(*plain_, "");
+        if (c.password) request.Login("LOGIN", c.password);
+        request.flags = c.allowed ? PLK_FLAG_ALLOW_PLAIN_AUTH : 0;
+        const Outcome outcome = Call(PLK_TestConnectionRequest, request.Get());
+        EXPECT_EQ(outcome.returned, c.code) << outcome.detail;
+        EXPECT_EQ(outcome.detail, c.detail);
+    }
+    PLK_AllowPlainAuthentication(0);
+}
+
 TEST_F(TypedCallTest, TheResultCarriesTheCodeAndItsDetail) {
     struct Case {
         const char* name;
