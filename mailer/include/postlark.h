@@ -107,7 +107,9 @@ typedef struct MailSendData {
     const char* ReplyTo;
     const char* ErrorsTo;
     const char* Sender;
-    const char* Boundary; /* a readable start of the MIME boundary, or null; a random part follows */
+    /* A readable start of the MIME boundary (up to 45 characters of it), or null for the
+       library's own; a fresh random part always follows, drawn for every message. */
+    const char* Boundary;
     const char* const* Attachments;
     uint32_t Flags; /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
     const char* AuthType;
@@ -196,8 +198,10 @@ typedef struct PLK_MailRequest {
     const char* const* Tags; /* further header lines, "Name: value" */
     const char* ReplyTo;
     const char* ErrorsTo;
-    const char* Sender;   /* Sender header */
-    const char* Boundary; /* a readable start of the MIME boundary, or null; a random part follows */
+    const char* Sender; /* Sender header */
+    /* A readable start of the MIME boundary (up to 45 characters of it), or null for the
+       library's own; a fresh random part always follows, drawn for every message. */
+    const char* Boundary;
     const char* Subject;
     const char* BodyFile; /* the text of the message */
     uint32_t Flags;       /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
