@@ -25,7 +25,8 @@ extern "C" {
 #define PLK_MAIL_SEND_DATA_VERSION 72
 #define PLK_FLAG_HTML_BODY 1u
 /* Lets the library log in over a connection without TLS, which sends the credentials in clear.
-   Meant for a relay on the same host; without it such a login is refused (PLK_E_AUTH_NEEDS_TLS). */
+   Meant for a relay on the same host; without it such a login is refused (PLK_E_AUTH_NEEDS_TLS).
+   PLK_AllowPlainAuthentication gives the same allowance to the calls that keep settings. */
 #define PLK_FLAG_ALLOW_PLAIN_AUTH 2u
 
 /* Command-line switches beyond the request record's fields:
@@ -106,9 +107,11 @@ typedef struct MailSendData {
     const char* ReplyTo;
     const char* ErrorsTo;
     const char* Sender;
+    /* A readable start of the MIME boundary (up to 45 characters of it), or null for the
+       library's own; a fresh random part always follows, drawn for every message. */
     const char* Boundary;
     const char* const* Attachments;
-    uint32_t Flags; /* PLK_FLAG_HTML_BODY */
+    uint32_t Flags; /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
     const char* AuthType;
     const char* User;
     const char* Password;
@@ -133,16 +136,26 @@ PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name);
 PLK_API int32_t PLK_SetTransportSecurity(int32_t mode, const char* caFile, const char* fingerprint);
 
 /* Connects, secures the connection as PLK_SetTransportSecurity asked, says EHLO, authenticates
-   when authType names a mechanism and quits, sending no message. 0 when all of it worked. */
+   when authType names a mechanism and quits, sending no message. 0 when all of it worked, the
+   login included: without TLS it is refused (PLK_E_AUTH_NEEDS_TLS) unless
+   PLK_AllowPlainAuthentication allowed it, and a mechanism the server's EHLO reply does not offer
+   is PLK_E_AUTH_NOT_OFFERED. */
 PLK_API int32_t PLK_TestConnection(const char* server, int32_t port, const char* heloDomain, const char* authType,
                                    const char* user, const char* password);
+
+/* Whether PLK_SendMail, PLK_SendMailEx, PLK_SetArguments and PLK_TestConnection may log in over
+   a connection without TLS, sending the credentials in clear: non-zero allows it for every later
+   such call (as PLK_FLAG_ALLOW_PLAIN_AUTH in each request would), 0 (the default) refuses it
+   again. Meant for a relay on the same host. Returns 0. */
+PLK_API int32_t PLK_AllowPlainAuthentication(int32_t allow);
 
 /* For test suites only: replaces the 45 s limit of connect, send and reply reading and the 4 s
    limit of each receive while closing, in milliseconds. A value of 0 or less restores the default. */
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds);
 
-/* Deletes the temporary message files of the sends in progress, if any. Safe to call from a
-   signal handler, for a program that is about to end in the middle of a send. */
+/* Deletes the staged message files of the sends in progress, if any, with the private
+   directories (mode 0700, in $TMPDIR or /tmp) that hold them. Safe to call from a signal
+   handler, for a program that is about to end in the middle of a send. */
 PLK_API int32_t PLK_RemoveMessageFile(void);
 
 /* Lets the caller stop a send in progress: the check is called at least every 200 ms while the
@@ -162,13 +175,15 @@ typedef struct PLK_MailRequest {
     /* sizeof(PLK_MailRequest) as the caller knows it: fields added later go at the end, and a
        size below the smallest known one is refused with PLK_E_WRONG_VERSION. */
     uint32_t StructSize;
-    const char* Server; /* name or dotted IPv4 address */
+    const char* Server; /* name, dotted IPv4 address or IPv6 address ("::1" or "[::1]") */
     int32_t Port;
     const char* HeloDomain;  /* said in EHLO; also the Message-ID's domain when it is one */
     int32_t Security;        /* PLK_SECURITY_NONE, _STARTTLS or _TLS */
     const char* CaFile;      /* PEM certificates to trust besides the system's, or null */
     const char* Fingerprint; /* pinned SHA-256 digest of the server certificate, or null */
-    const char* AuthType;    /* LOGIN, PLAIN or CRAM-MD5 (any case); null: no login */
+    /* LOGIN, PLAIN or CRAM-MD5 (any case); null: no login. The login needs TLS, or
+       PLK_FLAG_ALLOW_PLAIN_AUTH in Flags, and a server that offers the mechanism. */
+    const char* AuthType;
     const char* User;
     const char* Password;
     const char* From;         /* envelope sender */
@@ -183,11 +198,13 @@ typedef struct PLK_MailRequest {
     const char* const* Tags; /* further header lines, "Name: value" */
     const char* ReplyTo;
     const char* ErrorsTo;
-    const char* Sender;   /* Sender header */
-    const char* Boundary; /* null: the library's own */
+    const char* Sender; /* Sender header */
+    /* A readable start of the MIME boundary (up to 45 characters of it), or null for the
+       library's own; a fresh random part always follows, drawn for every message. */
+    const char* Boundary;
     const char* Subject;
     const char* BodyFile; /* the text of the message */
-    uint32_t Flags;       /* PLK_FLAG_HTML_BODY */
+    uint32_t Flags;       /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
     uint32_t AttachmentCount;
     const char* const* Attachments; /* files; one that cannot be opened is left out */
     /* Asked at least every 200 ms while the call waits for the network; a non-zero answer ends
@@ -210,8 +227,9 @@ typedef struct PLK_CallResult {
    receives the same code and its detail. */
 PLK_API int32_t PLK_SendMailRequest(const PLK_MailRequest* request, PLK_CallResult* result);
 
-/* What PLK_TestConnection does, with the request's server, port, HELO domain, security, login
-   and cancel check: connect, secure, EHLO, log in when AuthType names a mechanism, quit. */
+/* What PLK_TestConnection does, with the request's server, port, HELO domain, security, login,
+   flags and cancel check: connect, secure, EHLO, log in when AuthType names a mechanism, quit.
+   0 only when all of it worked, the login included. */
 PLK_API int32_t PLK_TestConnectionRequest(const PLK_MailRequest* request, PLK_CallResult* result);
 
 /* The message of the error table for a code, without any detail, into the buffer (cut to

@@ -32,6 +32,9 @@ uint32_t Count(const char* const* list) {
     return n;
 }
 
+// The allowance of a plain login that PLK_AllowPlainAuthentication set, as a request flag.
+uint32_t KeptFlags() { return PlainAuthAllowed() ? PLK_FLAG_ALLOW_PLAIN_AUTH : 0u; }
+
 // The calls that keep settings between calls make a request of their arguments and of those
 // settings. The strings stay owned by the arguments and the library's state.
 PLK_MailRequest RequestOf(const char* server, int32_t port, const char* heloDomain, const MailSendData& data,
@@ -60,10 +63,10 @@ PLK_MailRequest RequestOf(const char* server, int32_t port, const char* heloDoma
     request.ReplyTo = data.ReplyTo;
     request.ErrorsTo = data.ErrorsTo;
     request.Sender = data.Sender;
-    request.Boundary = data.Boundary ? data.Boundary : "";  // no boundary given: an empty one
+    request.Boundary = data.Boundary;  // null or empty: the library's own readable start
     request.Subject = data.Subject;
     request.BodyFile = data.BodyFile;
-    request.Flags = data.Flags;
+    request.Flags = data.Flags | KeptFlags();
     request.AttachmentCount = Count(data.Attachments);
     request.Attachments = data.Attachments;
     request.CancelCheck = CurrentCancelCheck();
@@ -89,6 +92,7 @@ int32_t TestConnection(const char* server, int32_t port, const char* heloDomain,
     login.AuthType = authType;
     login.User = user;
     login.Password = password;
+    login.Flags = KeptFlags();
     return Kept(TestConnectionRequest(RequestOf(server, port, heloDomain, login, CurrentTransportSecurity())));
 }
 
@@ -203,6 +207,11 @@ PLK_API int32_t PLK_TestConnection(const char* server, int32_t port, const char*
     } catch (const std::bad_alloc&) {
         return RecordError(PLK_E_NO_MEMORY);
     }
+}
+
+PLK_API int32_t PLK_AllowPlainAuthentication(int32_t allow) {
+    SetPlainAuthAllowed(allow != 0);
+    return 0;
 }
 
 PLK_API int32_t PLK_SetTimeoutsForTesting(int32_t operationMilliseconds, int32_t closeMilliseconds) {

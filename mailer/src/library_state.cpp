@@ -48,6 +48,7 @@ struct State {
     int32_t initializationCount = 0;
     std::u16string contentsFileName;
     TransportSecurity security;
+    bool plainAuthAllowed = false;
     TimeLimits limits{kOperationLimitMs, kCloseLimitMs};
     CancelCheckFn cancelCheck = nullptr;
     void* cancelContext = nullptr;
@@ -121,6 +122,9 @@ const std::u16string& ContentsFileName() { return TheState().contentsFileName; }
 
 void SetTransportSecurity(const TransportSecurity& security) { TheState().security = security; }
 const TransportSecurity& CurrentTransportSecurity() { return TheState().security; }
+
+void SetPlainAuthAllowed(bool allowed) { TheState().plainAuthAllowed = allowed; }
+bool PlainAuthAllowed() { return TheState().plainAuthAllowed; }
 
 TimeLimits CurrentTimeLimits() { return TheState().limits; }
 

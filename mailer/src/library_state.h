@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide state of the library: the error table with its details, the latest failure,
-// the initialisation count, the body replacement name and the time limits.
+// the initialisation count, the body replacement name, the security, the allowance of a plain
+// login and the time limits.
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,10 @@ const std::u16string& ContentsFileName();
 // Security set through PLK_SetTransportSecurity.
 void SetTransportSecurity(const TransportSecurity& security);
 const TransportSecurity& CurrentTransportSecurity();
+
+// The allowance of a login without TLS set through PLK_AllowPlainAuthentication.
+void SetPlainAuthAllowed(bool allowed);
+bool PlainAuthAllowed();
 
 // Limits of one network operation and of one receive while closing.
 struct TimeLimits {

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "command_line.h"
 #include "library_state.h"
 #include "request_check.h"
 #include "smtp_session.h"
@@ -26,7 +25,7 @@ public:
         data_.ReplyTo = request.ReplyTo;
         data_.ErrorsTo = request.ErrorsTo;
         data_.Sender = request.Sender;
-        data_.Boundary = request.Boundary ? request.Boundary : kDefaultBoundary;
+        data_.Boundary = request.Boundary;  // null: the library's own readable start
         data_.Attachments = List(request.Attachments, request.AttachmentCount, attachments_);
         data_.Flags = request.Flags;
         data_.AuthType = request.AuthType;
@@ -88,6 +87,7 @@ int TestConnection(const PLK_MailRequest& request) {
     login.AuthType = request.AuthType;
     login.User = request.User;
     login.Password = request.Password;
+    login.Flags = request.Flags;
     const std::string helo = request.HeloDomain ? request.HeloDomain : "";
     if (int rc = CheckNoLineBreaks(helo, login)) return rc;
     auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, login, security);

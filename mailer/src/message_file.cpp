@@ -1,5 +1,6 @@
 #include "message_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "header_field.h"
 #include "host_domain.h"
 #include "library_state.h"
+#include "mime_boundary.h"
 #include "mime_parameter.h"
 #include "utf16_path.h"
 
@@ -29,10 +31,26 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-void Write(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+// The message file being written. Everything but the delimiter lines goes past the watch, which
+// tells whether the text between them happens to contain the boundary.
+struct MessageOut {
+    std::FILE* file;
+    BoundaryWatch* watch;  // null: a message without parts has no boundary to watch for
+};
+
+void Write(MessageOut& out, const std::string& text) {
+    if (out.watch) out.watch->Feed(text);
+    std::fwrite(text.data(), 1, text.size(), out.file);
+}
+
+// "\n--boundary\n" before a part, or with final "--\n" after the last one.
+void WriteDelimiter(MessageOut& out, const std::string& boundary, bool last = false) {
+    const std::string line = "\n--" + boundary + (last ? "--\n" : "\n");
+    std::fwrite(line.data(), 1, line.size(), out.file);
+}
 
 // Address lists fold after a comma when the line grows long.
-void WriteList(std::FILE* out, const char* name, const char* const* list) {
+void WriteList(MessageOut& out, const char* name, const char* const* list) {
     std::string line = std::string(name) + ": " + list[0];
     size_t lineLength = line.size();
     for (size_t i = 1; list[i]; ++i) {
@@ -49,7 +67,7 @@ void WriteList(std::FILE* out, const char* name, const char* const* list) {
     Write(out, line + "\n");
 }
 
-void WriteHeader(std::FILE* out, const MailSendData& data, const std::string& messageIdDomain) {
+void WriteHeader(MessageOut& out, const MailSendData& data, const std::string& messageIdDomain) {
     Write(out, AddressHeaderField("From", data.ExtendedFrom ? data.ExtendedFrom : data.From));
     Write(out, HeaderField("From-Addr", data.From));
     Write(out, HeaderField("Subject", data.Subject));
@@ -66,8 +84,6 @@ void WriteHeader(std::FILE* out, const MailSendData& data, const std::string& me
     Write(out, "Date: " + FormatDate(now) + "\n");
     Write(out, "Message-ID: " + MakeMessageId(now, messageIdDomain) + "\n");
 }
-
-std::string Boundary(const MailSendData& data) { return data.Boundary ? data.Boundary : ""; }
 
 // Reads the body through once to learn how it must be labelled and encoded.
 bool ProfileBody(std::FILE* body, BodyProfile& profile) {
@@ -87,7 +103,7 @@ bool ProfileBody(std::FILE* body, BodyProfile& profile) {
 }
 
 // Copies the body with LF line ends, quoted-printable when the profile asks for it.
-void CopyBody(std::FILE* body, std::FILE* out, bool quoted) {
+void CopyBody(std::FILE* body, MessageOut& out, bool quoted) {
     char in[kBodyPiece];
     LineEndNormalizer normalizer;
     QuotedPrintableEncoder encoder;
@@ -136,11 +152,12 @@ FilePtr OpenBody(const MailSendData& data) {
 
 // 0, or -5 when the attachment opened but could not be read through: a message with a cut
 // attachment must not go out as a success.
-int WriteAttachment(std::FILE* out, const std::string& boundary, const char* path) {
+int WriteAttachment(MessageOut& out, const std::string& boundary, const char* path) {
     FilePtr in = OpenForReading(path);
     if (!in) return 0;  // a missing attachment is left out; the message still goes
     const std::string name = AttachmentName(path);
-    Write(out, "\n--" + boundary + "\nContent-Type: application/octet-stream;" + MimeParameter("name", name) +
+    WriteDelimiter(out, boundary);
+    Write(out, "Content-Type: application/octet-stream;" + MimeParameter("name", name) +
                    "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment;" +
                    MimeParameter("filename", name) + "\n\n");
     char block[kAttachmentBlock];
@@ -163,29 +180,46 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Ju
 namespace {
 
 constexpr size_t kActiveSlots = 8;
+constexpr size_t kSlotPath = 4096;
 struct ActiveSlot {
-    char path[4096];
+    char file[kSlotPath];
+    char directory[kSlotPath];
     std::atomic<bool> taken{false};  // owned by one TempMessageFile
-    std::atomic<bool> live{false};   // path is complete and the file not yet removed
+    std::atomic<bool> live{false};   // paths are complete and the file not yet removed
 };
 ActiveSlot g_slots[kActiveSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr char kFileName[] = "/message";
+
+// unlink and rmdir are async-signal-safe: a handler may call this.
+void RemoveStaged(const char* file, const char* directory) {
+    ::unlink(file);
+    ::rmdir(directory);
+}
 
 }  // namespace
 
 TempMessageFile::TempMessageFile() {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sndmXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    path_ = pattern;
-    if (fd < 0) return;
-    ::close(fd);
-    created_ = true;
-    if (path_.size() >= sizeof g_slots[0].path) return;
+    path_ = pattern;  // what a failure names
+    // mkdtemp makes the directory with mode 0700: no one else can plant or read a name in it.
+    if (!::mkdtemp(pattern.data())) return;
+    directory_ = pattern;
+    path_ = directory_ + kFileName;
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        ::rmdir(directory_.c_str());
+        directory_.clear();
+        return;
+    }
+    if (path_.size() >= kSlotPath) return;
     // More sends at once than slots: the extra ones are still deleted here, only not by a handler.
     for (size_t i = 0; i < kActiveSlots; ++i) {
         if (g_slots[i].taken.exchange(true)) continue;
-        std::memcpy(g_slots[i].path, path_.c_str(), path_.size() + 1);
+        std::memcpy(g_slots[i].file, path_.c_str(), path_.size() + 1);
+        std::memcpy(g_slots[i].directory, directory_.c_str(), directory_.size() + 1);
         g_slots[i].live = true;
         slot_ = static_cast<int>(i);
         return;
@@ -197,12 +231,15 @@ TempMessageFile::~TempMessageFile() {
         g_slots[slot_].live = false;
         g_slots[slot_].taken = false;
     }
-    if (created_) ::unlink(path_.c_str());
+    if (fd_ >= 0) {
+        ::close(fd_);
+        RemoveStaged(path_.c_str(), directory_.c_str());
+    }
 }
 
 void RemoveActiveMessageFile() {
     for (auto& slot : g_slots) {
-        if (slot.live.exchange(false)) ::unlink(slot.path);
+        if (slot.live.exchange(false)) RemoveStaged(slot.file, slot.directory);
     }
 }
 
@@ -210,37 +247,89 @@ bool IsMultipart(const MailSendData& data) {
     return (data.Flags & PLK_FLAG_HTML_BODY) != 0 || (data.Attachments && data.Attachments[0]);
 }
 
-int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain) {
-    FilePtr out(std::fopen(path.c_str(), "we"));
-    if (!out) return RecordError(PLK_E_FILE_CREATE, path);
-    std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 16);
+namespace {
+
+// One pass over body and attachments with the given boundary (empty: not a multipart message).
+int ComposeOnce(MessageOut& out, const MailSendData& data, const std::string& messageIdDomain,
+                const std::string& boundary) {
     FilePtr body = OpenBody(data);
     BodyProfile profile;
     if (!body || !ProfileBody(body.get(), profile)) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
-    WriteHeader(out.get(), data, messageIdDomain);
-    const bool multipart = IsMultipart(data);
+    WriteHeader(out, data, messageIdDomain);
+    const bool multipart = !boundary.empty();
     const bool html = (data.Flags & PLK_FLAG_HTML_BODY) != 0;
-    const std::string boundary = Boundary(data);
     if (multipart) {
-        Write(out.get(), "Content-Type: multipart/mixed;\n\tboundary=" + QuotedString(boundary) + "\n\n");
-        Write(out.get(), "This is a multi-part message in MIME format.\n\n--" + boundary + "\n" +
-                             BodyPartHeader(profile, html) + "\n");
+        std::fputs(("Content-Type: multipart/mixed;\n\tboundary=" + QuotedString(boundary) + "\n\n").c_str(), out.file);
+        Write(out, "This is a multi-part message in MIME format.\n");
+        WriteDelimiter(out, boundary);
+        Write(out, BodyPartHeader(profile, html) + "\n");
     } else if (profile.NeedsEncoding()) {
-        Write(out.get(), BodyPartHeader(profile, false) + "\n");
+        Write(out, BodyPartHeader(profile, false) + "\n");
     } else {
-        Write(out.get(), "\n");
+        Write(out, "\n");
     }
-    CopyBody(body.get(), out.get(), profile.NeedsEncoding());
+    CopyBody(body.get(), out, profile.NeedsEncoding());
     if (std::ferror(body.get())) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
     body.reset();
     for (size_t i = 0; data.Attachments && data.Attachments[i]; ++i) {
-        if (int rc = WriteAttachment(out.get(), boundary, data.Attachments[i])) return rc;
+        if (int rc = WriteAttachment(out, boundary, data.Attachments[i])) return rc;
     }
-    if (multipart) Write(out.get(), "\n--" + boundary + "--\n");
-    // A full disk must not turn into a cut message reported as sent.
-    const bool written = !std::ferror(out.get());
-    if (std::fclose(out.release()) != 0 || !written) return RecordError(PLK_E_FILE_CREATE, path);
+    if (multipart) WriteDelimiter(out, boundary, true);
     return 0;
+}
+
+// A boundary met in the text it separates would end a part there (and let the text forge parts
+// of its own): the message is then written again with a fresh boundary.
+constexpr int kBoundaryTries = 4;
+
+int ComposeInto(std::FILE* file, const MailSendData& data, const std::string& messageIdDomain,
+                const BoundaryRandom& random) {
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    MessageOut out{file, nullptr};
+    if (!IsMultipart(data)) return ComposeOnce(out, data, messageIdDomain, {});
+    for (int attempt = 0; attempt < kBoundaryTries; ++attempt) {
+        const std::optional<std::string> randomPart = random();
+        if (!randomPart) return RecordError(PLK_E_FILE_CREATE, "the system's random source failed");
+        const std::string boundary = MakeBoundary(data.Boundary ? data.Boundary : "", *randomPart);
+        BoundaryWatch watch(boundary);
+        out.watch = &watch;
+        if (attempt > 0) {
+            std::rewind(file);
+            if (::ftruncate(::fileno(file), 0) != 0) return RecordError(PLK_E_FILE_CREATE);
+        }
+        if (int rc = ComposeOnce(out, data, messageIdDomain, boundary)) return rc;
+        if (!watch.Seen()) return 0;
+    }
+    return RecordError(PLK_E_FILE_CREATE, "every MIME boundary drawn occurs in the message");
+}
+
+// Composes into the file and closes it. A full disk must not turn into a cut message reported
+// as sent.
+int ComposeAndClose(FilePtr out, const std::string& shownPath, const MailSendData& data,
+                    const std::string& messageIdDomain, const BoundaryRandom& random) {
+    if (!out) return RecordError(PLK_E_FILE_CREATE, shownPath);
+    if (int rc = ComposeInto(out.get(), data, messageIdDomain, random)) return rc;
+    const bool written = !std::ferror(out.get());
+    if (std::fclose(out.release()) != 0 || !written) return RecordError(PLK_E_FILE_CREATE, shownPath);
+    return 0;
+}
+
+}  // namespace
+
+int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain,
+                   const BoundaryRandom& random) {
+    // Never through a link planted at the name.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    FilePtr out(fd >= 0 ? ::fdopen(fd, "w") : nullptr);
+    if (fd >= 0 && !out) ::close(fd);
+    return ComposeAndClose(std::move(out), path, data, messageIdDomain, random);
+}
+
+int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const std::string& messageIdDomain) {
+    const int fd = file.Created() ? ::dup(file.Fd()) : -1;
+    FilePtr out(fd >= 0 ? ::fdopen(fd, "w") : nullptr);
+    if (fd >= 0 && !out) ::close(fd);
+    return ComposeAndClose(std::move(out), file.Path(), data, messageIdDomain, SystemBoundaryRandom);
 }
 
 std::string AttachmentName(const std::string& path) {

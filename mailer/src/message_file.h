@@ -4,36 +4,48 @@
 #include <ctime>
 #include <string>
 
+#include "mime_boundary.h"
 #include "postlark.h"
 
 namespace postlark {
 
 inline constexpr char kMailer[] = "Postlark by Corvalen";
 
-// A new empty file "sndm..." (mode 0600) in $TMPDIR or /tmp, deleted when this object goes.
+// A new empty file, open for reading and writing, in a private directory "sndm..." (mode 0700)
+// made for it in $TMPDIR or /tmp; the file is created there only if no name is in its way
+// (O_EXCL, O_NOFOLLOW), mode 0600. Both are removed when this object goes.
 class TempMessageFile {
 public:
     TempMessageFile();
     ~TempMessageFile();
     TempMessageFile(const TempMessageFile&) = delete;
     TempMessageFile& operator=(const TempMessageFile&) = delete;
-    bool Created() const { return created_; }
+    bool Created() const { return fd_ >= 0; }
+    // The file; when not created, the directory pattern that could not be made.
     const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
 
 private:
+    std::string directory_;
     std::string path_;
-    bool created_ = false;
-    int slot_ = -1;  // where a signal handler finds the path; -1: none
+    int fd_ = -1;
+    int slot_ = -1;  // where a signal handler finds the paths; -1: none
 };
 
-// Deletes the files of the sends in progress, if any; safe to call from a signal handler.
+// Deletes the files of the sends in progress and their directories, if any; safe to call from a
+// signal handler.
 void RemoveActiveMessageFile();
 
 bool IsMultipart(const MailSendData& data);
 
 // Returns 0, or -4 (message file) / -5 (body file) recorded. The Message-ID names the domain
-// (the HELO domain; the host's own name when that is not a domain).
-int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain = "");
+// (the HELO domain; the host's own name when that is not a domain). A multipart message gets a
+// boundary of the data's Boundary (a readable start) and a random part drawn for it, drawn again
+// when the message happens to contain it.
+int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain = "",
+                   const BoundaryRandom& random = SystemBoundaryRandom);
+// The same into the staged file, which stays open.
+int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const std::string& messageIdDomain);
 
 // "Mon, 05 Mar 2007 14:08:09 +0100" in English whatever the locale.
 std::string FormatDate(std::time_t now);

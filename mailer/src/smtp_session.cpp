@@ -1,10 +1,11 @@
 #include "smtp_session.h"
 
-#include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "ehlo_reply.h"
 #include "library_state.h"
 #include "message_file.h"
 #include "smtp_auth.h"
@@ -28,23 +29,6 @@ void CloseReader(std::unique_ptr<LineReader> reader) {
         CloseGracefully(reader->TakeLink(), CurrentTimeLimits().closeMs);
 }
 
-// Whether one line of the EHLO reply ("250-STARTTLS", "250 STARTTLS") names the extension.
-bool OffersExtension(const std::string& reply, const char* keyword) {
-    const size_t length = std::strlen(keyword);
-    size_t start = 0;
-    while (start < reply.size()) {
-        size_t end = reply.find("\r\n", start);
-        if (end == std::string::npos) end = reply.size();
-        const std::string_view line = std::string_view(reply).substr(start, end - start);
-        if (line.size() >= 4 + length && ::strncasecmp(line.data() + 4, keyword, length) == 0 &&
-            (line.size() == 4 + length || line[4 + length] == ' ')) {
-            return true;
-        }
-        start = end + 2;
-    }
-    return false;
-}
-
 // A failed handshake or refused certificate ends the connection without a word more.
 std::unique_ptr<LineReader> Abandon(std::unique_ptr<LineReader> reader) {
     reader->MarkBroken();
@@ -52,11 +36,14 @@ std::unique_ptr<LineReader> Abandon(std::unique_ptr<LineReader> reader) {
     return nullptr;
 }
 
+// The EHLO reply decides STARTTLS and the login: it is read whole, however many extensions it lists.
+constexpr size_t kHelloReplyCapacity = 1 << 16;
+
 // Sends HELO or EHLO; on a refusal quits and records -3 after the QUIT, so that it is the code
 // the caller sees. The reply text is left in text.
 bool Introduce(std::unique_ptr<LineReader>& reader, bool extended, const std::string& heloDomain, std::string& text) {
-    const int hello = SendCommand(*reader, Command(extended ? "EHLO %s" : "HELO %s", heloDomain.c_str()), text,
-                                  kSessionReplyCapacity);
+    const int hello =
+        SendCommand(*reader, Command(extended ? "EHLO %s" : "HELO %s", heloDomain.c_str()), text, kHelloReplyCapacity);
     if (hello >= kPositive.low && hello <= kPositive.high) return true;
     const std::string refusal = text;
     QuitSession(std::move(reader));
@@ -66,7 +53,7 @@ bool Introduce(std::unique_ptr<LineReader>& reader, bool extended, const std::st
 
 // STARTTLS after the first EHLO: the server must offer it, agree, and have sent nothing beyond
 // its agreement (bytes that came in the clear must not pass for the secured session's).
-bool StartTls(std::unique_ptr<LineReader>& reader, const std::string& ehloReply, const std::string& server,
+bool StartTls(std::unique_ptr<LineReader>& reader, const std::string& ehloReply, const std::string& host,
               const TransportSecurity& security) {
     if (!OffersExtension(ehloReply, "STARTTLS")) {
         QuitSession(std::move(reader));
@@ -82,11 +69,23 @@ bool StartTls(std::unique_ptr<LineReader>& reader, const std::string& ehloReply,
         reader = Abandon(std::move(reader));
         return false;
     }
-    if (reader->Link().Secure(security, server, CurrentTimeLimits().operationMs) != 0) {
+    if (reader->Link().Secure(security, host, CurrentTimeLimits().operationMs) != 0) {
         reader = Abandon(std::move(reader));
         return false;
     }
     return true;
+}
+
+// Logs in as the request asks; a failed login quits. A login refused by the library or the
+// server is the code the caller sees, whatever the QUIT then gives: a caller must be able to
+// tell it from a network failure (and stop trying the same credentials).
+bool LogIn(std::unique_ptr<LineReader>& reader, const MailSendData& data, const std::string& ehloReply) {
+    std::string refusal;
+    const int rc = Authenticate(*reader, data, ehloReply, refusal);
+    if (rc == 0) return true;
+    QuitSession(std::move(reader));
+    if (IsLoginRefusal(rc)) RecordError(rc, refusal);
+    return false;
 }
 
 // Reads the next line with its line feed. The composer keeps every line within the limit, so
@@ -101,10 +100,16 @@ bool ReadMessageLine(std::FILE* in, std::string& line) {
     return !line.empty();
 }
 
-// Sends the message file's lines with CR LF line ends and dot-stuffing.
-int SendMessageFile(LineReader& reader, const std::string& path) {
-    std::FILE* in = std::fopen(path.c_str(), "re");
-    if (!in) return RecordError(PLK_E_FILE_OPEN, path);
+// Sends the staged message's lines with CR LF line ends and dot-stuffing; the file is read
+// through its own descriptor, never opened again by name.
+int SendMessageFile(LineReader& reader, const TempMessageFile& message) {
+    const std::string& path = message.Path();
+    const int fd = ::dup(message.Fd());
+    std::FILE* in = fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? ::fdopen(fd, "r") : nullptr;
+    if (!in) {
+        if (fd >= 0) ::close(fd);
+        return RecordError(PLK_E_FILE_OPEN, path);
+    }
     std::setvbuf(in, nullptr, _IOFBF, 1 << 16);
     const int32_t limit = CurrentTimeLimits().operationMs;
     std::string piece;
@@ -130,14 +135,14 @@ int SendMessageFile(LineReader& reader, const std::string& path) {
 
 std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port, const std::string& heloDomain,
                                         const MailSendData& data, const TransportSecurity& security) {
-    in_addr address{};
-    if (!ResolveServer(server, address)) return nullptr;
+    std::vector<ServerAddress> addresses;
+    if (!ResolveServer(server, addresses)) return nullptr;
     Socket socket;
-    if (!CreateTcpSocket(socket)) return nullptr;
-    if (ConnectWithTimeout(socket, address, port, CurrentTimeLimits().operationMs) != 0) return nullptr;
+    if (ConnectToServer(addresses, port, CurrentTimeLimits().operationMs, socket) != 0) return nullptr;
     auto reader = std::make_unique<LineReader>(Connection(std::move(socket)));
+    const std::string host = ServerHost(server);
     if (security.mode == PLK_SECURITY_TLS &&
-        reader->Link().Secure(security, server, CurrentTimeLimits().operationMs) != 0) {
+        reader->Link().Secure(security, host, CurrentTimeLimits().operationMs) != 0) {
         return Abandon(std::move(reader));
     }
 
@@ -151,20 +156,17 @@ std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port,
     const bool startTls = security.mode == PLK_SECURITY_STARTTLS;
     if (!Introduce(reader, data.AuthType || startTls, heloDomain, text)) return nullptr;
     if (startTls) {
-        if (!StartTls(reader, text, server, security)) return nullptr;
+        if (!StartTls(reader, text, host, security)) return nullptr;
         if (!Introduce(reader, true, heloDomain, text)) return nullptr;
     }
-    if (Authenticate(*reader, data) < 0) {
-        QuitSession(std::move(reader));
-        return nullptr;
-    }
+    if (!LogIn(reader, data, text)) return nullptr;
     return reader;
 }
 
 int SendTransaction(LineReader& reader, const MailSendData& data, const std::string& heloDomain) {
     TempMessageFile message;  // deleted on every path
     if (!message.Created()) return RecordError(PLK_E_FILE_CREATE, message.Path());
-    if (int rc = ComposeMessage(message.Path(), data, heloDomain)) return rc;
+    if (int rc = ComposeMessage(message, data, heloDomain)) return rc;
 
     if (int rc = Exchange(reader, Command("MAIL FROM:<%s>", data.From), kPositive, kSessionReplyCapacity)) {
         return rc;
@@ -177,7 +179,7 @@ int SendTransaction(LineReader& reader, const MailSendData& data, const std::str
         }
     }
     if (int rc = Exchange(reader, "DATA", kIntermediate, kSessionReplyCapacity)) return rc;
-    if (int rc = SendMessageFile(reader, message.Path())) return rc;
+    if (int rc = SendMessageFile(reader, message)) return rc;
     return Exchange(reader, ".", kPositive, kSessionReplyCapacity);
 }
 

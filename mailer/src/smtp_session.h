@@ -11,7 +11,8 @@ namespace postlark {
 
 // A reader on a greeted, secured (as asked), introduced and authenticated session, or null with
 // the failure recorded (the connection is then already closed). No credential leaves before TLS
-// is up when a security mode was asked for.
+// is up, nor over a connection without TLS unless the request allows a plain login, nor for a
+// mechanism the server's EHLO reply does not offer.
 std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port, const std::string& heloDomain,
                                         const MailSendData& data, const TransportSecurity& security);
 

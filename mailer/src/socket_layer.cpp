@@ -142,58 +142,94 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     return *this;
 }
 
-bool ResolveServer(const std::string& name, in_addr& address) {
-    if (::inet_pton(AF_INET, name.c_str(), &address) == 1) {
-        if (address.s_addr != INADDR_NONE) return true;
-        RecordError(PLK_E_BAD_SERVER_ADDRESS, name);
-        return false;
-    }
+std::string ServerHost(const std::string& server) {
+    if (server.size() >= 2 && server.front() == '[' && server.back() == ']') return server.substr(1, server.size() - 2);
+    return server;
+}
+
+namespace {
+
+// 255.255.255.255 was the "no address" answer of the original resolver: it never names a server.
+bool IsUsable(const sockaddr* address) {
+    if (address->sa_family == AF_INET6) return true;
+    return address->sa_family == AF_INET &&
+           reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr != htonl(INADDR_NONE);
+}
+
+}  // namespace
+
+bool ResolveServer(const std::string& server, std::vector<ServerAddress>& addresses) {
+    addresses.clear();
+    const std::string host = ServerHost(server);
+    const bool bracketed = host.size() != server.size();
     addrinfo hints{};
-    hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_family = bracketed ? AF_INET6 : AF_UNSPEC;
+    // Brackets hold an address, never a name to look up.
+    if (bracketed) hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    const bool ok = !name.empty() && ::getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found;
-    if (ok) address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    if (!host.empty() && ::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
+        for (const addrinfo* a = found; a; a = a->ai_next) {
+            if (!IsUsable(a->ai_addr) || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+            ServerAddress entry{};
+            std::memcpy(&entry.address, a->ai_addr, a->ai_addrlen);
+            entry.length = a->ai_addrlen;
+            addresses.push_back(entry);
+        }
+    }
     if (found) ::freeaddrinfo(found);
-    if (!ok || address.s_addr == INADDR_NONE) {
-        RecordError(PLK_E_BAD_SERVER_ADDRESS, name);
+    if (addresses.empty()) {
+        RecordError(PLK_E_BAD_SERVER_ADDRESS, server);
         return false;
     }
     return true;
 }
 
-bool CreateTcpSocket(Socket& socket) {
-    socket = Socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.IsOpen()) {
-        RecordError(PLK_E_NETWORK);
-        return false;
+namespace {
+
+enum class Connect { Connected, Refused, Cancelled, NoSocket };
+
+Connect ConnectOne(const ServerAddress& server, int32_t port, int64_t startMs, int32_t limitMs, Socket& socket) {
+    ServerAddress peer = server;
+    const uint16_t networkPort = htons(static_cast<uint16_t>(port));  // only the low 16 bits count
+    if (peer.address.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&peer.address)->sin6_port = networkPort;
+    else
+        reinterpret_cast<sockaddr_in*>(&peer.address)->sin_port = networkPort;
+    socket = Socket(::socket(peer.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.IsOpen()) return Connect::NoSocket;
+    if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&peer.address), peer.length) == 0) {
+        return Connect::Connected;
     }
-    return true;
+    if (errno != EINPROGRESS) return Connect::Refused;
+    const Wait wait = WaitFor(socket.Fd(), POLLOUT, startMs, limitMs);
+    if (wait == Wait::Cancelled) return Connect::Cancelled;
+    if (wait != Wait::Ready) return Connect::Refused;
+    int error = 0;
+    socklen_t length = sizeof error;
+    const bool connected = ::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    return connected ? Connect::Connected : Connect::Refused;
 }
 
-int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int32_t limitMs) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = address;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    bool connected = ::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        const Wait wait = WaitFor(socket.Fd(), POLLOUT, NowMs(), limitMs);
-        if (wait == Wait::Cancelled) {
-            RecordError(PLK_E_CANCELLED);
-            return -1;
+}  // namespace
+
+int ConnectToServer(const std::vector<ServerAddress>& addresses, int32_t port, int32_t limitMs, Socket& socket) {
+    // A name with an IPv6 and an IPv4 address may be served on only one of them: the next
+    // address is tried within what is left of the limit.
+    const int64_t start = NowMs();
+    bool madeSocket = false;
+    for (const ServerAddress& address : addresses) {
+        switch (ConnectOne(address, port, start, limitMs, socket)) {
+            case Connect::Connected: return 0;
+            case Connect::Cancelled: RecordError(PLK_E_CANCELLED); return -1;
+            case Connect::Refused: madeSocket = true; break;
+            case Connect::NoSocket: break;
         }
-        if (wait == Wait::Ready) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            connected = ::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-        }
+        socket = Socket();
+        if (NowMs() - start > limitMs) break;
     }
-    if (!connected) {
-        RecordError(PLK_E_CONNECT);
-        return -1;
-    }
-    return 0;
+    RecordError(madeSocket ? PLK_E_CONNECT : PLK_E_NETWORK);
+    return -1;
 }
 
 size_t SendAll(Connection& connection, std::string_view data, int32_t limitMs) {

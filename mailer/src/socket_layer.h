@@ -2,12 +2,13 @@
 // TCP transport of the SMTP session: non-blocking sockets waited for with poll in 200 ms slices,
 // each operation bounded by its own limit. Failures are recorded: -2 resolution, -18 connect,
 // -17 everything else, -15 memory.
-#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tls_client.h"
 
@@ -68,12 +69,23 @@ private:
     SslHandle ssl_;
 };
 
-// Dotted IPv4 text is used as it is; anything else is looked up. Records -2 with the name.
-bool ResolveServer(const std::string& name, in_addr& address);
-// Records -17 on failure.
-bool CreateTcpSocket(Socket& socket);
-// Returns 0, or -1 with -18 recorded (-17 when the wait itself cannot be set up).
-int ConnectWithTimeout(const Socket& socket, in_addr address, int32_t port, int32_t limitMs);
+// One address of the server, IPv4 or IPv6.
+struct ServerAddress {
+    sockaddr_storage address;
+    socklen_t length;
+};
+
+// The host a server text names: an IPv6 literal loses its brackets ("[::1]" is "::1"), anything
+// else stays as it is. This is also the name the server certificate must match.
+std::string ServerHost(const std::string& server);
+
+// Dotted IPv4 and IPv6 literals (bare or in brackets) are used as they are; anything else is
+// looked up, IPv6 and IPv4 alike. Records -2 with the server text when nothing usable is found.
+bool ResolveServer(const std::string& server, std::vector<ServerAddress>& addresses);
+
+// Connects to the addresses in turn until one accepts, all within the limit. Returns 0, or -1
+// with -18 recorded (-17 when no socket can be made, -20 when the caller cancelled).
+int ConnectToServer(const std::vector<ServerAddress>& addresses, int32_t port, int32_t limitMs, Socket& socket);
 // Sends in pieces of at most 4096 bytes, each bounded by the limit; returns the bytes sent.
 size_t SendAll(Connection& connection, std::string_view data, int32_t limitMs);
 

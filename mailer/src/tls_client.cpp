@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
+#include <optional>
+
 #include "library_state.h"
 #include "postlark.h"
 
@@ -18,10 +20,15 @@ struct X509Free {
     void operator()(X509* cert) const { X509_free(cert); }
 };
 
-bool IsIpAddress(const std::string& host) {
+// An address literal is checked against the certificate's IP entries, never as a name; an IPv6
+// zone ("fe80::1%eth0") says only where to send and is not part of the address.
+std::optional<std::string> IpAddressText(const std::string& host) {
     in_addr v4;
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return host;
+    const std::string address = host.substr(0, host.find('%'));
     in6_addr v6;
-    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) return address;
+    return std::nullopt;
 }
 
 std::string Sha256Fingerprint(X509* cert) {
@@ -74,8 +81,8 @@ SslHandle NewTlsClient(int fd, const TransportSecurity& security, const std::str
     SSL_set_mode(ssl.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
     bool named;
-    if (IsIpAddress(host)) {
-        named = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;  // no SNI for addresses
+    if (const auto address = IpAddressText(host)) {
+        named = X509_VERIFY_PARAM_set1_ip_asc(param, address->c_str()) == 1;  // no SNI for addresses
     } else {
         X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         named = SSL_set1_host(ssl.get(), host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl.get(), host.c_str()) == 1;

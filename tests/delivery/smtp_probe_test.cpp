@@ -59,7 +59,7 @@ TEST(SmtpProbeTest, AProbesSecurityDoesNotOutliveIt) {
     EXPECT_TRUE(ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"s3cret"), error))
         << ToUtf8(error);
     EXPECT_FALSE(ProbeSmtpConnection(u"127.0.0.1", secured.Port(), StartTlsLogin(certs, u"wrong"), error));
-    EXPECT_NE(error.find(u"SMTP server Error Response."), std::u16string::npos) << ToUtf8(error);
+    EXPECT_NE(error.find(u"Login Refused By The SMTP Server."), std::u16string::npos) << ToUtf8(error);
 
     TempDir dir;
     const MailMessage message = PlainMessage(dir, plain.Port());

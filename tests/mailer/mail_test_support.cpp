@@ -192,8 +192,9 @@ TestCertificates::TestCertificates() {
     // Both server certificates are issued by the authority; only the first names this host.
     const std::string issue = [&] {
         std::string commands;
-        for (const auto& [name, san] : {std::pair<std::string, std::string>{"server", "IP:127.0.0.1,DNS:localhost"},
-                                        {"other", "DNS:other.example"}}) {
+        for (const auto& [name, san] :
+             {std::pair<std::string, std::string>{"server", "IP:127.0.0.1,IP:::1,DNS:localhost"},
+              {"other", "DNS:other.example"}}) {
             commands += " && openssl req -newkey rsa:2048 -nodes -keyout " + d + "/" + name + ".key -out " + d + "/" +
                         name + ".csr -subj /CN=" + name + " 2>/dev/null && printf 'subjectAltName=" + san + "\n' > " +
                         d + "/" + name + ".ext && openssl x509 -req -in " + d + "/" + name + ".csr -CA " + d +
@@ -218,13 +219,16 @@ std::string TestCertificates::Fingerprint(const std::filesystem::path& cert) con
     return fingerprint;
 }
 
-RealSmtpServer::RealSmtpServer(const std::vector<std::string>& users, const ServerSecurity& security) {
+RealSmtpServer::RealSmtpServer(const std::vector<std::string>& users, const ServerSecurity& security,
+                               const ServerOptions& options) {
     const std::string script = std::string(QTXFS_SOURCE_DIR) + "/tests/mailer/smtp_test_server.py";
     std::vector<std::string> args{"/usr/bin/python3", script};
     if (security.mode != "none") {
         args.insert(args.end(),
                     {"--security", security.mode, "--cert", security.cert.string(), "--key", security.key.string()});
     }
+    if (options.authOffer) args.insert(args.end(), {"--offer", *options.authOffer});
+    args.insert(args.end(), {"--host", options.host});
     args.push_back(dir_.Path().string());
     args.insert(args.end(), users.begin(), users.end());
     pid_ = ::fork();
@@ -261,6 +265,22 @@ RealSmtpServer::~RealSmtpServer() {
 }
 
 std::filesystem::path RealSmtpServer::Message(int n) const { return dir_ / ("msg-" + std::to_string(n)); }
+
+std::vector<std::string> RealSmtpServer::LatestSession() const {
+    const auto path = dir_ / "commands.txt";
+    const std::string text = std::filesystem::exists(path) ? qtxfs::test::ReadFile(path) : "";
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "<connect>")
+            lines.clear();
+        else
+            lines.push_back(line);
+    }
+    return lines;
+}
 
 PrivateTempDir::PrivateTempDir() {
     if (const char* old = std::getenv("TMPDIR")) previous_ = old;

@@ -78,7 +78,7 @@ private:
 };
 
 // A throwaway certificate authority and server certificates made with the openssl command:
-// one for 127.0.0.1 and localhost, one for another name, both issued by the authority.
+// one for 127.0.0.1, ::1 and localhost, one for another name, both issued by the authority.
 class TestCertificates {
 public:
     TestCertificates();
@@ -102,15 +102,24 @@ struct ServerSecurity {
     std::filesystem::path cert, key;
 };
 
+// What the aiosmtpd server offers and where it listens (see smtp_test_server.py).
+struct ServerOptions {
+    std::optional<std::string> authOffer;  // "none" or "PLAIN,LOGIN"; unset: every mechanism
+    std::string host = "127.0.0.1";
+};
+
 // aiosmtpd from Debian, run by /usr/bin/python3, with the given user:password pairs.
 class RealSmtpServer {
 public:
-    explicit RealSmtpServer(const std::vector<std::string>& users, const ServerSecurity& security = {});
+    explicit RealSmtpServer(const std::vector<std::string>& users, const ServerSecurity& security = {},
+                            const ServerOptions& options = {});
     ~RealSmtpServer();
     bool Running() const { return port_ > 0; }
     int Port() const { return port_; }
     // The n-th accepted message (1-based) as stored by the server script.
     std::filesystem::path Message(int n) const;
+    // Every line the server read on its latest connection, in order, without line ends.
+    std::vector<std::string> LatestSession() const;
 
 private:
     qtxfs::test::TempDir dir_;

@@ -22,15 +22,20 @@ protected:
     void SetUp() override { WriteFile(dir_ / "body.txt", "Line one\r\nLine two\r\n"); }
     void TearDown() override { PLK_SetContentsFilenameU(u""); }
 
-    // The composed file with its Date and Message-ID values replaced by "<date>" and "<id>".
+    // The composed file with its Date and Message-ID values replaced by "<date>" and "<id>", and
+    // its boundary (the request's start, then 24 random hexadecimal digits) by the start alone.
     std::string Compose(test::Request& request, int expected = 0) {
         request.body = (dir_ / "body.txt").string();
         const std::string path = (dir_ / "message").string();
         EXPECT_EQ(ComposeMessage(path, request.Data(), "client.example"), expected);
         if (expected != 0) return {};
-        const std::string text = ReadFile(path);
+        std::string text = ReadFile(path);
         EXPECT_TRUE(std::regex_search(text, std::regex("\nMessage-ID: <[0-9]+\\.[0-9a-f]{16}@client\\.example>\n")))
             << text;
+        std::smatch random;
+        if (std::regex_search(text, random, std::regex("\tboundary=\"" + request.boundary + "(_[0-9a-f]{24})\""))) {
+            text = std::regex_replace(text, std::regex(random[1].str()), "");
+        }
         return std::regex_replace(std::regex_replace(text, std::regex("\nDate: [^\n]*\n"), "\nDate: <date>\n"),
                                   std::regex("\nMessage-ID: [^\n]*\n"), "\nMessage-ID: <id>\n");
     }

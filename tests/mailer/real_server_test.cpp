@@ -6,9 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-
+#include <cctype>
 #include <cstring>
 #include <random>
+#include <regex>
 
 #include "postlark.h"
 #include "tests/mailer/mail_test_support.h"
@@ -155,7 +156,10 @@ TEST_F(RealServerTest, MessagesArriveIntactAndParse) {
         EXPECT_NE(ReadFile(message / "date.txt"), "unreadable");
         if (multipart) {
             ASSERT_EQ(received.size(), headers.size() + 3);
-            EXPECT_EQ(received.back(), "Content-Type: multipart/mixed; boundary=\"" + request_.boundary + "\"");
+            // The request's boundary is the readable start; a random part follows.
+            EXPECT_TRUE(std::regex_match(received.back(), std::regex("Content-Type: multipart/mixed; boundary=\"" +
+                                                                     request_.boundary + "_[0-9a-f]{24}\"")))
+                << received.back();
         } else {
             EXPECT_EQ(received.size(), headers.size() + 2);
         }
@@ -262,6 +266,7 @@ TEST_F(RealServerTest, EveryMechanismLogsIn) {
         request_.authType = login.type;
         request_.user = login.user;
         request_.password = login.password;
+        request_.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;  // a relay on this host
         const int32_t rc = Send();
         ASSERT_EQ(rc, 0) << ErrorText(rc);
         const auto message = NextMessage();
@@ -276,9 +281,133 @@ TEST_F(RealServerTest, WrongPasswordIsRefusedByEveryMechanism) {
         request_.authType = type;
         request_.user = "tim";
         request_.password = "wrong";
-        EXPECT_EQ(Send(), PLK_E_SERVER_ERROR);
-        EXPECT_EQ(ErrorText(PLK_E_SERVER_ERROR),
-                  ExpectedErrorText(PLK_E_SERVER_ERROR, "535 5.7.8 Authentication credentials invalid"));
+        request_.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
+        EXPECT_EQ(Send(), PLK_E_AUTH_REFUSED);
+        EXPECT_EQ(ErrorText(PLK_E_AUTH_REFUSED),
+                  ExpectedErrorText(PLK_E_AUTH_REFUSED, "535 5.7.8 Authentication credentials invalid"));
+    }
+}
+
+// What the server read of each login: without TLS and without the allowance nothing after EHLO
+// but QUIT; with it the AUTH exchange, but only for a mechanism the server offers.
+TEST_F(RealServerTest, LoginsWithoutTlsAndUnofferedMechanismsSendNothing) {
+    RealSmtpServer noAuth({"tim:tanstaaftanstaaf"}, {}, {"none"});
+    RealSmtpServer plainOnly({"tim:tanstaaftanstaaf"}, {}, {"PLAIN"});
+    ASSERT_TRUE(noAuth.Running() && plainOnly.Running());
+    const Lines nothingSent{"EHLO client.example", "QUIT"};
+    const struct {
+        const char* name;
+        RealSmtpServer* server;
+        const char* mechanism;
+        bool allowed;
+        int32_t rc;
+        std::string info;
+    } cases[] = {
+        {"PLAIN without TLS", server_, "PLAIN", false, PLK_E_AUTH_NEEDS_TLS, "PLAIN on a connection without TLS"},
+        {"LOGIN without TLS", server_, "LOGIN", false, PLK_E_AUTH_NEEDS_TLS, "LOGIN on a connection without TLS"},
+        {"CRAM-MD5 without TLS", server_, "cram-md5", false, PLK_E_AUTH_NEEDS_TLS,
+         "CRAM-MD5 on a connection without TLS"},
+        {"PLAIN allowed", server_, "PLAIN", true, 0, ""},
+        {"LOGIN allowed", server_, "LOGIN", true, 0, ""},
+        {"CRAM-MD5 allowed", server_, "CRAM-MD5", true, 0, ""},
+        {"no AUTH offered", &noAuth, "LOGIN", true, PLK_E_AUTH_NOT_OFFERED, "LOGIN asked; the server offers no AUTH"},
+        {"another mechanism offered", &plainOnly, "CRAM-MD5", true, PLK_E_AUTH_NOT_OFFERED,
+         "CRAM-MD5 asked; the server offers AUTH PLAIN"},
+        {"the offered mechanism", &plainOnly, "plain", true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        request_.authType = c.mechanism;
+        request_.user = "tim";
+        request_.password = "tanstaaftanstaaf";
+        request_.flags = c.allowed ? PLK_FLAG_ALLOW_PLAIN_AUTH : 0;
+        int n = 1;
+        while (std::filesystem::exists(c.server->Message(n))) ++n;
+        const int32_t rc = PLK_SendMail("127.0.0.1", c.server->Port(), "client.example", &request_.Data());
+        EXPECT_EQ(rc, c.rc) << ErrorText(rc);
+        const Lines session = c.server->LatestSession();
+        if (c.rc != 0) {
+            EXPECT_EQ(ErrorText(c.rc), ExpectedErrorText(c.rc, c.info));
+            EXPECT_EQ(session, nothingSent);
+            EXPECT_FALSE(std::filesystem::exists(c.server->Message(n)));
+            continue;
+        }
+        ASSERT_GE(session.size(), 2u);
+        std::string mechanism = c.mechanism;
+        for (auto& letter : mechanism) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        EXPECT_EQ(session[1].rfind("AUTH " + mechanism, 0), 0u) << session[1];
+        const auto message = c.server == server_ ? NextMessage() : c.server->Message(n);
+        EXPECT_EQ(ReadFile(message / "auth.txt"), mechanism + " tim\n");
+    }
+}
+
+// A body that holds delimiter lines of a guessable boundary, and part headers after them, is body
+// text to every parser: the attachment arrives whole and nothing else does.
+TEST_F(RealServerTest, BoundaryLikeBodyLinesLeaveTheAttachmentWhole) {
+    const std::string old = "----=_NextPart_000_00BF_01BF610E.1038FD70";
+    const std::string forged =
+        "Content-Type: application/octet-stream; name=\"evil.exe\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nTVqQAAMAAAAEAAAA\r\n";
+    const std::string bodies[] = {
+        "Before.\r\n--" + old + "--\r\nAfter the end.\r\n",
+        "Before.\r\n--" + old + "\r\n" + forged + "--" + old + "--\r\n",
+        "--=_Postlark\r\n" + forged + "--=_Postlark--\r\n",
+        "Content-Type: text/html\r\n\r\n<p>not a header</p>\r\n",
+    };
+    const std::string attachment = RandomBytes(3000, 11);
+    WriteFile(files_ / "sub-file.001", attachment);
+    for (const std::string& start : {old, std::string()}) {
+        for (const auto& body : bodies) {
+            SCOPED_TRACE("start '" + start + "', body " + body.substr(0, 30));
+            WriteFile(files_ / "body.txt", body);
+            request_.boundary = start;
+            request_.attachments = {(files_ / "sub-file.001").string()};
+            const int32_t rc = Send();
+            ASSERT_EQ(rc, 0) << ErrorText(rc);
+            const auto message = NextMessage();
+            EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+            EXPECT_EQ(WithLfLineEnds(ReadFile(message / "part-0.bin")), WithLfLineEnds(body));
+            EXPECT_EQ(ReadFile(message / "part-1.name"), "sub-file.001");
+            EXPECT_TRUE(ReadFile(message / "part-1.bin") == attachment);
+            EXPECT_FALSE(std::filesystem::exists(message / "part-2.bin"));
+        }
+    }
+}
+
+TEST_F(RealServerTest, EveryMessageGetsABoundaryOfItsOwn) {
+    WriteFile(files_ / "a.bin", "attached");
+    request_.attachments = {(files_ / "a.bin").string()};
+    std::vector<std::string> boundaries;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Send(), 0);
+        boundaries.push_back(Header(NextMessage(), "Content-Type"));
+    }
+    EXPECT_NE(boundaries[0], boundaries[1]);
+    EXPECT_NE(boundaries[0].find("boundary="), std::string::npos) << boundaries[0];
+}
+
+// An IPv6 server, named bare or in brackets, by the library and by the postlark command.
+TEST_F(RealServerTest, Ipv6ServersAreReached) {
+    RealSmtpServer v6({}, {}, {std::nullopt, "::1"});
+    ASSERT_TRUE(v6.Running()) << "no IPv6 loopback here?";
+    int accepted = 0;
+    for (const char* name : {"::1", "[::1]", "0:0:0:0:0:0:0:1"}) {
+        const int32_t rc = PLK_SendMail(name, v6.Port(), "client.example", &request_.Data());
+        EXPECT_EQ(rc, 0) << name << ": " << ErrorText(rc);
+        if (rc == 0) {
+            EXPECT_EQ(ReadFile(v6.Message(++accepted) / "part-0.bin"), kBody) << name;
+        }
+    }
+    for (const char* name : {"[127.0.0.1]", "[::1", "[localhost]", "[]"}) {
+        EXPECT_EQ(PLK_SendMail(name, v6.Port(), "client.example", &request_.Data()), PLK_E_BAD_SERVER_ADDRESS) << name;
+        EXPECT_EQ(ErrorInfo(PLK_E_BAD_SERVER_ADDRESS), name);
+    }
+    for (const char* name : {"::1", "[::1]"}) {
+        const auto sent =
+            RunCommand(ShellQuote(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
+                       " -s Hi -f a@b.cc -r c@d.ee -X " + ShellQuote(name) + " -P " + std::to_string(v6.Port()));
+        EXPECT_EQ(sent.exitCode, 0) << name << ": " << sent.err;
+        EXPECT_TRUE(std::filesystem::exists(v6.Message(++accepted))) << name;
     }
 }
 
@@ -301,11 +430,18 @@ TEST_F(RealServerTest, CommandLineRequestsArrive) {
 TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
     const std::string program = ShellQuote(POSTLARK_PROGRAM);
     const std::string common = " -b " + ShellQuote(request_.body) + " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1";
-    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()) +
-                           " -h plain -u tim -p tanstaaftanstaaf");
+    auto sent = RunCommand(program + common + " -P " + std::to_string(server_->Port()));
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(sent.err, "");
-    EXPECT_EQ(ReadFile(NextMessage() / "auth.txt"), "PLAIN tim\n");
+    EXPECT_EQ(ReadFile(NextMessage() / "auth.txt"), "");
+
+    // A login without TLS is refused before anything of it is sent.
+    auto clear = RunCommand(program + common + " -P " + std::to_string(server_->Port()) +
+                            " -h plain -u tim -p tanstaaftanstaaf -D client.example");
+    EXPECT_EQ(clear.exitCode, 27);
+    EXPECT_EQ(clear.err, ExpectedErrorText(PLK_E_AUTH_NEEDS_TLS, "PLAIN on a connection without TLS"));
+    EXPECT_EQ(server_->LatestSession(), (Lines{"EHLO client.example", "QUIT"}));
+    EXPECT_FALSE(std::filesystem::exists(server_->Message(accepted_ + 1)));
 
     RefusingPort refusing;
     auto refused = RunCommand(program + common + " -P " + std::to_string(refusing.Port()));

@@ -2,8 +2,13 @@
 // step, broken replies, authentication exchanges, and which failure is reported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "postlark.h"
 #include "tests/mailer/mail_test_support.h"
@@ -220,7 +225,9 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
         r.authType = "PLAIN";
         r.user = "user";
         r.password = "pass";
+        r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     };
+    const std::string offering = "250-hello\r\n250 AUTH PLAIN LOGIN CRAM-MD5\r\n";
     const Refusal cases[] = {
         {"greeting refused", {"554 go away\r\n"}, none, PLK_E_SERVER_ERROR, "554 go away", {}},
         {"HELO refused",
@@ -288,38 +295,41 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
          PLK_E_BAD_REPLY,
          std::string(82, 'x'),
          {"HELO client.example", "QUIT"}},
-        {"authentication refused, then QUIT refused: the QUIT's failure is reported",
-         {"220 hi\r\n", "250 hello\r\n", "535 bad credentials\r\n", "500 no quit for you\r\n"},
+        {"login refused, then QUIT refused: the refusal is reported",
+         {"220 hi\r\n", offering, "535 bad credentials\r\n", "500 no quit for you\r\n"},
          plain,
-         PLK_E_SERVER_ERROR,
-         "500 no quit for you",
+         PLK_E_AUTH_REFUSED,
+         "535 bad credentials",
          {"EHLO client.example", "AUTH PLAIN AHVzZXIAcGFzcw==", "QUIT"}},
         {"LOGIN refused after the password",
-         {"220 hi\r\n", "250 hello\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "535 bad\r\n", "221 bye\r\n"},
+         {"220 hi\r\n", offering, "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "535 bad\r\n", "221 bye\r\n"},
          [](Request& r) {
              r.authType = "lOgIn";
              r.user = "tim";
              r.password = "secret";
+             r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
          },
-         PLK_E_SERVER_ERROR,
+         PLK_E_AUTH_REFUSED,
          "535 bad",
          {"EHLO client.example", "AUTH LOGIN", "dGlt", "c2VjcmV0", "QUIT"}},
         {"CRAM-MD5 challenge that is not Base64",
-         {"220 hi\r\n", "250 hello\r\n", "334 !!!!\r\n", "221 bye\r\n"},
+         {"220 hi\r\n", offering, "334 !!!!\r\n", "221 bye\r\n"},
          [](Request& r) {
              r.authType = "CRAM-MD5";
              r.user = "tim";
              r.password = "secret";
+             r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
          },
          PLK_E_SERVER_ERROR,
          "334 !!!!",
          {"EHLO client.example", "AUTH CRAM-MD5", "QUIT"}},
         {"CRAM-MD5 reply without a challenge",
-         {"220 hi\r\n", "250 hello\r\n", "334\r\n", "221 bye\r\n"},
+         {"220 hi\r\n", offering, "334\r\n", "221 bye\r\n"},
          [](Request& r) {
              r.authType = "CRAM-MD5";
              r.user = "tim";
              r.password = "secret";
+             r.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
          },
          PLK_E_SERVER_ERROR,
          "334",
@@ -350,6 +360,149 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
         EXPECT_EQ(server.Received(), c.commands);
         request_ = saved;
     }
+}
+
+// A connection test's login against a scripted server: who may log in, with what, and which
+// refusal is reported. Nothing of the login leaves before the library has decided to log in.
+TEST_F(SmtpDialogueTest, LoginNeedsTlsOrTheAllowanceAndAnOfferedMechanism) {
+    const std::string offersAll = "250-hello\r\n250-AUTH PLAIN LOGIN CRAM-MD5\r\n250 HELP\r\n";
+    const struct {
+        const char* name;
+        const char* mechanism;
+        bool allowed;
+        Lines replies;  // after the greeting
+        int32_t rc;
+        std::string info;
+        Lines commands;
+    } cases[] = {
+        {"PLAIN without TLS",
+         "PLAIN",
+         false,
+         {offersAll, "221 bye\r\n"},
+         PLK_E_AUTH_NEEDS_TLS,
+         "PLAIN on a connection without TLS",
+         {"EHLO client.example", "QUIT"}},
+        {"LOGIN without TLS",
+         "login",
+         false,
+         {offersAll, "221 bye\r\n"},
+         PLK_E_AUTH_NEEDS_TLS,
+         "LOGIN on a connection without TLS",
+         {"EHLO client.example", "QUIT"}},
+        {"CRAM-MD5 without TLS",
+         "CRAM-MD5",
+         false,
+         {offersAll, "221 bye\r\n"},
+         PLK_E_AUTH_NEEDS_TLS,
+         "CRAM-MD5 on a connection without TLS",
+         {"EHLO client.example", "QUIT"}},
+        {"without TLS, and the QUIT fails",
+         "PLAIN",
+         false,
+         {offersAll, "<close>"},
+         PLK_E_AUTH_NEEDS_TLS,
+         "PLAIN on a connection without TLS",
+         {"EHLO client.example", "QUIT"}},
+        {"allowed, but no AUTH offered",
+         "PLAIN",
+         true,
+         {"250-hello\r\n250 8BITMIME\r\n", "221 bye\r\n"},
+         PLK_E_AUTH_NOT_OFFERED,
+         "PLAIN asked; the server offers no AUTH",
+         {"EHLO client.example", "QUIT"}},
+        {"allowed, but another mechanism offered",
+         "CRAM-MD5",
+         true,
+         {"250-hello\r\n250 AUTH LOGIN PLAIN\r\n", "221 bye\r\n"},
+         PLK_E_AUTH_NOT_OFFERED,
+         "CRAM-MD5 asked; the server offers AUTH LOGIN PLAIN",
+         {"EHLO client.example", "QUIT"}},
+        {"allowed, offered in the older form",
+         "LOGIN",
+         true,
+         {"250-hello\r\n250 AUTH=LOGIN\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n",
+          "221 bye\r\n"},
+         0,
+         "",
+         {"EHLO client.example", "AUTH LOGIN", "dGlt", "c2VjcmV0", "QUIT"}},
+        {"mechanism too weak",
+         "PLAIN",
+         true,
+         {offersAll, "534 5.7.9 too weak\r\n", "221 bye\r\n"},
+         PLK_E_AUTH_REFUSED,
+         "534 5.7.9 too weak",
+         {"EHLO client.example", "AUTH PLAIN AHRpbQBzZWNyZXQ=", "QUIT"}},
+        {"temporary failure after the user name",
+         "LOGIN",
+         true,
+         {offersAll, "334 VXNlcm5hbWU6\r\n", "454 4.7.0 try later\r\n", "221 bye\r\n"},
+         PLK_E_AUTH_REFUSED,
+         "454 4.7.0 try later",
+         {"EHLO client.example", "AUTH LOGIN", "dGlt", "QUIT"}},
+        {"CRAM-MD5 answer refused, then the server hangs up",
+         "CRAM-MD5",
+         true,
+         {offersAll, "334 PDEyMzQ1QGV4YW1wbGU+\r\n", "535 5.7.8 no\r\n", "<close>"},
+         PLK_E_AUTH_REFUSED,
+         "535 5.7.8 no",
+         {"EHLO client.example", "AUTH CRAM-MD5", "dGltIDU2MGUyYmZmYmYwZWMyZGY3YTVjZGZkNzUxYTVmMGM5", "QUIT"}},
+        {"other refusals keep their code",
+         "PLAIN",
+         true,
+         {offersAll, "504 5.5.4 unknown\r\n", "221 bye\r\n"},
+         PLK_E_SERVER_ERROR,
+         "504 5.5.4 unknown",
+         {"EHLO client.example", "AUTH PLAIN AHRpbQBzZWNyZXQ=", "QUIT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLK_AllowPlainAuthentication(c.allowed ? 1 : 0);
+        Lines replies{"220 hi\r\n"};
+        replies.insert(replies.end(), c.replies.begin(), c.replies.end());
+        ScriptedServer server(replies);
+        EXPECT_EQ(PLK_TestConnection("127.0.0.1", server.Port(), "client.example", c.mechanism, "tim", "secret"), c.rc);
+        if (c.rc != 0) {
+            EXPECT_EQ(ErrorText(c.rc), ExpectedErrorText(c.rc, c.info));
+        }
+        EXPECT_EQ(server.Received(), c.commands);
+    }
+    PLK_AllowPlainAuthentication(0);
+}
+
+// The staged message is a file of its own in a directory only this user can enter, for as long
+// as the call lasts.
+TEST_F(SmtpDialogueTest, StagedMessageLivesInAPrivateDirectoryUntilTheCallEnds) {
+    PLK_SetTimeoutsForTesting(60000, 300);
+    std::atomic<bool> seen{false};
+    PLK_SetCancelCheck([](void* context) -> int32_t { return static_cast<std::atomic<bool>*>(context)->load(); },
+                       &seen);
+    ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "<silent>"});  // the message is staged by then
+    int32_t rc = 0;
+    std::thread send([&] { rc = Send(server); });
+    std::filesystem::path staged;
+    for (int i = 0; i < 1200 && staged.empty(); ++i) {  // a minute at most, against a hang
+        for (const auto& entry : std::filesystem::directory_iterator(tmp_->Path())) staged = entry.path();
+        if (staged.empty()) ::usleep(50000);
+    }
+    struct stat directory {};
+    struct stat file {};
+    const bool found = !staged.empty() && ::lstat(staged.c_str(), &directory) == 0 &&
+                       ::lstat((staged / "message").c_str(), &file) == 0;
+    std::vector<std::string> names;
+    if (found)
+        for (const auto& entry : std::filesystem::directory_iterator(staged)) names.push_back(entry.path().filename());
+    seen = true;
+    send.join();
+    PLK_SetCancelCheck(nullptr, nullptr);
+    ASSERT_TRUE(found) << staged;
+    EXPECT_EQ(staged.filename().string().rfind("sndm", 0), 0u) << staged;
+    EXPECT_TRUE(S_ISDIR(directory.st_mode));
+    EXPECT_EQ(directory.st_mode & 07777, 0700u);
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+    EXPECT_EQ(names, Lines{"message"});
+    EXPECT_EQ(rc, PLK_E_CANCELLED);
+    EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
 TEST_F(SmtpDialogueTest, RefusedFinalPeriodFailsAndRefusedQuitDoesNot) {
@@ -383,6 +536,7 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
     for (const std::string prefix : {"", "+ "}) {
         SCOPED_TRACE("challenge prefix '" + prefix + "'");
         Lines replies = Accepting(1);
+        replies[1] = "250-hello\r\n250 AUTH CRAM-MD5\r\n";
         replies.insert(
             replies.begin() + 2,
             {"334 " + prefix + "PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n", "235 welcome\r\n"});
@@ -390,6 +544,7 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
         request_.authType = "CRAM-MD5";
         request_.user = "tim";
         request_.password = "tanstaaftanstaaf";
+        request_.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
         ASSERT_EQ(Send(server), 0);
         const Lines commands = Commands(server.Received());
         ASSERT_GE(commands.size(), 4u);

@@ -2,7 +2,12 @@
 """SMTP server for the mail library's tests: aiosmtpd on 127.0.0.1 with AUTH PLAIN, LOGIN and
 CRAM-MD5. With --security starttls (STARTTLS required before anything else) or tls (TLS from the
 first byte) and --cert/--key, AUTH is offered only over TLS; --security silent-tls is no SMTP
-server at all: it completes TLS handshakes and then says nothing. Every accepted message is parsed with the email package and stored in
+server at all: it completes TLS handshakes and then says nothing. --offer none leaves AUTH out of
+the EHLO reply, --offer PLAIN,LOGIN names only those mechanisms there (the server still takes all
+three). --host ::1 listens on the IPv6 loopback address instead of 127.0.0.1.
+Every line a client sends is appended to <dir>/commands.txt as it is read, after a line
+"<connect>" for each connection (message lines and AUTH responses included).
+Every accepted message is parsed with the email package and stored in
 <dir>/msg-<n>/:
   raw.eml        the message as received, dot-unstuffed
   envelope.txt   MAIL FROM address, then one RCPT TO address per line
@@ -15,6 +20,7 @@ server at all: it completes TLS handshakes and then says nothing. Every accepted
 The chosen port is written to <dir>/port once the server accepts connections. SIGTERM stops it.
 
 Usage: smtp_test_server.py [--security none|starttls|tls|silent-tls --cert <pem> --key <pem>]
+                           [--offer none|<mechanism>,...] [--host 127.0.0.1|::1]
                            <dir> <user>:<password> ...
 """
 import email
@@ -33,13 +39,68 @@ import threading
 import warnings
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword, MISSING
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
+def free_port(host):
+    with socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind((host, 0))
         return s.getsockname()[1]
+
+
+class CommandLog:
+    """Appends every line a client sends to one file, each connection after a "<connect>" line."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+
+    def add(self, line):
+        with self.lock, open(self.path, "ab") as f:
+            f.write(line if line.endswith(b"\n") else line + b"\n")
+
+
+class RecordingReader:
+    """Passes everything to the stream reader and logs the lines read through it."""
+
+    def __init__(self, reader, log):
+        object.__setattr__(self, "_inner", reader)
+        object.__setattr__(self, "_log", log)
+
+    def __getattr__(self, name):
+        return getattr(self._inner, name)
+
+    def __setattr__(self, name, value):
+        setattr(self._inner, name, value)  # STARTTLS swaps the reader's transport
+
+    async def readuntil(self, separator=b"\n"):
+        line = await self._inner.readuntil(separator)
+        self._log.add(line)
+        return line
+
+    async def readline(self):
+        line = await self._inner.readline()
+        self._log.add(line)
+        return line
+
+
+class RecordingSMTP(SMTP):
+    def __init__(self, handler, log, **kwargs):
+        super().__init__(handler, **kwargs)
+        self.command_log = log
+
+    def _client_connected_cb(self, reader, writer):
+        self.command_log.add(b"<connect>")
+        super()._client_connected_cb(RecordingReader(reader, self.command_log), writer)
+
+
+class RecordingController(Controller):
+    def __init__(self, handler, log, **kwargs):
+        super().__init__(handler, **kwargs)
+        self.command_log = log
+
+    def factory(self):
+        return RecordingSMTP(self.handler, self.command_log, **self.SMTP_kwargs)
 
 
 def write(path, data):
@@ -54,11 +115,21 @@ def decode_value(value):
 
 
 class Handler:
-    def __init__(self, directory, users):
+    def __init__(self, directory, users, offer):
         self.directory = directory
         self.users = users
+        self.offer = offer  # None: aiosmtpd's own AUTH line; []: none; else the mechanisms shown
         self.count = 0
         self.lock = threading.Lock()
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.offer is None:
+            return responses
+        kept = [r for r in responses if not r.startswith("250-AUTH")]
+        if self.offer:
+            kept.insert(len(kept) - 1, "250-AUTH " + " ".join(self.offer))
+        return kept
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
         if not isinstance(auth_data, LoginPassword):
@@ -149,7 +220,7 @@ class SilentTlsServer:
         self.listener.close()
 
 
-def start_smtp(handler, security, context):
+def start_smtp(handler, security, context, host, log):
     kwargs = dict(authenticator=handler.authenticate, data_size_limit=64 * 1024 * 1024, auth_require_tls=False)
     if security == "starttls":
         kwargs.update(tls_context=context, require_starttls=True, auth_require_tls=True)
@@ -157,8 +228,8 @@ def start_smtp(handler, security, context):
         # The whole connection is TLS; aiosmtpd's auth_require_tls looks only at STARTTLS.
         kwargs.update(ssl_context=context)
     for _ in range(5):
-        port = free_port()
-        candidate = Controller(handler, hostname="127.0.0.1", port=port, **kwargs)
+        port = free_port(host)
+        candidate = RecordingController(handler, log, hostname=host, port=port, **kwargs)
         try:
             candidate.start()
             return candidate, port
@@ -183,12 +254,16 @@ def main():
         context.load_cert_chain(options["cert"], options["key"])
     directory = args[0]
     users = dict(arg.split(":", 1) for arg in args[1:])
-    handler = Handler(directory, users)
+    offer = options.get("offer")
+    if offer is not None:
+        offer = [] if offer == "none" else offer.split(",")
+    host = options.get("host", "127.0.0.1")
+    handler = Handler(directory, users, offer)
     if security == "silent-tls":
         server = SilentTlsServer(context)
         port = server.port
     else:
-        server, port = start_smtp(handler, security, context)
+        server, port = start_smtp(handler, security, context, host, CommandLog(os.path.join(directory, "commands.txt")))
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())

@@ -51,6 +51,7 @@ protected:
     void TearDown() override {
         if (!tmp_) return;
         PLK_SetTransportSecurity(PLK_SECURITY_NONE, nullptr, nullptr);
+        PLK_AllowPlainAuthentication(0);
         PLK_SetTimeoutsForTesting(0, 0);
         PLK_SetCancelCheck(nullptr, nullptr);
         PLK_Cleaup();
@@ -100,6 +101,12 @@ TEST_F(TlsServerTest, StartTlsWithEveryMechanismDeliversTheAttachmentWhole) {
         Login(mechanism);
         const auto message = NextMessage(*starttls_);
         ASSERT_EQ(Send(*starttls_), 0) << mechanism;
+        // The server offers AUTH only once TLS is up; the login follows the second EHLO.
+        const auto session = starttls_->LatestSession();
+        ASSERT_GE(session.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(session.begin(), session.begin() + 3),
+                  (std::vector<std::string>{"EHLO client.example", "STARTTLS", "EHLO client.example"}));
+        EXPECT_EQ(session[3].rfind(std::string("AUTH ") + mechanism, 0), 0u) << session[3];
         EXPECT_EQ(ReadFile(message / "auth.txt"), std::string(mechanism) + " tim\n");
         EXPECT_EQ(ReadFile(message / "part-1.bin"), attachment_) << mechanism;
     }
@@ -208,11 +215,47 @@ TEST_F(TlsServerTest, TestConnectionLogsInAndQuitsWithoutSending) {
     EXPECT_EQ(PLK_TestConnection("127.0.0.1", starttls_->Port(), "client.example", "LOGIN", "tim", "tanstaaftanstaaf"),
               0);
     EXPECT_EQ(PLK_TestConnection("127.0.0.1", starttls_->Port(), "client.example", "LOGIN", "tim", "wrong"),
-              PLK_E_SERVER_ERROR);
-    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR).substr(0, 3), "535");
+              PLK_E_AUTH_REFUSED);
+    EXPECT_EQ(ErrorInfo(PLK_E_AUTH_REFUSED).substr(0, 3), "535");
     EXPECT_EQ(PLK_TestConnection("127.0.0.1", plain_->Port(), "client.example", "LOGIN", "tim", "tanstaaftanstaaf"),
               PLK_E_NO_STARTTLS);
     EXPECT_FALSE(std::filesystem::exists(unsent));
+}
+
+// The older connection test has no flags: PLK_AllowPlainAuthentication stands for them. It never
+// reports success for a login it did not make.
+TEST_F(TlsServerTest, TestConnectionWithoutTlsLogsInOnlyWhenAllowed) {
+    const auto test = [](const char* password) {
+        return PLK_TestConnection("127.0.0.1", plain_->Port(), "client.example", "PLAIN", "tim", password);
+    };
+    const std::vector<std::string> nothingSent{"EHLO client.example", "QUIT"};
+    EXPECT_EQ(test("tanstaaftanstaaf"), PLK_E_AUTH_NEEDS_TLS);
+    EXPECT_EQ(plain_->LatestSession(), nothingSent);
+    ASSERT_EQ(PLK_AllowPlainAuthentication(1), 0);
+    EXPECT_EQ(test("tanstaaftanstaaf"), 0) << ErrorText(PLK_E_SERVER_ERROR);
+    EXPECT_EQ(plain_->LatestSession().at(1).rfind("AUTH PLAIN ", 0), 0u);
+    EXPECT_EQ(test("wrong"), PLK_E_AUTH_REFUSED);
+    EXPECT_EQ(ErrorInfo(PLK_E_AUTH_REFUSED), "535 5.7.8 Authentication credentials invalid");
+    ASSERT_EQ(PLK_AllowPlainAuthentication(0), 0);
+    EXPECT_EQ(test("tanstaaftanstaaf"), PLK_E_AUTH_NEEDS_TLS);
+    EXPECT_EQ(plain_->LatestSession(), nothingSent);
+}
+
+// An IPv6 literal is checked against the certificate's IP entries.
+TEST_F(TlsServerTest, Ipv6LiteralsAreMatchedAsAddresses) {
+    RealSmtpServer named(kUsers, {"starttls", certs_->ServerCert(), certs_->ServerKey()}, {std::nullopt, "::1"});
+    RealSmtpServer other(kUsers, {"starttls", certs_->OtherNameCert(), certs_->OtherNameKey()}, {std::nullopt, "::1"});
+    ASSERT_TRUE(named.Running() && other.Running()) << "no IPv6 loopback here?";
+    ASSERT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_STARTTLS, CaFile().c_str(), nullptr), 0);
+    Login("CRAM-MD5");
+    for (const char* host : {"::1", "[::1]"}) {
+        const auto message = NextMessage(named);
+        EXPECT_EQ(Send(named, host), 0) << host << ": " << ErrorText(PLK_E_CERTIFICATE);
+        EXPECT_EQ(ReadFile(message / "part-1.bin"), attachment_) << host;
+        EXPECT_EQ(Send(other, host), PLK_E_CERTIFICATE) << host;
+        EXPECT_EQ(ErrorInfo(PLK_E_CERTIFICATE),
+                  "IP address mismatch; SHA-256 fingerprint " + certs_->Fingerprint(certs_->OtherNameCert()));
+    }
 }
 
 TEST_F(TlsServerTest, PostlarkCommandTakesTheSecuritySwitches) {

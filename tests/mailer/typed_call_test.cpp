@@ -214,6 +214,7 @@ TEST_F(TypedCallTest, CallsOnSeveralThreadsAtOnceKeepTheirOwnSettingsAndResults)
     };
     TypedRequest wrongPassword = RequestTo(*plain_, "Refused");
     wrongPassword.Login("PLAIN", "wrong");
+    wrongPassword.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     std::thread a(run, StartTlsRequest("Secured"), std::ref(secured));
     std::thread b(run, RequestTo(*plain_, "Plain"), std::ref(plain));
     std::thread c(run, wrongPassword, std::ref(refused));
@@ -223,7 +224,7 @@ TEST_F(TypedCallTest, CallsOnSeveralThreadsAtOnceKeepTheirOwnSettingsAndResults)
     for (int i = 0; i < kRounds; ++i) {
         EXPECT_EQ(secured[i].returned, 0) << secured[i].detail;
         EXPECT_EQ(plain[i].returned, 0) << plain[i].detail;
-        EXPECT_EQ(refused[i].returned, PLK_E_SERVER_ERROR);
+        EXPECT_EQ(refused[i].returned, PLK_E_AUTH_REFUSED);
         EXPECT_EQ(refused[i].detail.substr(0, 4), "535 ") << refused[i].detail;
     }
     EXPECT_EQ(MessagesWithSubject(*starttls_, "Secured").size(), static_cast<size_t>(kRounds));
@@ -268,12 +269,13 @@ TEST_F(TypedCallTest, TheSettingsOfTheOlderCallsPlayNoPart) {
     ASSERT_EQ(PLK_SetTransportSecurity(PLK_SECURITY_STARTTLS, certs_->CaFile().string().c_str(), nullptr), 0);
     PLK_SetCancelCheck(AlwaysCancel, nullptr);
     PLK_SetContentsFilenameU(replacement.c_str());
-    const std::string infoBefore = ErrorInfo(PLK_E_SERVER_ERROR);
+    const std::string infoBefore = ErrorInfo(PLK_E_AUTH_REFUSED);
 
     TypedRequest request = RequestTo(*plain_, "Unaffected");
     const Outcome sent = Send(request);
     TypedRequest refused = RequestTo(*plain_, "Refused");
     refused.Login("LOGIN", "wrong");
+    refused.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     const Outcome failed = Send(refused);
     TypedRequest probe = RequestTo(*plain_, "");
     const Outcome probed = Call(PLK_TestConnectionRequest, probe.Get());
@@ -290,10 +292,44 @@ TEST_F(TypedCallTest, TheSettingsOfTheOlderCallsPlayNoPart) {
     const auto messages = MessagesWithSubject(*plain_, "Unaffected");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(ReadFile(messages[0] / "raw.eml").find("Hello from a typed call."), std::string::npos);
-    EXPECT_EQ(failed.returned, PLK_E_SERVER_ERROR);
-    EXPECT_EQ(ErrorInfo(PLK_E_SERVER_ERROR), infoBefore) << "a typed call's detail stays in its result";
+    EXPECT_EQ(failed.returned, PLK_E_AUTH_REFUSED);
+    EXPECT_EQ(ErrorInfo(PLK_E_AUTH_REFUSED), infoBefore) << "a typed call's detail stays in its result";
     EXPECT_EQ(probed.returned, 0) << probed.detail;
     EXPECT_EQ(oldSend, PLK_E_NO_STARTTLS);
+}
+
+// The connection test reports success only for a login it made: without TLS that needs the
+// request's allowance, whatever PLK_AllowPlainAuthentication says for the older calls.
+TEST_F(TypedCallTest, TestConnectionLogsInOnlyWhereTheRequestLetsIt) {
+    struct Case {
+        const char* name;
+        bool secured, allowed;
+        const char* password;  // null: no login
+        int32_t code;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"no login", false, false, nullptr, 0, ""},
+        {"login without TLS", false, false, "tanstaaftanstaaf", PLK_E_AUTH_NEEDS_TLS,
+         "LOGIN on a connection without TLS"},
+        {"login without TLS, allowed", false, true, "tanstaaftanstaaf", 0, ""},
+        {"wrong password without TLS, allowed", false, true, "wrong", PLK_E_AUTH_REFUSED,
+         "535 5.7.8 Authentication credentials invalid"},
+        {"login over STARTTLS", true, false, "tanstaaftanstaaf", 0, ""},
+        {"wrong password over STARTTLS", true, false, "wrong", PLK_E_AUTH_REFUSED,
+         "535 5.7.8 Authentication credentials invalid"},
+    };
+    PLK_AllowPlainAuthentication(1);  // plays no part in a typed call
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedRequest request = c.secured ? StartTlsRequest("") : RequestTo(*plain_, "");
+        if (c.password) request.Login("LOGIN", c.password);
+        request.flags = c.allowed ? PLK_FLAG_ALLOW_PLAIN_AUTH : 0;
+        const Outcome outcome = Call(PLK_TestConnectionRequest, request.Get());
+        EXPECT_EQ(outcome.returned, c.code) << outcome.detail;
+        EXPECT_EQ(outcome.detail, c.detail);
+    }
+    PLK_AllowPlainAuthentication(0);
 }
 
 TEST_F(TypedCallTest, TheResultCarriesTheCodeAndItsDetail) {
@@ -332,11 +368,12 @@ TEST_F(TypedCallTest, TheResultCarriesTheCodeAndItsDetail) {
 
     TypedRequest request = RequestTo(*plain_, "cut");
     request.Login("LOGIN", "wrong");
+    request.flags = PLK_FLAG_ALLOW_PLAIN_AUTH;
     const Outcome whole = Send(request);
-    ASSERT_EQ(whole.code, PLK_E_SERVER_ERROR);
+    ASSERT_EQ(whole.code, PLK_E_AUTH_REFUSED);
     EXPECT_EQ(Call(PLK_SendMailRequest, request.Get(), 5).detail, whole.detail.substr(0, 4));
     EXPECT_EQ(Call(PLK_SendMailRequest, request.Get(), 0).detail, "x") << "a size of 0 leaves the buffer alone";
-    EXPECT_EQ(PLK_SendMailRequest(&request.Get(), nullptr), PLK_E_SERVER_ERROR) << "the result is optional";
+    EXPECT_EQ(PLK_SendMailRequest(&request.Get(), nullptr), PLK_E_AUTH_REFUSED) << "the result is optional";
 
     PLK_MailRequest tooSmall = request.Get();
     tooSmall.StructSize = 8;
