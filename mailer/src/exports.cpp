@@ -17,7 +17,6 @@ using namespace postlark;
 namespace {
 
 constexpr size_t kMessageBuffer = 4096;
-constexpr size_t kContentsNameUnits = 255;
 
 // Copies text into a caller's buffer of size bytes (at least 1), cut to fit, always terminated.
 void CopyTerminated(std::string_view text, char* buffer, size_t size) {
@@ -145,10 +144,12 @@ PLK_API int32_t PLK_GetErrorMessage(int32_t code, char* buffer, int32_t length) 
 }
 
 PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name) {
-    std::u16string stored;
-    for (size_t i = 0; name && name[i] && i < kContentsNameUnits; ++i) stored += name[i];
-    SetContentsFileName(stored);
-    return 0;
+    try {
+        SetContentsFileName(name ? std::u16string(name) : std::u16string());  // whole: a cut path names another file
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return RecordError(PLK_E_NO_MEMORY);
+    }
 }
 
 PLK_API int32_t PLK_SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data) {

@@ -31,15 +31,25 @@ void RemoveActiveMessageFile();
 
 bool IsMultipart(const MailSendData& data);
 
-// Returns 0, or -4 (message file) / -5 (body file) recorded. The Message-ID names the domain
-// (the HELO domain; the host's own name when that is not a domain).
+// Appends the header fields the request's values make (From to X-Auth, without Date and
+// Message-ID); 0, or -31 recorded with the field's name when one cannot be written within the
+// line limit even encoded.
+int ComposeHeaderFields(const MailSendData& data, std::string& out);
+
+// Returns 0, or -4 (message file) / -5 (body file) / -30 (attachment) / -31 (header value)
+// recorded. The Message-ID names the domain (the HELO domain; the host's own name when that is
+// not a domain).
 int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain = "");
 
 // "Mon, 05 Mar 2007 14:08:09 +0100" in English whatever the locale.
 std::string FormatDate(std::time_t now);
 std::string FormatDate();
 
-// Final file name of a path with its extension (either slash separates directories).
+// 0 when the attachment can be opened for reading and is no directory; else -30 recorded with
+// "<path>: <reason>".
+int CheckAttachment(const char* path);
+
+// The name an attachment is sent under: the path's last component after '/', whole.
 std::string AttachmentName(const std::string& path);
 
 }  // namespace postlark
