@@ -98,6 +98,15 @@ TEST(ErrorTable, ShortBuffersGetTheTextCut) {
     }
 }
 
+// Only the caller's buffer may cut the text: a long path or reply comes whole into a large one.
+TEST(ErrorTable, LongDetailsReachALargeBufferWhole) {
+    const std::string detail = "/" + std::string(6000, 'd') + "/part.bin: No such file or directory";
+    RecordError(PLK_E_ATTACHMENT, detail);
+    std::vector<char> buffer(8192, 'x');
+    ASSERT_EQ(PLK_GetErrorMessage(PLK_E_ATTACHMENT, buffer.data(), static_cast<int32_t>(buffer.size())), 0);
+    EXPECT_TRUE(std::string(buffer.data()) == test::ExpectedErrorText(PLK_E_ATTACHMENT, detail));
+}
+
 TEST(ErrorTable, DetailStaysUntilReplacedOrTheLastCleanup) {
     ASSERT_EQ(PLK_Initialize(), 0);
     ASSERT_EQ(PLK_Initialize(), 0);
