@@ -213,30 +213,6 @@ void RemoveActiveMessageFile() {
     }
 }
 
-int ComposeHeaderFields(const MailSendData& data, std::string& out) {
-    const char* const from = data.ExtendedFrom ? data.ExtendedFrom : data.From;
-    if (int rc = Append(out, AddressHeaderField("From", from), "From")) return rc;
-    if (int rc = Append(out, HeaderField("From-Addr", data.From), "From-Addr")) return rc;
-    if (int rc = Append(out, HeaderField("Subject", data.Subject), "Subject")) return rc;
-    const struct {
-        const char* name;
-        const char* value;
-    } addressFields[] = {{"Reply-To", data.ReplyTo}, {"Errors-To", data.ErrorsTo}, {"Sender", data.Sender}};
-    for (const auto& field : addressFields) {
-        if (!field.value) continue;
-        if (int rc = Append(out, AddressHeaderField(field.name, field.value), field.name)) return rc;
-    }
-    out += ListField("To", data.To);
-    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) {
-        if (int rc = Append(out, TagField(data.Tags[i]), "Tags " + std::to_string(i + 1))) return rc;
-    }
-    if (data.Cc && data.Cc[0]) out += ListField("Cc", data.Cc);
-    out += "MIME-Version: 1.0\n";
-    out += std::string("X-Mailer: ") + kMailer + "\n";
-    if (data.AuthType) return Append(out, HeaderField("X-Auth", data.AuthType), "X-Auth");
-    return 0;
-}
-
 bool IsMultipart(const MailSendData& data) {
     return (data.Flags & PLK_FLAG_HTML_BODY) != 0 || (data.Attachments && data.Attachments[0]);
 }
@@ -271,6 +247,30 @@ int ComposeMessage(const std::string& path, const MailSendData& data, const std:
     // A full disk must not turn into a cut message reported as sent.
     const bool written = !std::ferror(out.get());
     if (std::fclose(out.release()) != 0 || !written) return RecordError(PLK_E_FILE_CREATE, path);
+    return 0;
+}
+
+int ComposeHeaderFields(const MailSendData& data, std::string& out) {
+    const char* const from = data.ExtendedFrom ? data.ExtendedFrom : data.From;
+    if (int rc = Append(out, AddressHeaderField("From", from), "From")) return rc;
+    if (int rc = Append(out, HeaderField("From-Addr", data.From), "From-Addr")) return rc;
+    if (int rc = Append(out, HeaderField("Subject", data.Subject), "Subject")) return rc;
+    const struct {
+        const char* name;
+        const char* value;
+    } addressFields[] = {{"Reply-To", data.ReplyTo}, {"Errors-To", data.ErrorsTo}, {"Sender", data.Sender}};
+    for (const auto& field : addressFields) {
+        if (!field.value) continue;
+        if (int rc = Append(out, AddressHeaderField(field.name, field.value), field.name)) return rc;
+    }
+    out += ListField("To", data.To);
+    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) {
+        if (int rc = Append(out, TagField(data.Tags[i]), "Tags " + std::to_string(i + 1))) return rc;
+    }
+    if (data.Cc && data.Cc[0]) out += ListField("Cc", data.Cc);
+    out += "MIME-Version: 1.0\n";
+    out += std::string("X-Mailer: ") + kMailer + "\n";
+    if (data.AuthType) return Append(out, HeaderField("X-Auth", data.AuthType), "X-Auth");
     return 0;
 }
 
