@@ -44,6 +44,7 @@ constexpr char kUsage[] =
     "  -T mode     none, starttls or tls (none)\n"
     "  -C file     PEM file of CA certificates to trust besides the system's\n"
     "  -K hex      SHA-256 fingerprint of the server certificate to accept\n"
+    "  -A          allow a login without TLS (credentials in clear)\n"
     "  --help      print this help       --version   print the version\n"
     "On failure the library's error text goes to standard error and the exit status is the\n"
     "negated error code.\n";

@@ -32,7 +32,10 @@ extern "C" {
 /* Command-line switches beyond the request record's fields:
      -T mode   transport security: none, starttls or tls (or 0, 1, 2)
      -C file   PEM file of CA certificates to trust besides the system's
-     -K hex    pinned SHA-256 fingerprint of the server certificate */
+     -K hex    pinned SHA-256 fingerprint of the server certificate
+     -A        (no value) allow a login without TLS: sets PLK_FLAG_ALLOW_PLAIN_AUTH
+   A word that is neither a switch nor a switch's value, and a -P port that is not a decimal
+   number from 1 to 65535, are refused with PLK_E_BAD_SWITCH. */
 
 enum {
     PLK_E_BAD_REPLY = -1,
@@ -181,8 +184,9 @@ typedef struct PLK_MailRequest {
     int32_t Security;        /* PLK_SECURITY_NONE, _STARTTLS or _TLS */
     const char* CaFile;      /* PEM certificates to trust besides the system's, or null */
     const char* Fingerprint; /* pinned SHA-256 digest of the server certificate, or null */
-    /* LOGIN, PLAIN or CRAM-MD5 (any case); null: no login. The login needs TLS, or
-       PLK_FLAG_ALLOW_PLAIN_AUTH in Flags, and a server that offers the mechanism. */
+    /* LOGIN, PLAIN or CRAM-MD5 (any case); null: no login; anything else PLK_E_BAD_AUTH_TYPE.
+       The login needs TLS, or PLK_FLAG_ALLOW_PLAIN_AUTH in Flags, and a server that offers the
+       mechanism. */
     const char* AuthType;
     const char* User;
     const char* Password;
@@ -206,7 +210,8 @@ typedef struct PLK_MailRequest {
     const char* BodyFile; /* the text of the message */
     uint32_t Flags;       /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
     uint32_t AttachmentCount;
-    const char* const* Attachments; /* files; one that cannot be opened is left out */
+    const char* const* Attachments; /* files, sent under their last path component; one that cannot
+                                       be read fails the call (PLK_E_ATTACHMENT) before it connects */
     /* Asked at least every 200 ms while the call waits for the network; a non-zero answer ends
        the call with PLK_E_CANCELLED. Null: the call is not cancelled. */
     PLK_CancelCheck CancelCheck;

@@ -1,8 +1,5 @@
 #include "command_line.h"
 
-#include <cctype>
-#include <climits>
-
 #include "host_domain.h"
 #include "library_state.h"
 
@@ -45,21 +42,20 @@ std::vector<std::string> TokenizeAll(std::string_view line) {
 }
 
 void AddressList::Add(const char* entry) {
-    if (Size() >= capacity_) return;  // a full list drops further entries
     entries_.back() = entry;
     entries_.push_back(nullptr);
 }
 
-int32_t ParsePort(const char* text) {
-    while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        if (value < INT_MAX) value = value * 10 + (*text - '0');
+std::optional<int32_t> ParsePort(const char* text) {
+    constexpr int32_t kHighestPort = 65535;
+    int32_t value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        value = value * 10 + (*c - '0');
+        if (value > kHighestPort) return std::nullopt;
     }
-    if (value > INT_MAX) value = INT_MAX;
-    return static_cast<int32_t>(negative ? -value : value);
+    if (value == 0) return std::nullopt;  // no digits, or port 0
+    return value;
 }
 
 int ParseArguments(int32_t count, const char* const* arguments, MailRequest& request) {
@@ -73,10 +69,13 @@ int ParseArguments(int32_t count, const char* const* arguments, MailRequest& req
 
     for (int32_t i = 1; i < count; ++i) {
         const char* token = arguments[i];
-        if (!token || token[0] != '-') continue;
+        if (!token) continue;
+        // A loose word is most likely a value whose switch was mistyped or lost: reading on
+        // would send without it.
+        if (token[0] != '-') return RecordError(PLK_E_BAD_SWITCH, token);
         const char letter = token[1];
-        if (letter == 'H') {
-            data.Flags |= PLK_FLAG_HTML_BODY;
+        if (letter == 'H' || letter == 'A') {
+            data.Flags |= letter == 'H' ? PLK_FLAG_HTML_BODY : PLK_FLAG_ALLOW_PLAIN_AUTH;
             continue;
         }
         static constexpr std::string_view kTakesArgument = "bsfrDXPFRESctBahupTCK";
@@ -93,7 +92,12 @@ int ParseArguments(int32_t count, const char* const* arguments, MailRequest& req
             case 'r': request.to.Add(value); break;
             case 'D': request.heloDomain = value; break;
             case 'X': request.server = value; break;
-            case 'P': request.port = ParsePort(value); break;
+            case 'P': {
+                const auto port = ParsePort(value);
+                if (!port) return RecordError(PLK_E_BAD_SWITCH, std::string("-P ") + value);
+                request.port = *port;
+                break;
+            }
             case 'F': data.ExtendedFrom = value; break;
             case 'R': data.ReplyTo = value; break;
             case 'E': data.ErrorsTo = value; break;

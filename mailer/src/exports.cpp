@@ -1,6 +1,5 @@
 // The library's exported C interface.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -15,9 +14,6 @@
 using namespace postlark;
 
 namespace {
-
-constexpr size_t kMessageBuffer = 4096;
-constexpr size_t kContentsNameUnits = 255;
 
 // Copies text into a caller's buffer of size bytes (at least 1), cut to fit, always terminated.
 void CopyTerminated(std::string_view text, char* buffer, size_t size) {
@@ -141,18 +137,24 @@ PLK_API int32_t PLK_GetErrorMessage(int32_t code, char* buffer, int32_t length) 
     const ErrorRow* row = FindErrorRow(code);
     if (!row) return RecordError(PLK_E_INVALID_CODE);
     if (!buffer || length < 1) return 0;
-    char text[kMessageBuffer];
-    std::snprintf(text, sizeof text, "Error code    = %d\nError message = \"%s\"\nError info    = \"%s\"\n", code,
-                  row->message, ErrorDetail(code).c_str());
-    CopyTerminated(text, buffer, static_cast<size_t>(length));
-    return 0;
+    try {
+        // Built whole, so only the caller's buffer can cut it (a detail may be a long reply or path).
+        const std::string text = "Error code    = " + std::to_string(code) + "\nError message = \"" + row->message +
+                                 "\"\nError info    = \"" + ErrorDetail(code) + "\"\n";
+        CopyTerminated(text, buffer, static_cast<size_t>(length));
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return RecordError(PLK_E_NO_MEMORY);
+    }
 }
 
 PLK_API int32_t PLK_SetContentsFilenameU(const char16_t* name) {
-    std::u16string stored;
-    for (size_t i = 0; name && name[i] && i < kContentsNameUnits; ++i) stored += name[i];
-    SetContentsFileName(stored);
-    return 0;
+    try {
+        SetContentsFileName(name ? std::u16string(name) : std::u16string());  // whole: a cut path names another file
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return RecordError(PLK_E_NO_MEMORY);
+    }
 }
 
 PLK_API int32_t PLK_SendMail(const char* server, int32_t port, const char* heloDomain, const MailSendData* data) {

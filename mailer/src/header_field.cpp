@@ -49,14 +49,20 @@ bool NeedsEncoding(std::string_view value) {
     return false;
 }
 
-std::string Field(std::string_view head, std::string_view value) {
-    if (!NeedsEncoding(value)) {
-        if (auto folded = Folded(head, value)) return *folded;
-    }
+// The value as encoded-words only. Each word is short, so this folds whenever the head leaves
+// room for one word on the first line.
+std::optional<std::string> EncodedField(std::string_view head, std::string_view value) {
     std::string trimmedHead(head);
     if (!trimmedHead.empty() && trimmedHead.back() != ' ') trimmedHead += ' ';
     while (!value.empty() && IsWsp(value.front())) value.remove_prefix(1);
-    return *Folded(trimmedHead, EncodedWords(value));
+    return Folded(trimmedHead, EncodedWords(value));
+}
+
+std::optional<std::string> Field(std::string_view head, std::string_view value) {
+    if (!NeedsEncoding(value)) {
+        if (auto folded = Folded(head, value)) return folded;
+    }
+    return EncodedField(head, value);
 }
 
 }  // namespace
@@ -78,11 +84,11 @@ std::string EncodedWords(std::string_view value) {
     return out;
 }
 
-std::string HeaderField(std::string_view name, std::string_view value) {
+std::optional<std::string> HeaderField(std::string_view name, std::string_view value) {
     return Field(std::string(name) + ": ", value);
 }
 
-std::string AddressHeaderField(std::string_view name, std::string_view value) {
+std::optional<std::string> AddressHeaderField(std::string_view name, std::string_view value) {
     const size_t open = value.rfind('<');
     if (!NeedsEncoding(value) || open == std::string_view::npos || value.back() != '>' ||
         NeedsEncoding(value.substr(open))) {
@@ -90,11 +96,13 @@ std::string AddressHeaderField(std::string_view name, std::string_view value) {
     }
     std::string_view phrase = value.substr(0, open);
     while (!phrase.empty() && IsWsp(phrase.back())) phrase.remove_suffix(1);
+    const std::string head = std::string(name) + ": ";
     std::string encoded = phrase.empty() ? std::string() : EncodedWords(phrase) + " ";
-    return *Folded(std::string(name) + ": ", encoded + std::string(value.substr(open)));
+    if (auto folded = Folded(head, encoded + std::string(value.substr(open)))) return folded;
+    return EncodedField(head, value);
 }
 
-std::string TagField(std::string_view tag) {
+std::optional<std::string> TagField(std::string_view tag) {
     const size_t colon = tag.find(':');
     return Field(tag.substr(0, colon + 1), tag.substr(colon + 1));
 }

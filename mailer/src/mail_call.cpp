@@ -72,6 +72,9 @@ int Send(const PLK_MailRequest& request) {
     if (int rc = CheckNoLineBreaks(helo, data)) return rc;
     if (int rc = CheckEnvelopeAddresses(data)) return rc;
     if (int rc = CheckTags(data)) return rc;
+    if (int rc = CheckAuthType(data)) return rc;
+    if (int rc = CheckHeaderFields(data)) return rc;
+    if (int rc = CheckAttachments(data)) return rc;
 
     auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, data, security);
     if (!reader) return LastError();
@@ -90,6 +93,7 @@ int TestConnection(const PLK_MailRequest& request) {
     login.Flags = request.Flags;
     const std::string helo = request.HeloDomain ? request.HeloDomain : "";
     if (int rc = CheckNoLineBreaks(helo, login)) return rc;
+    if (int rc = CheckAuthType(login)) return rc;
     auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, login, security);
     if (!reader) return LastError();
     return QuitSession(std::move(reader));

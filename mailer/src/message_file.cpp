@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "base64.h"
 #include "body_text.h"
@@ -23,7 +25,6 @@ namespace postlark {
 namespace {
 
 constexpr size_t kAttachmentBlock = 57;  // one Base64 line of 76 characters
-constexpr size_t kNamePartLimit = 255;
 constexpr size_t kBodyPiece = 2046;
 
 struct FileCloser {
@@ -50,7 +51,7 @@ void WriteDelimiter(MessageOut& out, const std::string& boundary, bool last = fa
 }
 
 // Address lists fold after a comma when the line grows long.
-void WriteList(MessageOut& out, const char* name, const char* const* list) {
+std::string ListField(const char* name, const char* const* list) {
     std::string line = std::string(name) + ": " + list[0];
     size_t lineLength = line.size();
     for (size_t i = 1; list[i]; ++i) {
@@ -64,25 +65,24 @@ void WriteList(MessageOut& out, const char* name, const char* const* list) {
         line += list[i];
         lineLength += length;
     }
-    Write(out, line + "\n");
+    return line + "\n";
 }
 
-void WriteHeader(MessageOut& out, const MailSendData& data, const std::string& messageIdDomain) {
-    Write(out, AddressHeaderField("From", data.ExtendedFrom ? data.ExtendedFrom : data.From));
-    Write(out, HeaderField("From-Addr", data.From));
-    Write(out, HeaderField("Subject", data.Subject));
-    if (data.ReplyTo) Write(out, AddressHeaderField("Reply-To", data.ReplyTo));
-    if (data.ErrorsTo) Write(out, AddressHeaderField("Errors-To", data.ErrorsTo));
-    if (data.Sender) Write(out, AddressHeaderField("Sender", data.Sender));
-    WriteList(out, "To", data.To);
-    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) Write(out, TagField(data.Tags[i]));
-    if (data.Cc && data.Cc[0]) WriteList(out, "Cc", data.Cc);
-    Write(out, "MIME-Version: 1.0\n");
-    Write(out, std::string("X-Mailer: ") + kMailer + "\n");
-    if (data.AuthType) Write(out, HeaderField("X-Auth", data.AuthType));
+// 0, or -31 recorded with the field's name when the field cannot be written within the limit.
+int Append(std::string& out, const std::optional<std::string>& field, const std::string& name) {
+    if (!field) return RecordError(PLK_E_FIELD_TOO_LONG, name);
+    out += *field;
+    return 0;
+}
+
+int WriteHeader(MessageOut& out, const MailSendData& data, const std::string& messageIdDomain) {
+    std::string fields;
+    if (int rc = ComposeHeaderFields(data, fields)) return rc;
+    Write(out, fields);
     const std::time_t now = std::time(nullptr);
     Write(out, "Date: " + FormatDate(now) + "\n");
     Write(out, "Message-ID: " + MakeMessageId(now, messageIdDomain) + "\n");
+    return 0;
 }
 
 // Reads the body through once to learn how it must be labelled and encoded.
@@ -150,11 +150,17 @@ FilePtr OpenBody(const MailSendData& data) {
     return OpenForReading(replacement.empty() ? std::string(data.BodyFile) : Utf16PathToUtf8(replacement));
 }
 
-// 0, or -5 when the attachment opened but could not be read through: a message with a cut
-// attachment must not go out as a success.
+// "<path>: <reason>", what a caller needs to find the attachment that failed.
+int AttachmentFailure(const char* path, int error) {
+    return RecordError(PLK_E_ATTACHMENT, std::string(path) + ": " + std::strerror(error));
+}
+
+// 0, or -30 when the attachment cannot be opened or read through: a message without an
+// attachment, or with a cut one, must not go out as a success.
 int WriteAttachment(MessageOut& out, const std::string& boundary, const char* path) {
+    errno = 0;
     FilePtr in = OpenForReading(path);
-    if (!in) return 0;  // a missing attachment is left out; the message still goes
+    if (!in) return AttachmentFailure(path, errno ? errno : EISDIR);
     const std::string name = AttachmentName(path);
     WriteDelimiter(out, boundary);
     Write(out, "Content-Type: application/octet-stream;" + MimeParameter("name", name) +
@@ -166,7 +172,7 @@ int WriteAttachment(MessageOut& out, const std::string& boundary, const char* pa
         if (n > 0) Write(out, Base64Encode(std::string_view(block, n)) + "\n");
         if (n < sizeof block) break;
     }
-    return std::ferror(in.get()) ? RecordError(PLK_E_FILE_OPEN, path) : 0;
+    return std::ferror(in.get()) ? AttachmentFailure(path, errno ? errno : EIO) : 0;
 }
 
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -255,7 +261,7 @@ int ComposeOnce(MessageOut& out, const MailSendData& data, const std::string& me
     FilePtr body = OpenBody(data);
     BodyProfile profile;
     if (!body || !ProfileBody(body.get(), profile)) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
-    WriteHeader(out, data, messageIdDomain);
+    if (int rc = WriteHeader(out, data, messageIdDomain)) return rc;
     const bool multipart = !boundary.empty();
     const bool html = (data.Flags & PLK_FLAG_HTML_BODY) != 0;
     if (multipart) {
@@ -332,15 +338,44 @@ int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const 
     return ComposeAndClose(std::move(out), file.Path(), data, messageIdDomain, SystemBoundaryRandom);
 }
 
+int ComposeHeaderFields(const MailSendData& data, std::string& out) {
+    const char* const from = data.ExtendedFrom ? data.ExtendedFrom : data.From;
+    if (int rc = Append(out, AddressHeaderField("From", from), "From")) return rc;
+    if (int rc = Append(out, HeaderField("From-Addr", data.From), "From-Addr")) return rc;
+    if (int rc = Append(out, HeaderField("Subject", data.Subject), "Subject")) return rc;
+    const struct {
+        const char* name;
+        const char* value;
+    } addressFields[] = {{"Reply-To", data.ReplyTo}, {"Errors-To", data.ErrorsTo}, {"Sender", data.Sender}};
+    for (const auto& field : addressFields) {
+        if (!field.value) continue;
+        if (int rc = Append(out, AddressHeaderField(field.name, field.value), field.name)) return rc;
+    }
+    out += ListField("To", data.To);
+    for (size_t i = 0; data.Tags && data.Tags[i]; ++i) {
+        if (int rc = Append(out, TagField(data.Tags[i]), "Tags " + std::to_string(i + 1))) return rc;
+    }
+    if (data.Cc && data.Cc[0]) out += ListField("Cc", data.Cc);
+    out += "MIME-Version: 1.0\n";
+    out += std::string("X-Mailer: ") + kMailer + "\n";
+    if (data.AuthType) return Append(out, HeaderField("X-Auth", data.AuthType), "X-Auth");
+    return 0;
+}
+
+int CheckAttachment(const char* path) {
+    // Opened without waiting, so a FIFO without a writer cannot hold the check.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return AttachmentFailure(path, errno);
+    struct stat st {};
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    return error ? AttachmentFailure(path, error) : 0;
+}
+
 std::string AttachmentName(const std::string& path) {
-    size_t start = path.find_last_of("/\\");
-    start = start == std::string::npos ? 0 : start + 1;
-    if (start == 0 && path.size() >= 2 && path[1] == ':') start = 2;  // a drive without directories
-    const std::string file = path.substr(start);
-    const size_t dot = file.rfind('.');
-    const std::string stem = file.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : file.substr(dot);
-    return stem.substr(0, kNamePartLimit) + extension.substr(0, kNamePartLimit);
+    // Only '/' separates directories here: a backslash is part of a file name.
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FormatDate(std::time_t now) {

@@ -38,10 +38,15 @@ void RemoveActiveMessageFile();
 
 bool IsMultipart(const MailSendData& data);
 
-// Returns 0, or -4 (message file) / -5 (body file) recorded. The Message-ID names the domain
-// (the HELO domain; the host's own name when that is not a domain). A multipart message gets a
-// boundary of the data's Boundary (a readable start) and a random part drawn for it, drawn again
-// when the message happens to contain it.
+// Appends the header fields the request's values make (From to X-Auth, without Date and
+// Message-ID); 0, or -31 recorded with the field's name when one cannot be written within the
+// line limit even encoded.
+int ComposeHeaderFields(const MailSendData& data, std::string& out);
+
+// Returns 0, or -4 (message file) / -5 (body file) / -30 (attachment) / -31 (header value)
+// recorded. The Message-ID names the domain (the HELO domain; the host's own name when that is
+// not a domain). A multipart message gets a boundary of the data's Boundary (a readable start)
+// and a random part drawn for it, drawn again when the message happens to contain it.
 int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain = "",
                    const BoundaryRandom& random = SystemBoundaryRandom);
 // The same into the staged file, which stays open.
@@ -51,7 +56,11 @@ int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const 
 std::string FormatDate(std::time_t now);
 std::string FormatDate();
 
-// Final file name of a path with its extension (either slash separates directories).
+// 0 when the attachment can be opened for reading and is no directory; else -30 recorded with
+// "<path>: <reason>".
+int CheckAttachment(const char* path);
+
+// The name an attachment is sent under: the path's last component after '/', whole.
 std::string AttachmentName(const std::string& path);
 
 }  // namespace postlark

@@ -17,6 +17,10 @@ bool IsAttributeChar(char c) {
 
 bool IsPlain(std::string_view value) {
     if (value.size() > kPlainValueLimit) return false;
+    // Some readers decode RFC 2047 encoded-words even inside a quoted parameter, and would show
+    // a name such as "=?UTF-8?B?ZXZpbC5leGU=?=.bin" as another one ("evil.exe.bin"). Encoded
+    // as RFC 2231, its "=" and "?" travel as %3D and %3F and no reader sees an encoded-word.
+    if (value.find("=?") != std::string_view::npos) return false;
     for (const char c : value) {
         if (c < 0x20 || c > 0x7E) return false;
     }

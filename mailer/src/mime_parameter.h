@@ -1,6 +1,7 @@
 #pragma once
 // MIME parameters (RFC 2045, RFC 2231): a printable ASCII value as a quoted string with "\"
-// escapes; anything else, or a value too long for a line, as RFC 2231 extended continuations.
+// escapes; anything else, a value too long for a line, or one holding "=?" (which a reader
+// might take for an RFC 2047 encoded-word), as RFC 2231 extended continuations.
 #include <string>
 #include <string_view>
 

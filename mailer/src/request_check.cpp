@@ -1,5 +1,7 @@
 #include "request_check.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -97,6 +99,26 @@ int CheckNoLineBreaks(const std::string& heloDomain, const MailSendData& data) {
         if (AttachmentName(data.Attachments[i]).find_first_of("\r\n") != std::string::npos) {
             return RecordError(PLK_E_LINE_BREAK_IN_FIELD, "Attachments");
         }
+    }
+    return 0;
+}
+
+int CheckAuthType(const MailSendData& data) {
+    if (!data.AuthType) return 0;
+    for (const char* known : {"LOGIN", "PLAIN", "CRAM-MD5"}) {
+        if (::strcasecmp(data.AuthType, known) == 0) return 0;
+    }
+    return RecordError(PLK_E_BAD_AUTH_TYPE, data.AuthType);
+}
+
+int CheckHeaderFields(const MailSendData& data) {
+    std::string fields;
+    return ComposeHeaderFields(data, fields);
+}
+
+int CheckAttachments(const MailSendData& data) {
+    for (size_t i = 0; data.Attachments && data.Attachments[i]; ++i) {
+        if (int rc = CheckAttachment(data.Attachments[i])) return rc;
     }
     return 0;
 }

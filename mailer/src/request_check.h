@@ -22,4 +22,17 @@ int CheckEnvelopeAddresses(const MailSendData& data);
 // tag is the empty line) or turn into body text: -22 recorded with the tag's position.
 int CheckTags(const MailSendData& data);
 
+// A login type this library does not know (a typo such as "PLIAN") must not turn into a send
+// without login: -32 recorded with the type. Null means no login; LOGIN, PLAIN and CRAM-MD5
+// are known, in any case.
+int CheckAuthType(const MailSendData& data);
+
+// Every header field the values make must fit within the line limit, encoded if need be, before
+// the server hears a word: -31 recorded with the field's name.
+int CheckHeaderFields(const MailSendData& data);
+
+// A missing or unreadable attachment (a typo, no permission, a directory) fails the send before
+// it starts instead of leaving the message without it: -30 recorded with the file and reason.
+int CheckAttachments(const MailSendData& data);
+
 }  // namespace postlark

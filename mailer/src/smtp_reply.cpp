@@ -6,6 +6,30 @@
 #include "postlark.h"
 
 namespace postlark {
+namespace {
+
+// Reads one whole reply line. The reader hands it over in pieces of at most
+// kReplyLineBufferSize - 1 characters, leaving the line end of a full piece unread, so a piece
+// that ends short (the empty one after an exactly full piece included) is the line's last. A
+// longer line never becomes two lines: its rest beyond kLongestKeptReplyLine is read and
+// dropped, and what decides (the code and the marker after it) always lies within what is kept.
+bool ReadWholeLine(LineReader& reader, std::string& line, int64_t deadline) {
+    line.clear();
+    std::string piece;
+    do {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            reader.MarkBroken();
+            RecordError(PLK_E_NETWORK);
+            return false;
+        }
+        if (!reader.ReadLine(piece, kReplyLineBufferSize, static_cast<int32_t>(left))) return false;
+        if (line.size() < kLongestKeptReplyLine) line += piece.substr(0, kLongestKeptReplyLine - line.size());
+    } while (piece.size() + 1 >= kReplyLineBufferSize);
+    return true;
+}
+
+}  // namespace
 
 int ReadReply(LineReader& reader, std::string& text, size_t capacity) {
     text.clear();
@@ -14,12 +38,7 @@ int ReadReply(LineReader& reader, std::string& text, size_t capacity) {
     const int64_t deadline = NowMs() + CurrentTimeLimits().operationMs;
     std::string line;
     for (;;) {
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) {
-            reader.MarkBroken();
-            return RecordError(PLK_E_NETWORK);
-        }
-        if (!reader.ReadLine(line, kReplyLineBufferSize, static_cast<int32_t>(left))) return LastError();
+        if (!ReadWholeLine(reader, line, deadline)) return LastError();
         if (text.size() + 1 < capacity) {
             if (!text.empty()) text += "\r\n";
             text += line;

@@ -7,7 +7,11 @@
 
 namespace postlark {
 
-inline constexpr size_t kSessionReplyCapacity = 2048;
+// Room for a whole reply of the session: the EHLO reply's extension lines decide STARTTLS and
+// AUTH, so none of them may be cut off. Only a hostile server sends more.
+inline constexpr size_t kSessionReplyCapacity = 64 * 1024;
+// A reply line is read whole; beyond this many characters its rest is dropped.
+inline constexpr size_t kLongestKeptReplyLine = 64 * 1024;
 
 struct ReplyClass {
     int low;
@@ -17,7 +21,8 @@ inline constexpr ReplyClass kPositive{200, 299};
 inline constexpr ReplyClass kIntermediate{300, 399};
 
 // Reads a whole reply (continuation lines included) into text, its lines joined by CR LF and cut
-// to capacity - 1 characters. Returns the code of the last line, or a recorded negative code.
+// to capacity - 1 characters; every line is read whole whatever its length, and the code is the
+// one of the reply's real last line. Returns it, or a recorded negative code.
 int ReadReply(LineReader& reader, std::string& text, size_t capacity);
 
 // Sends the command, then reads the reply; a failed send returns the recorded code.

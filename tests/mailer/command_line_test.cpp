@@ -26,10 +26,23 @@ TEST(Tokenize, SplitsAtBlanksAndHonoursQuotes) {
     for (const auto& [line, tokens] : cases) EXPECT_EQ(TokenizeAll(line), tokens) << line;
 }
 
-TEST(ParsePort, ReadsLeadingDecimalNumber) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"25", 25},    {"  587", 587}, {"+25", 25}, {"-1", -1},
-        {"25abc", 25}, {"abc", 0},     {"", 0},     {"99999999999", INT32_MAX},
+TEST(ParsePort, TakesOnlyDecimalPortNumbers) {
+    const std::pair<const char*, std::optional<int32_t>> cases[] = {
+        {"25", 25},
+        {"1", 1},
+        {"65535", 65535},
+        {"0587", 587},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"70000", std::nullopt},  // would wrap to 4464
+        {"4294967321", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-1", std::nullopt},
+        {"+25", std::nullopt},
+        {"  587", std::nullopt},
+        {"25abc", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [text, port] : cases) EXPECT_EQ(ParsePort(text), port) << text;
 }
@@ -81,13 +94,13 @@ TEST(ParseArguments, EverySwitchReachesItsField) {
                     "R2",   "-H",       "-D", "helo.example", "-X", "10.0.0.1", "-P", "2525", "-F", "Name <F>",
                     "-R",   "reply",    "-E", "errors",       "-S", "sender",   "-c", "C1",   "-B", "B1",
                     "-t",   "X-Tag: 1", "-a", "file.bin",     "-h", "LOGIN",    "-u", "user", "-p", "-secret",
-                    "-s",   "S2"});
+                    "-s",   "S2",       "-A"});
     ASSERT_EQ(p->rc, 0);
     const auto& r = p->request;
     EXPECT_EQ(r.server, "10.0.0.1");
     EXPECT_EQ(r.port, 2525);
     EXPECT_EQ(r.heloDomain, "helo.example");
-    EXPECT_EQ(r.data.Flags, 1u);
+    EXPECT_EQ(r.data.Flags, PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH);
     EXPECT_STREQ(r.data.Subject, "S2");  // the last one counts
     EXPECT_EQ(Entries(r.data.To), (std::vector<std::string>{"R1", "R2"}));
     EXPECT_STREQ(r.data.ExtendedFrom, "Name <F>");
@@ -157,7 +170,7 @@ std::string Numbered(const char* prefix, int i) {
     return s;
 }
 
-TEST(ParseArguments, ListsKeepTheirCapacity) {
+TEST(ParseArguments, ListsTakeEveryEntry) {
     std::vector<std::string> args{"prog", "-b", "B", "-s", "S", "-f", "F"};
     for (int i = 0; i < 128; ++i) {
         args.insert(args.end(), {"-r", Numbered("r", i)});
@@ -171,16 +184,16 @@ TEST(ParseArguments, ListsKeepTheirCapacity) {
     auto p = Parse(args);
     ASSERT_EQ(p->rc, 0);
     const auto to = Entries(p->request.data.To);
-    ASSERT_EQ(to.size(), 127u);
-    EXPECT_EQ(to.back(), "r126");
-    EXPECT_EQ(Entries(p->request.data.Cc).size(), 127u);
-    EXPECT_EQ(Entries(p->request.data.Bcc).size(), 127u);
-    EXPECT_EQ(Entries(p->request.data.Tags).size(), 63u);
-    EXPECT_EQ(Entries(p->request.data.Attachments).size(), 63u);
+    ASSERT_EQ(to.size(), 128u);
+    EXPECT_EQ(to.back(), "r127");
+    EXPECT_EQ(Entries(p->request.data.Cc).size(), 128u);
+    EXPECT_EQ(Entries(p->request.data.Bcc).back(), "b127");
+    EXPECT_EQ(Entries(p->request.data.Tags).back(), "T: 63");
+    EXPECT_EQ(Entries(p->request.data.Attachments).size(), 64u);
 }
 
-TEST(ParseArguments, ReadsOnlyTheSwitchLetterAndSkipsLooseWords) {
-    auto p = Parse({"prog", "loose", "-body", "B", "-subject", "S", "-from", "F", "-rcpt", "R", "-a"});
+TEST(ParseArguments, ReadsOnlyTheSwitchLetter) {
+    auto p = Parse({"prog", "-body", "B", "-subject", "S", "-from", "F", "-rcpt", "R", "-a"});
     ASSERT_EQ(p->rc, 0);
     EXPECT_STREQ(p->request.data.Subject, "S");
     EXPECT_EQ(p->request.data.Attachments[0], nullptr);  // a final switch without argument is ignored
@@ -196,12 +209,23 @@ TEST(ParseArguments, ReportsMissingAndUnknownSwitches) {
         {{"prog"}, PLK_E_NO_BODY_FILE, ""},
         {{"prog", "-b", "B"}, PLK_E_NO_SUBJECT, ""},
         {{"prog", "-b", "B", "-s", "S"}, PLK_E_NO_SENDER, ""},
-        {{"prog", "-b", "B", "-s", "-f", "F"}, PLK_E_NO_SENDER, ""},  // -f became the subject
+        {{"prog", "-b", "B", "-s", "-f"}, PLK_E_NO_SENDER, ""},         // -f became the subject
+        {{"prog", "-b", "B", "-s", "-f", "F"}, PLK_E_BAD_SWITCH, "F"},  // ... and F is left over
         {{"prog", "-b", "B", "-s", "S", "-f", "F"}, PLK_E_NO_RECIPIENT, ""},
         {{"prog", "-b", "B", "-s", "S", "-f", "F", "-r"}, PLK_E_NO_RECIPIENT, ""},
         {{"prog", "-x", "-b", "B", "-s", "S", "-f", "F", "-r", "R"}, PLK_E_BAD_SWITCH, "-x"},
         {{"prog", "-b", "B", "-", "-s", "S"}, PLK_E_BAD_SWITCH, "-"},
         {{"prog", "-Zulu", "-b", "B"}, PLK_E_BAD_SWITCH, "-Zulu"},
+        // Words that belong to no switch: a lost or mistyped switch must not go unnoticed.
+        {{"prog", "loose", "-b", "B", "-s", "S", "-f", "F", "-r", "R"}, PLK_E_BAD_SWITCH, "loose"},
+        {{"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R", "R2"}, PLK_E_BAD_SWITCH, "R2"},
+        {{"prog", "-b", "B", "-s", "two", "words", "-f", "F", "-r", "R"}, PLK_E_BAD_SWITCH, "words"},
+        {{"prog", "-H", "body.txt", "-s", "S", "-f", "F", "-r", "R"}, PLK_E_BAD_SWITCH, "body.txt"},
+        // Ports that are none: a number taken modulo 65536 would reach another port.
+        {{"prog", "-P", "70000", "-b", "B", "-s", "S", "-f", "F", "-r", "R"}, PLK_E_BAD_SWITCH, "-P 70000"},
+        {{"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R", "-P", "0"}, PLK_E_BAD_SWITCH, "-P 0"},
+        {{"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R", "-P", "x"}, PLK_E_BAD_SWITCH, "-P x"},
+        {{"prog", "-b", "B", "-s", "S", "-f", "F", "-r", "R", "-P", "-25"}, PLK_E_BAD_SWITCH, "-P -25"},
     };
     for (const auto& c : cases) {
         auto p = Parse(c.args);

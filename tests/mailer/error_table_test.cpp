@@ -98,6 +98,15 @@ TEST(ErrorTable, ShortBuffersGetTheTextCut) {
     }
 }
 
+// Only the caller's buffer may cut the text: a long path or reply comes whole into a large one.
+TEST(ErrorTable, LongDetailsReachALargeBufferWhole) {
+    const std::string detail = "/" + std::string(6000, 'd') + "/part.bin: No such file or directory";
+    RecordError(PLK_E_ATTACHMENT, detail);
+    std::vector<char> buffer(8192, 'x');
+    ASSERT_EQ(PLK_GetErrorMessage(PLK_E_ATTACHMENT, buffer.data(), static_cast<int32_t>(buffer.size())), 0);
+    EXPECT_TRUE(std::string(buffer.data()) == test::ExpectedErrorText(PLK_E_ATTACHMENT, detail));
+}
+
 TEST(ErrorTable, DetailStaysUntilReplacedOrTheLastCleanup) {
     ASSERT_EQ(PLK_Initialize(), 0);
     ASSERT_EQ(PLK_Initialize(), 0);
@@ -122,13 +131,11 @@ TEST(ErrorTable, DetailStaysUntilReplacedOrTheLastCleanup) {
     EXPECT_EQ(InitializationCount(), 0);
 }
 
-TEST(ContentsFileName, IsCutTo255Units) {
-    const std::u16string longName(300, u'n');
+TEST(ContentsFileName, IsKeptWhole) {
+    // A path cut short would name another file.
+    const std::u16string longName = u"/var/tmp/" + std::u16string(300, u'n') + u"/" + std::u16string(200, u'\u00e4');
     PLK_SetContentsFilenameU(longName.c_str());
-    EXPECT_EQ(ContentsFileName(), longName.substr(0, 255));
-    const std::u16string exact(255, u'e');
-    PLK_SetContentsFilenameU(exact.c_str());
-    EXPECT_EQ(ContentsFileName(), exact);
+    EXPECT_EQ(ContentsFileName(), longName);
     PLK_SetContentsFilenameU(u"");
     EXPECT_TRUE(ContentsFileName().empty());
 }
@@ -193,7 +200,10 @@ TEST(SendMail, RefusesLineBreaksInCommandsAndHeaders) {
               PLK_E_LINE_BREAK_IN_FIELD);
     EXPECT_EQ(ErrorInfo(PLK_E_LINE_BREAK_IN_FIELD), "HELO domain");
     // Directories may hold line breaks; only the name that reaches the header counts.
-    request.attachments = {"odd\ndir/name.bin"};
+    qtxfs::test::TempDir dir;
+    std::filesystem::create_directory(dir / "odd\ndir");
+    qtxfs::test::WriteFile(dir / "odd\ndir" / "name.bin", "x");
+    request.attachments = {(dir / "odd\ndir" / "name.bin").string()};
     EXPECT_EQ(PLK_SendMail("127.0.0.1", port.Port(), "helo", &request.Data()), PLK_E_CONNECT);
 }
 

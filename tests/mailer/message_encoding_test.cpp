@@ -23,8 +23,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 // One field: a first line with the name, then continuation lines that start with white space
 // and hold more than white space, none beyond the limit.
-void ExpectOneField(const std::string& field, const std::string& name) {
-    const auto lines = SplitLines(field);
+void ExpectOneField(const std::optional<std::string>& field, const std::string& name) {
+    ASSERT_TRUE(field.has_value()) << name;
+    const auto lines = SplitLines(*field);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind(name + ":", 0), 0u) << lines[0].substr(0, 80);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -53,14 +54,36 @@ TEST(HeaderField, HostileValuesStayOneField) {
             std::string(length, 'A') + " " + injected,
             std::string(length / 2, 'a') + " " + std::string(length / 2, 'b'),
             std::string(length, ' ') + "x",
+            // A name that needs encoding before an address too long for a line of its own.
+            "\xc3\xa9 <" + std::string(length, 'a') + "@example.org>",
+            "\xc3\xa9<" + std::string(length, 'a') + ">",
         };
         for (const auto& value : values) {
             SCOPED_TRACE(std::to_string(length) + ": " + value.substr(length > 20 ? length - 20 : 0, 60));
             ExpectOneField(HeaderField("Subject", value), "Subject");
-            ExpectOneField(AddressHeaderField("From", value), "From");
+            for (const char* name : {"From", "Reply-To", "Errors-To", "Sender"}) {
+                ExpectOneField(AddressHeaderField(name, value), name);
+            }
             ExpectOneField(TagField("X-Tag: " + value), "X-Tag");
         }
     }
+}
+
+TEST(HeaderField, AnAddressTooLongForALineTurnsTheWholeValueIntoEncodedWords) {
+    const std::string address = "<" + std::string(1000, 'a') + "@example.org>";
+    const auto field = AddressHeaderField("From", "\xc3\xa9 " + address);
+    ASSERT_TRUE(field.has_value());
+    EXPECT_EQ(field->rfind("From: =?UTF-8?B?w6kg", 0), 0u) << field->substr(0, 80);  // "é " starts the first word
+    EXPECT_EQ(field->find('<'), std::string::npos);
+    // One that fits stays readable.
+    EXPECT_EQ(AddressHeaderField("From", "\xc3\xa9 <" + std::string(900, 'a') + ">"),
+              "From: =?UTF-8?B?w6k=?=\n <" + std::string(900, 'a') + ">\n");
+}
+
+TEST(HeaderField, ANameThatLeavesNoRoomForAWordIsRefusedNotCut) {
+    EXPECT_EQ(HeaderField(std::string(990, 'X'), "\xc3\xa9"), std::nullopt);
+    EXPECT_EQ(TagField(std::string(990, 'X') + ": \xc3\xa9"), std::nullopt);
+    ExpectOneField(HeaderField(std::string(900, 'X'), "\xc3\xa9"), std::string(900, 'X'));
 }
 
 TEST(HeaderField, ShortAsciiStaysAsWrittenAndLongTextFoldsAtBlanks) {
@@ -68,7 +91,7 @@ TEST(HeaderField, ShortAsciiStaysAsWrittenAndLongTextFoldsAtBlanks) {
     EXPECT_EQ(TagField("X-Split-Part:7"), "X-Split-Part:7\n");
     std::string words;
     for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
-    const std::string field = HeaderField("Subject", words);
+    const std::string field = HeaderField("Subject", words).value_or("");
     ExpectOneField(field, "Subject");
     EXPECT_GT(SplitLines(field).size(), 1u);
     for (const auto& line : SplitLines(field)) EXPECT_LE(line.size(), kFoldWidth);

@@ -1,6 +1,8 @@
 // The message file: header lines and their order, MIME layout, Base64 lines, the Date header.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 
 #include "library_state.h"
@@ -112,8 +114,8 @@ TEST_F(MessageFileTest, AttachmentsBecomeBase64LinesOf76Characters) {
     WriteFile(dir_ / "body.txt", "no final line feed");
     test::Request r;
     const std::string b114(114, 'z');
-    r.attachments = {Attachment("empty.dat", ""), Attachment("one", "A"), (dir_ / "missing.bin").string(),
-                     Attachment("sixty.bin", std::string(57, 'x')), Attachment("long.tar.gz", b114)};
+    r.attachments = {Attachment("empty.dat", ""), Attachment("one", "A"), Attachment("sixty.bin", std::string(57, 'x')),
+                     Attachment("long.tar.gz", b114)};
     std::string z76;
     for (int i = 0; i < 19; ++i) z76 += "enp6";
     std::string x76;
@@ -135,13 +137,32 @@ TEST_F(MessageFileTest, AttachmentsBecomeBase64LinesOf76Characters) {
                   "\n--" + kBoundary + "--\n");
 }
 
-TEST_F(MessageFileTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
-    test::Request r;
-    r.attachments = {(dir_ / "missing.bin").string(), dir_.Path().string()};  // a directory is no file either
-    const std::string text = Compose(r);
-    EXPECT_NE(text.find("Content-Type: multipart/mixed;"), std::string::npos);
-    EXPECT_EQ(text.find("application/octet-stream"), std::string::npos);
-    EXPECT_TRUE(text.ends_with("Line one\nLine two\n\n--" + kBoundary + "--\n"));
+// A message without one of its attachments must not go out as a success.
+TEST_F(MessageFileTest, AttachmentsThatCannotBeReadFailTheMessage) {
+    const std::string unreadable = Attachment("unreadable.bin", "secret");
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    const bool permissionsHold = ::access(unreadable.c_str(), R_OK) != 0;  // not for root
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(dir_ / "missing.bin").string(), "No such file or directory"},
+        {dir_.Path().string(), "Is a directory"},
+        {(dir_ / "missing" / "x.bin").string(), "No such file or directory"},
+        {unreadable, permissionsHold ? "Permission denied" : ""},
+    };
+    for (const auto& c : cases) {
+        if (c.reason.empty()) continue;
+        SCOPED_TRACE(c.path);
+        test::Request r;
+        r.attachments = {Attachment("good.bin", "good"), c.path};
+        EXPECT_EQ(CheckAttachment(c.path.c_str()), PLK_E_ATTACHMENT);
+        EXPECT_EQ(ErrorDetail(PLK_E_ATTACHMENT), c.path + ": " + c.reason);
+        ClearErrorDetails();
+        Compose(r, PLK_E_ATTACHMENT);
+        EXPECT_EQ(ErrorDetail(PLK_E_ATTACHMENT), c.path + ": " + c.reason);
+    }
+    EXPECT_EQ(CheckAttachment((dir_ / "good.bin").string().c_str()), 0);
 }
 
 TEST_F(MessageFileTest, ContentsFileNameReplacesTheBodyFile) {
@@ -185,15 +206,18 @@ TEST_F(MessageFileTest, FullDiskIsAFailureNotACutMessage) {
     EXPECT_EQ(ErrorDetail(PLK_E_FILE_CREATE), "/dev/full");
 }
 
-TEST(AttachmentName, KeepsOnlyTheFinalNameAndExtension) {
+// Only '/' separates directories: a backslash or a colon is part of the name, and no part of
+// the name is cut.
+TEST(AttachmentName, IsTheWholeLastComponent) {
     const std::pair<std::string, std::string> cases[] = {
         {"file.bin", "file.bin"},
         {"/var/data/split.000001.7z", "split.000001.7z"},
-        {"C:\\Data\\sub\\part.zip", "part.zip"},
-        {"C:part.zip", "part.zip"},
-        {"mixed/dirs\\name", "name"},
+        {"C:\\Data\\sub\\part.zip", "C:\\Data\\sub\\part.zip"},
+        {"C:part.zip", "C:part.zip"},
+        {"mixed/dirs\\name", "dirs\\name"},
+        {"a\\b.bin", "a\\b.bin"},
         {"dir/" + std::string(300, 'n') + "." + std::string(300, 'e'),
-         std::string(255, 'n') + "." + std::string(254, 'e')},
+         std::string(300, 'n') + "." + std::string(300, 'e')},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(AttachmentName(path), name) << path;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <regex>
 
@@ -455,6 +456,211 @@ TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
     auto unknown = RunCommand(program + " -q" + common);
     EXPECT_EQ(unknown.exitCode, 12);
     EXPECT_EQ(unknown.err, ExpectedErrorText(PLK_E_BAD_SWITCH, "-q"));
+}
+
+std::string DecodedHeader(const std::filesystem::path& message, const std::string& name) {
+    for (const auto& line : ReadLines(message / "decoded.txt")) {
+        if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
+    }
+    return "(absent)";
+}
+
+// Far more recipients, tags and attachments than the lists once held (127 and 63), through a
+// request line far beyond 4095 bytes and through the postlark command.
+TEST_F(RealServerTest, EveryRecipientTagAndAttachmentArrives) {
+    std::vector<std::string> args{"-b",     request_.body, "-s",        "Many", "-f",
+                                  "a@b.cc", "-X",          "127.0.0.1", "-P",   std::to_string(server_->Port())};
+    Lines envelope{"a@b.cc"};
+    for (const std::string list : {"r", "c", "B"}) {
+        for (int i = 0; i < 128; ++i) {
+            const std::string address = list + std::to_string(i) + "@example.org";
+            args.insert(args.end(), {"-" + list, address});
+            envelope.push_back(address);
+        }
+    }
+    for (int i = 0; i < 64; ++i) {
+        const std::string name = "part" + std::to_string(i) + ".bin";
+        WriteFile(files_ / name, "attachment " + std::to_string(i));
+        args.insert(args.end(), {"-a", (files_ / name).string(), "-t", "X-Tag-" + std::to_string(i) + ": t"});
+    }
+    std::string requestLine = "QTXCOMM";
+    std::string command = ShellQuote(POSTLARK_PROGRAM);
+    for (const auto& arg : args) {
+        requestLine += " \"" + arg + "\"";
+        command += " " + ShellQuote(arg);
+    }
+    ASSERT_GT(requestLine.size(), 4095u);
+    const struct {
+        const char* way;
+        std::function<int()> send;
+    } ways[] = {
+        {"request line", [&] { return PLK_SendMailEx(requestLine.c_str()); }},
+        {"postlark command",
+         [&] {
+             const auto run = RunCommand(command);
+             EXPECT_EQ(run.err, "");
+             return run.exitCode;
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        const int rc = way.send();
+        ASSERT_EQ(rc, 0) << (rc < 0 ? ErrorText(rc) : "");
+        const auto message = NextMessage();
+        EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+        EXPECT_EQ(ReadLines(message / "envelope.txt"), envelope);  // one RCPT TO each
+        for (const char* header : {"To", "Cc"}) {
+            const std::string value = Header(message, header);
+            EXPECT_EQ(std::count(value.begin(), value.end(), '@'), 128) << header;
+        }
+        const Lines headers = ReadLines(message / "headers.txt");
+        EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                                [](const std::string& line) { return line.rfind("X-Tag-", 0) == 0; }),
+                  64);
+        for (int i = 0; i < 64; ++i) {
+            const auto part = message / ("part-" + std::to_string(i + 1));
+            EXPECT_EQ(ReadFile(part.string() + ".name"), "part" + std::to_string(i) + ".bin");
+            EXPECT_EQ(ReadFile(part.string() + ".bin"), "attachment " + std::to_string(i));
+        }
+        EXPECT_FALSE(std::filesystem::exists(message / "part-65.bin"));
+    }
+}
+
+// A missing or unreadable attachment stops the send before it starts: the message never goes
+// out without it.
+TEST_F(RealServerTest, AttachmentsThatCannotBeReadStopTheSend) {
+    WriteFile(files_ / "good.bin", "good");
+    WriteFile(files_ / "locked.bin", "locked");
+    std::filesystem::permissions(files_ / "locked.bin", std::filesystem::perms::none);
+    const bool permissionsHold = ::access((files_ / "locked.bin").c_str(), R_OK) != 0;  // not for root
+    const std::string good = (files_ / "good.bin").string();
+    const std::string command = ShellQuote(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
+                                " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1 -P " + std::to_string(server_->Port()) +
+                                " -a " + ShellQuote(good) + " -a ";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(files_ / "gone.bin").string(), "No such file or directory"},
+        {(files_ / "gone" / "x.bin").string(), "No such file or directory"},
+        {files_.Path().string(), "Is a directory"},
+        {(files_ / "locked.bin").string(), permissionsHold ? "Permission denied" : ""},
+    };
+    for (const auto& c : cases) {
+        if (c.reason.empty()) continue;
+        SCOPED_TRACE(c.path);
+        const std::string info = c.path + ": " + c.reason;
+        request_.attachments = {good, c.path};
+        EXPECT_EQ(Send(), PLK_E_ATTACHMENT);
+        EXPECT_EQ(ErrorInfo(PLK_E_ATTACHMENT), info);
+        const auto run = RunCommand(command + ShellQuote(c.path));
+        EXPECT_EQ(run.exitCode, 30);
+        EXPECT_EQ(run.err, ExpectedErrorText(PLK_E_ATTACHMENT, info));
+    }
+    // None of them reached the server: the next message it accepts is this one.
+    WriteFile(files_ / "final.bin", "final");
+    request_.attachments = {(files_ / "final.bin").string()};
+    ASSERT_EQ(Send(), 0) << ErrorText(PLK_E_ATTACHMENT);
+    EXPECT_EQ(ReadFile(NextMessage() / "part-1.bin"), "final");
+}
+
+// The name a reader shows is the file's own: no part of it is taken for a folder, and nothing in
+// it decodes into another name (a reader that decodes encoded-words in a quoted name would have
+// shown the first one as "evil.exe.bin").
+TEST_F(RealServerTest, AttachmentNamesArriveExactlyAsTheFilesAreNamed) {
+    const std::string names[] = {
+        "=?UTF-8?B?ZXZpbC5leGU=?=.bin",
+        "a\\b.bin",
+        "C:part.zip",
+        "..\\..\\boot.ini",
+        "report =?ISO-8859-1?Q?x?= final.pdf",
+        "\xe6\x97\xa5\xe6\x9c\xac =?UTF-8?B?ZXZpbA==?=.txt",
+        std::string(200, 'n') + "." + std::string(50, 'e'),
+    };
+    request_.attachments.clear();
+    for (size_t i = 0; i < std::size(names); ++i) {
+        WriteFile(files_ / names[i], "content " + std::to_string(i));
+        request_.attachments.push_back((files_ / names[i]).string());
+    }
+    ASSERT_EQ(Send(), 0) << ErrorText(PLK_E_ATTACHMENT);
+    const auto message = NextMessage();
+    EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string part = (message / ("part-" + std::to_string(i + 1))).string();
+        EXPECT_EQ(ReadFile(part + ".name"), names[i]);
+        EXPECT_EQ(ReadFile(part + ".shown-name"), names[i]);
+        EXPECT_EQ(ReadFile(part + ".bin"), "content " + std::to_string(i));
+    }
+}
+
+// An address too long for a line (about 1000 characters without white space) after a name that
+// needs encoding once crashed the library; now the whole value travels encoded and reads back as
+// written, through every address field and its postlark switch.
+TEST_F(RealServerTest, AddressValuesTooLongForALineArriveEncodedWhole) {
+    const std::string values[] = {
+        "\xc3\xa9 <" + std::string(1000, 'a') + "@example.org>",
+        "J\xc3\xb6rg M\xc3\xbcller <" + std::string(3000, 'b') + "@example.org>",
+    };
+    const struct {
+        const char* header;
+        std::optional<std::string> Request::*field;
+        const char* option;
+    } fields[] = {
+        {"From", &Request::extendedFrom, "-F"},
+        {"Reply-To", &Request::replyTo, "-R"},
+        {"Errors-To", &Request::errorsTo, "-E"},
+        {"Sender", &Request::sender, "-S"},
+    };
+    const std::string command = ShellQuote(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) +
+                                " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1 -P " + std::to_string(server_->Port());
+    for (const auto& value : values) {
+        for (const auto& f : fields) {
+            SCOPED_TRACE(std::string(f.header) + " " + value.substr(0, 12));
+            request_ = Request{};
+            request_.body = (files_ / "body.txt").string();
+            request_.*(f.field) = value;
+            const int32_t rc = Send();
+            ASSERT_EQ(rc, 0) << ErrorText(rc);
+            const auto run = RunCommand(command + " " + f.option + " " + ShellQuote(value));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            for (const auto& message : {NextMessage(), NextMessage()}) {
+                EXPECT_EQ(ReadFile(message / "defects.txt"), "");
+                EXPECT_TRUE(DecodedHeader(message, f.header) == value)
+                    << DecodedHeader(message, f.header).substr(0, 80);
+                for (const auto& line : ReadLines(message / "raw.eml")) EXPECT_LE(line.size(), 999u);  // CR included
+            }
+        }
+    }
+}
+
+// Switches that cannot be used end the command before it connects, with their own codes.
+TEST_F(RealServerTest, PostlarkCommandRefusesUnusableSwitches) {
+    const std::string port = std::to_string(server_->Port());
+    const std::string command =
+        ShellQuote(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) + " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1";
+    const struct {
+        std::string switches;
+        int32_t code;
+        std::string info;
+    } cases[] = {
+        {" -P " + port + " -h PLIAN -u tim -p tanstaaftanstaaf", PLK_E_BAD_AUTH_TYPE, "PLIAN"},
+        {" -P 70000", PLK_E_BAD_SWITCH, "-P 70000"},  // once sent to port 4464
+        {" -P 0", PLK_E_BAD_SWITCH, "-P 0"},
+        {" -P x", PLK_E_BAD_SWITCH, "-P x"},
+        {" -P " + port + " stray", PLK_E_BAD_SWITCH, "stray"},
+        {" -P " + port + " -s two words", PLK_E_BAD_SWITCH, "words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        const auto run = RunCommand(command + c.switches);
+        EXPECT_EQ(run.exitCode, -c.code);
+        EXPECT_EQ(run.err, ExpectedErrorText(c.code, c.info));
+    }
+    // None of them reached the server: the next message it accepts is this one.
+    const auto sent = RunCommand(command + " -P " + port + " -s Last");
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(Header(NextMessage(), "Subject"), "Last");
 }
 
 // An interrupted postlark takes its staged message with it.

@@ -289,11 +289,20 @@ TEST_F(SmtpDialogueTest, RefusalsAndBrokenRepliesEndTheSessionWithTheirCode) {
          "",
          {"HELO client.example"}},
         {"server sends nothing", {"<silent>"}, none, PLK_E_NETWORK, "", {}},
-        {"reply line longer than 1022 characters goes on as a line of its own",
-         {"220 " + std::string(1100, 'x') + "\r\n", "250 hello\r\n", "221 bye\r\n"},
+        // A long line stays one line: what lies beyond its first kilobyte must not pass for
+        // the reply's last line (here "250 ok" would have accepted a refused sender).
+        {"reply line longer than the reader's buffer is read whole",
+         {"220 hi\r\n", "250 hello\r\n", "550-" + std::string(1018, 'x') + "250 ok\r\n550 sender refused\r\n",
+          "221 bye\r\n"},
          none,
-         PLK_E_BAD_REPLY,
-         std::string(82, 'x'),
+         PLK_E_SERVER_ERROR,
+         "550-" + std::string(1018, 'x') + "250 ok\r\n550 sender refused",
+         {"HELO client.example", "MAIL FROM:<sender@example.com>", "QUIT"}},
+        {"reply line of exactly the reader's buffer",
+         {"220 hi\r\n", "250-" + std::string(1018, 'x') + "\r\n553 no\r\n", "221 bye\r\n"},
+         none,
+         PLK_E_SERVER_ERROR,
+         "250-" + std::string(1018, 'x') + "\r\n553 no",
          {"HELO client.example", "QUIT"}},
         {"login refused, then QUIT refused: the refusal is reported",
          {"220 hi\r\n", offering, "535 bad credentials\r\n", "500 no quit for you\r\n"},
@@ -505,6 +514,17 @@ TEST_F(SmtpDialogueTest, StagedMessageLivesInAPrivateDirectoryUntilTheCallEnds) 
     EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
+// A reply line of any length is one line: its excess is dropped from the text, and the
+// dialogue goes on in step.
+TEST_F(SmtpDialogueTest, HugeReplyLineKeepsTheDialogueInStep) {
+    ScriptedServer server({"220 hi\r\n", "250 hello\r\n", "553 " + std::string(200000, 'y') + "\r\n", "221 bye\r\n"});
+    EXPECT_EQ(Send(server), PLK_E_SERVER_ERROR);
+    EXPECT_EQ(server.Received(), (Lines{"HELO client.example", "MAIL FROM:<sender@example.com>", "QUIT"}));
+    const std::string info = ErrorInfo(PLK_E_SERVER_ERROR);
+    EXPECT_EQ(info.substr(0, 8), "553 yyyy");
+    EXPECT_EQ(info.find_first_not_of('y', 4), std::string::npos);
+}
+
 TEST_F(SmtpDialogueTest, RefusedFinalPeriodFailsAndRefusedQuitDoesNot) {
     {
         Lines replies = Accepting(1);
@@ -555,18 +575,18 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeWithOrWithoutPrompt) {
     }
 }
 
-TEST_F(SmtpDialogueTest, UnknownAuthTypeSendsEhloWithoutLogin) {
-    ScriptedServer server(Accepting(1));
-    request_.authType = "NTLM";
-    request_.user = "u";
-    request_.password = "p";
-    ASSERT_EQ(Send(server), 0);
-    const Lines commands = Commands(server.Received());
-    ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[0], "EHLO client.example");
-    EXPECT_EQ(commands[1], "MAIL FROM:<sender@example.com>");
-    EXPECT_NE(std::find(MessageLines(server.Received()).begin(), MessageLines(server.Received()).end(), "X-Auth: NTLM"),
-              MessageLines(server.Received()).end());
+// A mistyped login type must not turn into a send without login.
+TEST_F(SmtpDialogueTest, UnknownAuthTypeIsRefusedBeforeConnecting) {
+    RefusingPort refusing;  // a connection attempt would give -18 instead
+    for (const char* type : {"NTLM", "PLIAN", "", "PLAIN ", "CRAM-MD5x"}) {
+        SCOPED_TRACE(type);
+        request_.authType = type;
+        request_.user = "u";
+        request_.password = "p";
+        EXPECT_EQ(PLK_SendMail("127.0.0.1", refusing.Port(), kHelo.c_str(), &request_.Data()), PLK_E_BAD_AUTH_TYPE);
+        EXPECT_EQ(ErrorInfo(PLK_E_BAD_AUTH_TYPE), type);
+        EXPECT_EQ(PLK_TestConnection("127.0.0.1", refusing.Port(), kHelo.c_str(), type, "u", "p"), PLK_E_BAD_AUTH_TYPE);
+    }
 }
 
 TEST_F(SmtpDialogueTest, UncreatableMessageFileIsReportedAfterTheGreeting) {

@@ -17,6 +17,9 @@ Every accepted message is parsed with the email package and stored in
   decoded.txt    "Name: value" per header, unfolded and with RFC 2047 encoded-words decoded
   date.txt       the Date header as the email package reads it (ISO 8601), or "unreadable"
   part-<k>.type / .name / .bin   content type, file name and decoded payload of every leaf part
+  part-<k>.shown-name            the file name as the email package's default policy reads it,
+                                 which decodes encoded-words even inside a quoted parameter
+                                 (as many mail readers do)
 The chosen port is written to <dir>/port once the server accepts connections. SIGTERM stops it.
 
 Usage: smtp_test_server.py [--security none|starttls|tls|silent-tls --cert <pem> --key <pem>]
@@ -181,6 +184,13 @@ class Handler:
             write(os.path.join(work, "part-%d.type" % k), part.get_content_type())
             write(os.path.join(work, "part-%d.name" % k), (part.get_filename() or "").encode("utf-8"))
             write(os.path.join(work, "part-%d.bin" % k), part.get_payload(decode=True) or b"")
+        modern = email.message_from_bytes(raw, policy=email.policy.default)
+        for k, part in enumerate(p for p in modern.walk() if not p.is_multipart()):
+            try:
+                shown = (part.get_filename() or "").encode("utf-8")
+            except Exception as error:  # a name this parser cannot read is a finding, not a crash
+                shown = ("(unreadable: %s)" % error).encode("utf-8")
+            write(os.path.join(work, "part-%d.shown-name" % k), shown)
         os.rename(work, final)
         return "250 Message accepted"
 
