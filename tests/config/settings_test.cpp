@@ -31,34 +31,29 @@ TEST(Settings, FreshStoreHoldsTheDefaults) {
     EXPECT_EQ(s.LastErrorText(), u"");
 }
 
-TEST(Settings, TextsAreCutToTheirCapacity) {
+// A text cut to the size of an old fixed field names another file, address or server.
+TEST(Settings, TextsAreKeptWhole) {
     const std::u16string longText(5000, u'p');
     Settings s;
-    struct Case {
-        SettingKey key;
-        std::size_t kept;
+    const SettingKey keys[] = {
+        SettingKey::LastAccessSplitFilename,
+        SettingKey::LastAccessSplitDirectory,
+        SettingKey::EmailSender,
+        SettingKey::EmailRecipients,
+        SettingKey::EmailSubject,
+        SettingKey::EmailContents,
+        SettingKey::FtpRemoteServer,
+        SettingKey::FtpLoginId,
+        SettingKey::FtpRemotePath,
+        SettingKey::SmtpServer,
+        SettingKey::CompressionTempWorkingDirectory,
     };
-    const Case cases[] = {
-        {SettingKey::LastAccessSplitFilename, 259},
-        {SettingKey::LastAccessSplitDirectory, 259},
-        {SettingKey::EmailSender, 127},
-        {SettingKey::EmailRecipients, 1023},
-        {SettingKey::EmailSubject, 1023},
-        {SettingKey::EmailContents, 4095},
-        {SettingKey::FtpRemoteServer, 127},
-        {SettingKey::FtpLoginId, 127},
-        {SettingKey::FtpRemotePath, 1023},
-        {SettingKey::SmtpServer, 127},
-        {SettingKey::CompressionTempWorkingDirectory, 259},
-        // The stored password is wide enough for the stored form of a 127-character password.
-        {SettingKey::FtpLoginPassword, 172},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.ApplyValueText(c.key, longText), u"");
-        EXPECT_EQ(s.ValueText(c.key), longText.substr(0, c.kept)) << int(c.key);
+    for (const SettingKey key : keys) {
+        EXPECT_EQ(s.ApplyValueText(key, longText), u"");
+        EXPECT_EQ(s.ValueText(key), longText) << int(key);
     }
     s.SetLastAccessSplitFilename(std::u16string(300, u'a'));
-    EXPECT_EQ(s.LastAccessSplitFilename(), std::u16string(259, u'a'));
+    EXPECT_EQ(s.LastAccessSplitFilename(), std::u16string(300, u'a'));
 }
 
 TEST(Settings, NumberAndFlagSettersStoreWhatTheyAreGiven) {
