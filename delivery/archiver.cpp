@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/file.h"
+#include "platform/private_directory.h"
 #include "platform/run_control.h"
 #include "platform/system_error.h"
 #include "platform/text_conversion.h"
@@ -204,11 +205,6 @@ bool MoveIntoPlace(TemporaryFile& built, const std::filesystem::path& target, st
 
 }  // namespace
 
-std::filesystem::path SystemTemporaryDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    return std::filesystem::path(dir && *dir ? dir : "/tmp");
-}
-
 ArchiveOutcome MakeArchive(const ArchiveRequest& request, RunControl* control) {
     ArchiveOutcome outcome;
     auto fail = [&](std::u16string text) {
@@ -219,9 +215,14 @@ ArchiveOutcome MakeArchive(const ArchiveRequest& request, RunControl* control) {
     if (request.archivePath.empty()) return fail(Ascii("ERROR: no archive path given"));
     if (request.files.empty()) return fail(Ascii("ERROR: no file to pack into ") + PathText(request.archivePath));
 
-    const auto workDir = request.workingDirectory.empty() ? SystemTemporaryDirectory() : request.workingDirectory;
+    // The archive is built in a directory of its own inside the working directory: another
+    // user who can write there can neither plant a link at the work file's name nor read the
+    // work file, and the directory goes with everything in it on every way out of here.
+    const auto workParent = request.workingDirectory.empty() ? SystemTemporaryDirectory() : request.workingDirectory;
+    PrivateDirectory workDir;
+    if (!workDir.Create(workParent)) return fail(FileErrorText(workDir.LastError(), PathText(workParent)));
     TemporaryFile built;
-    if (!built.Create(workDir, ".qtxfs-archive-")) return fail(SystemFailure("create in", workDir));
+    if (!built.Create(workDir.Path(), "archive-")) return fail(SystemFailure("create in", workDir.Path()));
 
     WriterHandle writer(archive_write_new());
     if (!writer) return fail(Ascii("ERROR: out of memory"));

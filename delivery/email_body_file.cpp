@@ -25,17 +25,21 @@ std::string WithCrLfLineEnds(const std::string& bytes) {
 
 }  // namespace
 
-bool WriteBodyFile(std::u16string_view path, std::u16string_view text) {
-    if (path.empty()) return false;
+bool EmailBodyFile::Write(std::u16string_view text, const std::filesystem::path& name,
+                          const std::filesystem::path& parent) {
+    path_.clear();
+    if (name.filename().empty() || !directory_.Create(parent)) return false;
     const std::string out = WithCrLfLineEnds(ToUtf8(text));
     File file;
-    if (!file.Open(path, File::Mode::CreateAlways)) return false;
-    if (!out.empty() && !file.WriteAll(out.data(), out.size())) {
-        file.Close();
-        DeleteFile(ToFsPath(path));
+    bool written = directory_.CreateFile(name, file);
+    if (written && !out.empty()) written = file.WriteAll(out.data(), out.size());
+    if (written) written = file.Close();
+    if (!written) {
+        directory_.Remove();
         return false;
     }
-    return file.Close();
+    path_ = directory_.Path() / name.filename();
+    return true;
 }
 
 }  // namespace qtxfs

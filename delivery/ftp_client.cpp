@@ -5,9 +5,9 @@
 #include <string.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "config/base64.h"
+#include "delivery/host_name.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
 #include "platform/system_error.h"
@@ -22,10 +22,14 @@ void Wipe(std::string& text) {
     text.clear();
 }
 
-void StoreField(std::string& field, std::u16string_view text, bool utf8) {
-    if (text.size() >= FtpClient::kFieldCapacity) return;
+void StoreField(std::string& field, std::u16string_view text) {
     Wipe(field);
-    field = utf8 ? ToUtf8(text) : ToSingleByte(text);
+    field = ToUtf8(text);
+}
+
+// libcurl's and the servers' texts are UTF-8 when they are valid UTF-8, else single bytes.
+std::u16string FromPeerText(const std::string& bytes) {
+    return ToUtf8(FromUtf8(bytes)) == bytes ? FromUtf8(bytes) : FromSingleByte(bytes);
 }
 
 constexpr std::string_view kSha256Prefix = "SHA256:";
@@ -139,9 +143,13 @@ void FtpClient::SetAccount(const FtpAccount& account) {
     }
 }
 
-void FtpClient::SetServer(std::u16string_view text) { StoreField(server_, text, false); }
-void FtpClient::SetUser(std::u16string_view text) { StoreField(user_, text, true); }
-void FtpClient::SetPassword(std::u16string_view text) { StoreField(password_, text, true); }
+void FtpClient::SetServer(std::u16string_view text) {
+    HostName host = AsciiHostName(text);
+    server_ = std::move(host.ascii);
+    serverRefusal_ = std::move(host.error);
+}
+void FtpClient::SetUser(std::u16string_view text) { StoreField(user_, text); }
+void FtpClient::SetPassword(std::u16string_view text) { StoreField(password_, text); }
 
 bool FtpClient::Open() {
     if (handle_) return true;
@@ -151,7 +159,8 @@ bool FtpClient::Open() {
     }
     handle_ = curl_easy_init();
     if (!handle_) return false;
-    errorBuffer_[0] = '\0';
+    curlError_[0] = '\0';
+    reason_.clear();
     errorText_.clear();
     lastCode_ = CURLE_OK;
     return true;
@@ -167,9 +176,11 @@ void FtpClient::Close() {
         globalInitDone_ = false;
     }
     Wipe(server_);
+    serverRefusal_.clear();
     Wipe(user_);
     Wipe(password_);
-    explicit_bzero(errorBuffer_, sizeof errorBuffer_);
+    explicit_bzero(curlError_, sizeof curlError_);
+    reason_.clear();
     errorText_.clear();
     offeredHostKey_.clear();
 }
@@ -196,31 +207,39 @@ std::string FtpClient::UploadUrl(const std::string& server, int port, std::u16st
     return base + (protocol == FtpProtocol::Sftp ? "/" : "//") + PercentEncodePath(ToUtf8(remoteName));
 }
 
-bool FtpClient::Refuse(int code, const std::string& text) {
-    snprintf(errorBuffer_, sizeof errorBuffer_, "%s", text.c_str());
+bool FtpClient::Refuse(int code, std::u16string text) {
+    reason_ = std::move(text);
     lastCode_ = code;
     return false;
 }
 
+bool FtpClient::RefuseServerName() {
+    if (!serverRefusal_.empty()) return Refuse(CURLE_URL_MALFORMAT, serverRefusal_);
+    return Refuse(CURLE_URL_MALFORMAT, u"Invalid FTP server name \"" + FromUtf8(server_) + u"\"");
+}
+
+bool FtpClient::LoginRefused() const { return lastCode_ == CURLE_LOGIN_DENIED; }
+
 bool FtpClient::PrepareTransfer() {
     auto* curl = static_cast<CURL*>(handle_);
-    errorBuffer_[0] = '\0';
+    curlError_[0] = '\0';
+    reason_.clear();
     errorText_.clear();
     offeredHostKey_.clear();
     const FtpProtocol protocol = security_.protocol;
     const bool tls = protocol == FtpProtocol::FtpExplicitTls || protocol == FtpProtocol::FtpImplicitTls;
     if (tls && !security_.pinnedKey.empty() && !IsPinnedPublicKey(security_.pinnedKey))
         return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
-                      "FTP_TLS_PINNED_KEY is not a pinned key of the form sha256//<Base64 of the key's SHA-256>.");
+                      u"FTP_TLS_PINNED_KEY is not a pinned key of the form sha256//<Base64 of the key's SHA-256>.");
     std::string hostKey = security_.sshHostKey;
     if (protocol == FtpProtocol::Sftp && !hostKey.empty()) {
         if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
         if (!IsSshHostKeyFingerprint(hostKey))
             return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
-                          "FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
+                          u"FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
     }
 
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError_);
     // Exactly the chosen protocol: no redirect or URL can switch to another, or to clear text.
     const char* scheme = SchemeOf(protocol);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme);
@@ -290,15 +309,14 @@ void FtpClient::ExplainFailure() {
                  " seconds; the transfer was stopped.";
     }
     if (reason.empty()) return;
-    const std::string detail = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(static_cast<CURLcode>(lastCode_));
-    snprintf(errorBuffer_, sizeof errorBuffer_, "%s\n%s", reason.c_str(), detail.c_str());
+    const std::string detail = curlError_[0] ? curlError_ : curl_easy_strerror(static_cast<CURLcode>(lastCode_));
+    reason_ = FromUtf8(reason) + u"\n" + FromPeerText(detail);
 }
 
 bool FtpClient::TestConnection() {
     if (!handle_) return false;
-    errorBuffer_[0] = '\0';
     const std::string url = ConnectionUrl(server_, port_, security_.protocol);
-    if (url.empty()) return Refuse(CURLE_URL_MALFORMAT, "Invalid FTP server name \"" + server_ + "\"");
+    if (url.empty()) return RefuseServerName();
     if (!PrepareTransfer()) return false;
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
@@ -312,18 +330,13 @@ bool FtpClient::TestConnection() {
 
 bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remoteName) {
     if (!handle_) return false;
-    errorBuffer_[0] = '\0';
     const std::string url = UploadUrl(server_, port_, remoteName, security_.protocol);
-    if (url.empty()) return Refuse(CURLE_URL_MALFORMAT, "Invalid FTP server name \"" + server_ + "\"");
+    if (url.empty()) return RefuseServerName();
     const std::filesystem::path path = ToFsPath(localPath);
     UploadSource source;
     // Opened before connecting, so a missing file leaves no empty remote file behind.
-    if (!source.file.Open(path, File::Mode::Read)) {
-        const std::string reason = ToUtf8(FileErrorText(source.file.LastError(), localPath));
-        snprintf(errorBuffer_, sizeof errorBuffer_, "%s", reason.c_str());
-        lastCode_ = CURLE_READ_ERROR;
-        return false;
-    }
+    if (!source.file.Open(path, File::Mode::Read))
+        return Refuse(CURLE_READ_ERROR, FileErrorText(source.file.LastError(), localPath));
     if (!PrepareTransfer()) return false;
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -337,10 +350,10 @@ bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remote
 }
 
 std::u16string_view FtpClient::TransferErrorText() {
-    errorText_ = FromSingleByte(errorBuffer_);
+    static_assert(sizeof curlError_ == CURL_ERROR_SIZE);
+    errorText_ = !reason_.empty() ? reason_ : FromPeerText(curlError_);
     if (errorText_.empty() && lastCode_ != CURLE_OK)
-        errorText_ = FromSingleByte(curl_easy_strerror(static_cast<CURLcode>(lastCode_)));
-    if (errorText_.size() >= kErrorCapacity) errorText_.resize(kErrorCapacity - 1);
+        errorText_ = FromPeerText(curl_easy_strerror(static_cast<CURLcode>(lastCode_)));
     return errorText_;
 }
 

@@ -15,10 +15,8 @@ class RunControl;
 
 class FtpClient {
 public:
-    // Texts of 128 characters or more are not taken. User and password are kept as UTF-8,
-    // which is what servers expect of a name or password beyond ASCII (RFC 2640).
-    static constexpr std::size_t kFieldCapacity = 128;
-    static constexpr std::size_t kErrorCapacity = 1024;
+    // Texts are kept whole. User and password are kept as UTF-8, which is what servers expect of
+    // a name or password beyond ASCII (RFC 2640); the server name in its IDNA form.
     // Seconds to connect, to wait for an answer, or to go without moving a byte.
     static constexpr int kTimeLimitSeconds = 45;
 
@@ -49,14 +47,18 @@ public:
 
     // Connects and logs in; transfers nothing.
     bool TestConnection();
+    // The last connection failed because the server refused the login (FTP 530, SSH
+    // authentication failure): another try with the same account would be refused again.
+    bool LoginRefused() const;
     // Stores the local file under the remote name (a path on the server).
     bool Upload(std::u16string_view localPath, std::u16string_view remoteName);
-    // libcurl's text for the last failed transfer.
+    // Why the last transfer failed: the program's own reason, or libcurl's text.
     std::u16string_view TransferErrorText();
     // The fingerprint ("SHA256:...") of the host key an SFTP server offered at the last
     // connection when no FTP_SSH_HOST_KEY was given; the connection was refused. Else empty.
     const std::string& OfferedHostKey() const { return offeredHostKey_; }
 
+    // The server name as it is connected to; empty when the name given was refused.
     const std::string& Server() const { return server_; }
     const std::string& User() const { return user_; }
     const std::string& Password() const { return password_; }
@@ -72,7 +74,8 @@ public:
 private:
     bool Perform();
     bool PrepareTransfer();
-    bool Refuse(int code, const std::string& text);
+    bool Refuse(int code, std::u16string text);
+    bool RefuseServerName();
     void ExplainFailure();
 
     void* handle_ = nullptr;  // CURL*
@@ -81,7 +84,11 @@ private:
     std::string user_;
     std::string password_;
     int port_ = 0;
-    char errorBuffer_[kErrorCapacity] = {};
+    std::u16string serverRefusal_;  // why the server name given cannot be connected to
+    // libcurl writes its text into a buffer of its own fixed size (CURL_ERROR_SIZE, 256);
+    // the program's reasons are kept whole beside it.
+    char curlError_[256] = {};
+    std::u16string reason_;
     std::u16string errorText_;
     int lastCode_ = 0;
     RunControl* control_ = nullptr;

@@ -3,13 +3,18 @@
 #include <string.h>
 
 #include "delivery/email_address.h"
+#include "delivery/host_name.h"
 #include "platform/run_control.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
 namespace {
 
-bool HasLineBreak(std::u16string_view text) { return text.find_first_of(u"\r\n") != std::u16string_view::npos; }
+// A line break would reach a header or an SMTP command; U+0000 would end the value early in
+// the C string the library reads, dropping what follows.
+bool HasBreakingCharacter(std::u16string_view text) {
+    return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos;
+}
 
 int32_t SecurityMode(SmtpSecurity security) {
     switch (security) {
@@ -18,6 +23,23 @@ int32_t SecurityMode(SmtpSecurity security) {
         case SmtpSecurity::None: break;
     }
     return PLK_SECURITY_NONE;
+}
+
+// A value shown in a refusal: its line breaks and U+0000 as escapes, so the text stays one
+// readable line.
+std::u16string VisibleControls(std::u16string_view text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        if (c == u'\r')
+            out += u"\\r";
+        else if (c == u'\n')
+            out += u"\\n";
+        else if (c == u'\0')
+            out += u"\\0";
+        else
+            out.push_back(c);
+    }
+    return out;
 }
 
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
@@ -42,10 +64,13 @@ std::u16string MailMessageRefusal(const MailMessage& in) {
           std::u16string_view(in.subject), std::u16string_view(in.bodyFile), std::u16string_view(in.attachment),
           std::u16string_view(account.login), std::u16string_view(account.caFile),
           std::u16string_view(account.fingerprint)}) {
-        if (HasLineBreak(value)) {
-            return u"The e-mail settings hold a line break in \"" + std::u16string(value) + u"\"; nothing was sent.";
+        if (HasBreakingCharacter(value)) {
+            return u"The e-mail settings hold a line break or the character U+0000 in \"" + VisibleControls(value) +
+                   u"\"; nothing was sent.";
         }
     }
+    if (std::u16string refusal = AsciiHostName(in.server).error; !refusal.empty())
+        return refusal + u" Nothing was sent.";
     return {};
 }
 
@@ -79,7 +104,10 @@ MailRequest::~MailRequest() { ::explicit_bzero(password_.data(), password_.size(
 void MailRequest::FillConnection(std::u16string_view server, int port, const SmtpAccount& account,
                                  RunControl* control) {
     request_.StructSize = sizeof request_;
-    server_ = ToUtf8(server);
+    // The name in its IDNA form; a name that has none stays as given, so the library's lookup
+    // fails on the name the user wrote rather than on a shortened one.
+    HostName host = AsciiHostName(server);
+    server_ = host.error.empty() ? std::move(host.ascii) : ToUtf8(server);
     request_.Server = server_.c_str();
     request_.Port = port;
     request_.HeloDomain = kMailHeloName;
@@ -95,6 +123,8 @@ void MailRequest::FillConnection(std::u16string_view server, int port, const Smt
         authType_ = ToUtf8(SmtpAuthTypeName(account.authType));
         login_ = ToUtf8(account.login);
         password_ = PasswordUtf8(account);
+        if (password_.find('\0') != std::string::npos)
+            refusal_ = u"The password holds the character U+0000; nothing was sent.";
         request_.AuthType = authType_.c_str();
         request_.User = login_.c_str();
         request_.Password = password_.c_str();

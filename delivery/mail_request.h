@@ -18,7 +18,8 @@ class RunControl;
 inline constexpr char kMailHeloName[] = "QTXCOMM";
 
 // Why the message cannot go as it is: a line break in a value (it would reach a header or an
-// SMTP command). Empty when none.
+// SMTP command), U+0000 in a value (it would cut the value), or a server name beyond ASCII
+// with no IDNA form. Empty when none.
 std::u16string MailMessageRefusal(const MailMessage& message);
 
 class MailRequest {
@@ -33,6 +34,9 @@ public:
 
     // Points into this object: valid while it lives. The control (when given) is the cancel check.
     const PLK_MailRequest& Get() const { return request_; }
+    // Why the request must not be sent although the message passed MailMessageRefusal: the
+    // password (asked for only here) holds U+0000. Empty when none.
+    const std::u16string& Refusal() const { return refusal_; }
 
 private:
     void FillConnection(std::u16string_view server, int port, const SmtpAccount& account, RunControl* control);
@@ -42,6 +46,7 @@ private:
     std::vector<std::string> recipients_;
     std::vector<const char*> to_;
     const char* attachmentList_ = nullptr;
+    std::u16string refusal_;
     PLK_MailRequest request_{};
 };
 

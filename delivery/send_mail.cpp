@@ -7,14 +7,21 @@
 
 namespace qtxfs {
 
-bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control) {
+bool SendMail(const MailMessage& message, std::u16string& errorText, RunControl* control, std::int32_t* libraryCode) {
+    if (libraryCode) *libraryCode = 0;
     if (std::u16string refusal = MailMessageRefusal(message); !refusal.empty()) {
         errorText = std::move(refusal);
         return false;
     }
     const MailRequest request(message, control);
+    if (!request.Refusal().empty()) {
+        errorText = request.Refusal();
+        return false;
+    }
     MailCallResult result;
-    if (PLK_SendMailRequest(&request.Get(), result.Get()) == 0) return true;
+    const std::int32_t code = PLK_SendMailRequest(&request.Get(), result.Get());
+    if (libraryCode) *libraryCode = code;
+    if (code == 0) return true;
     errorText = result.ErrorText();
     return false;
 }

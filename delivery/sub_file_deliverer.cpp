@@ -1,18 +1,30 @@
 #include "delivery/sub_file_deliverer.h"
 
+#include <postlark.h>
+
 #include <algorithm>
 
 #include "delivery/email_body_file.h"
-#include "delivery/send_mail.h"
 #include "engine/progress_target.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
+#include "platform/text_conversion.h"
 
 namespace qtxfs {
+namespace {
+
+constexpr std::u16string_view kMailLoginRefused =
+    u"Not sent: the SMTP server refused the login for an earlier sub-file, so no further login was tried in this run.";
+constexpr std::u16string_view kFtpLoginRefused =
+    u"Not sent: the FTP server refused the login for an earlier sub-file, so no further login was tried in this run.";
+
+}  // namespace
 
 void SubFileDeliverer::Configure(const DeliveryChoices& choices, const DeliverySettings* settings) {
     choices_ = choices;
     settings_ = settings;
+    mailLoginRefused_ = false;
+    ftpLoginRefused_ = false;
 }
 
 bool SubFileDeliverer::Cancelled(const Delivery& delivery) {
@@ -101,29 +113,35 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
         Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, settings_->mailRefusal);
         return !Cancelled(delivery);
     }
-    ShowActivity(delivery, u"Sending sub-file via email ...");
-    const std::u16string& bodyFile = delivery.names.bodyFile;
-    if (!WriteBodyFile(bodyFile, settings_->mail.contents)) {
-        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, u"Failed to process email contents.");
-    } else {
-        const MailSettings& mail = settings_->mail;
-        MailMessage message;
-        message.server = mail.server;
-        message.port = mail.port;
-        message.sender = mail.sender;
-        message.recipients = mail.recipients;
-        message.subject = mail.subject;
-        message.bodyFile = bodyFile;
-        message.attachment = delivery.sent;
-        message.isHtml = mail.html;
-        message.account = mail.account;
-        std::u16string error;
-        if (SendMail(message, error, delivery.context.control))
-            Record(delivery, DeliveryChannel::Email, DeliveryState::Delivered);
-        else
-            Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, MessageText(error).Str());
+    if (mailLoginRefused_) {
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, std::u16string(kMailLoginRefused));
+        return !Cancelled(delivery);
     }
-    DeleteFile(ToFsPath(bodyFile));
+    ShowActivity(delivery, u"Sending sub-file via email ...");
+    EmailBodyFile body;
+    if (!body.Write(settings_->mail.contents, ToFsPath(delivery.names.bodyFileName))) {
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, u"Failed to process email contents.");
+        return !Cancelled(delivery);
+    }
+    const MailSettings& mail = settings_->mail;
+    MailMessage message;
+    message.server = mail.server;
+    message.port = mail.port;
+    message.sender = mail.sender;
+    message.recipients = mail.recipients;
+    message.subject = mail.subject;
+    message.bodyFile = FromUtf8(body.Path().string());
+    message.attachment = delivery.sent;
+    message.isHtml = mail.html;
+    message.account = mail.account;
+    std::u16string error;
+    std::int32_t code = 0;
+    if (sendMail_(message, error, delivery.context.control, &code)) {
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Delivered);
+    } else {
+        if (code == PLK_E_AUTH_REFUSED) mailLoginRefused_ = true;
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, std::move(error));
+    }
     return !Cancelled(delivery);
 }
 
@@ -137,12 +155,19 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
         Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, settings_->ftpRefusal);
         return !Cancelled(delivery);
     }
+    if (ftpLoginRefused_) {
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, std::u16string(kFtpLoginRefused));
+        return !Cancelled(delivery);
+    }
     ShowActivity(delivery, u"Transfering sub-file to remote server ...");
     ftp_.SetAccount(settings_->ftp);
     bool uploaded = false;
     if (ftp_.Open()) uploaded = ftp_.Upload(delivery.sent, delivery.names.remoteName);
     std::u16string error;
-    if (!uploaded) error = std::u16string(ftp_.TransferErrorText());
+    if (!uploaded) {
+        error = std::u16string(ftp_.TransferErrorText());
+        if (ftp_.LoginRefused()) ftpLoginRefused_ = true;
+    }
     ftp_.Close();
     if (uploaded) {
         Record(delivery, DeliveryChannel::Ftp, DeliveryState::Delivered);

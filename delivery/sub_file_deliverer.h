@@ -2,12 +2,15 @@
 // What happens to each written sub-file after the split closes it: it is packed into an
 // archive, e-mailed and uploaded, each when chosen, in that order. Each chosen channel gives
 // one result; a failure is recorded there and never ends the split.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "delivery/ftp_account.h"
 #include "delivery/ftp_client.h"
 #include "delivery/mail_settings.h"
+#include "delivery/send_mail.h"
 #include "delivery/sub_file_compressor.h"
 #include "delivery/sub_file_names.h"
 #include "engine/split/split_options.h"
@@ -25,10 +28,16 @@ struct DeliverySettings {
     std::u16string archiveRefusal, mailRefusal, ftpRefusal;
 };
 
+// Sends one e-mail: SendMail's contract.
+using MailSender = std::function<bool(const MailMessage&, std::u16string&, RunControl*, std::int32_t*)>;
+
 class SubFileDeliverer {
 public:
-    // Without settings, e-mail and FTP are skipped whatever the choices say.
+    // Without settings, e-mail and FTP are skipped whatever the choices say. Starts a run: a
+    // login refused in an earlier run no longer stops a channel.
     void Configure(const DeliveryChoices& choices, const DeliverySettings* settings);
+    // Sends the e-mails through another sender than the mail library (a stand-in in tests).
+    void UseMailSender(MailSender sender) { sendMail_ = std::move(sender); }
 
     // Delivers one sub-file through the chosen channels, reporting to the context. Returns one
     // result per chosen channel, in the order archive, e-mail, FTP.
@@ -55,6 +64,12 @@ private:
 
     DeliveryChoices choices_;
     const DeliverySettings* settings_ = nullptr;
+    MailSender sendMail_ = SendMail;
+    // Set once a server refused the login: every later sub-file of the run is reported as not
+    // sent for that reason instead of trying again (each try could count towards locking the
+    // account).
+    bool mailLoginRefused_ = false;
+    bool ftpLoginRefused_ = false;
     SubFileCompressor compressor_;
     FtpClient ftp_;
 };

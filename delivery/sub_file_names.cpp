@@ -13,10 +13,9 @@ SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16strin
     SubFileNames names;
     names.subFile = directory + stem;
     names.archive = names.subFile + u"." + extension;
-    names.bodyFile = directory + std::u16string(baseName) + u"_" + SubFileNumberText(number) + u"_email.txt";
+    names.bodyFileName = std::u16string(baseName) + u"_" + SubFileNumberText(number) + u"_email.txt";
     names.remoteName = std::u16string(remotePath) + u"//" + stem;
     if (compressed) names.remoteName += u"." + extension;
-    if (names.remoteName.size() > 1023) names.remoteName.resize(1023);
     return names;
 }
 

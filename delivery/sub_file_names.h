@@ -1,6 +1,6 @@
 #pragma once
-// The names made for a finished sub-file: the sub-file, its archive, the e-mail body file and
-// the name it gets on the FTP server.
+// The names made for a finished sub-file: the sub-file, its archive, the e-mail body file's name
+// (the file itself is made in a private directory) and the name it gets on the FTP server.
 #include <cstdint>
 #include <string>
 
@@ -9,10 +9,10 @@
 namespace qtxfs {
 
 struct SubFileNames {
-    std::u16string subFile;     // <dir>/<base>.000003
-    std::u16string archive;     // <dir>/<base>.000003.zip (or .7z)
-    std::u16string bodyFile;    // <dir>/<base>_000003_email.txt
-    std::u16string remoteName;  // <remote path>//<base>.000003[.zip|.7z], at most 1023 characters
+    std::u16string subFile;       // <dir>/<base>.000003
+    std::u16string archive;       // <dir>/<base>.000003.zip (or .7z)
+    std::u16string bodyFileName;  // <base>_000003_email.txt
+    std::u16string remoteName;    // <remote path>//<base>.000003[.zip|.7z], however long
 };
 
 SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, std::uint64_t number,

@@ -1,6 +1,7 @@
 #pragma once
-// A wide-text field of fixed capacity. The capacity counts the terminator, so a field of
-// capacity N keeps at most N - 1 characters; storing a longer text cuts it.
+// A wide-text field of a record. It keeps the whole text it is given: a path, name or message
+// cut to a size would name another file or say something else. The capacity is what the
+// field's fixed-size counterpart held in earlier file formats; it limits nothing here.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,13 +13,10 @@ class BoundedText {
     static_assert(Capacity >= 1);
 
 public:
-    static constexpr std::size_t kCapacity = Capacity;
-    static constexpr std::size_t kMaxLength = Capacity - 1;
-
     BoundedText() = default;
     explicit BoundedText(std::u16string_view text) { Assign(text); }
 
-    void Assign(std::u16string_view text) { text_.assign(text.substr(0, kMaxLength)); }
+    void Assign(std::u16string_view text) { text_.assign(text); }
     BoundedText& operator=(std::u16string_view text) {
         Assign(text);
         return *this;

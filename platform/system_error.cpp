@@ -1,8 +1,8 @@
 #include "platform/system_error.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/text_conversion.h"
 
@@ -13,11 +13,7 @@ std::u16string SystemErrorText(int code) {
     char message[512];
     // GNU strerror_r may return a static string instead of filling the buffer.
     const char* text = strerror_r(code, message, sizeof message);
-    char line[1100];
-    std::snprintf(line, sizeof line, "ERROR: (%d) %s", code, text);
-    std::u16string wide = FromUtf8(line);
-    if (wide.size() > 1023) wide.resize(1023);
-    return wide;
+    return FromUtf8("ERROR: (" + std::to_string(code) + ") " + text);
 }
 
 std::u16string SystemErrorText() { return SystemErrorText(errno); }

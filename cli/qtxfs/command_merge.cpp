@@ -31,19 +31,14 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args);
 const Command kMerge{&kMergeSyntax, RunMerge};
 const CommandRegistrar kRegistrar(kMerge);
 
-// The job keeps paths as UTF-16 of bounded length; a path that would not survive the trip
-// would name another file, so it is refused instead.
+// The job keeps paths as UTF-16; a path that would not survive the trip would name another
+// file, so it is refused instead. Length is the system's to judge when the file is opened.
 bool ToJobPath(const Command& command, const std::string& path, std::u16string& out, int& status) {
     if (!IsUsablePath(command, path)) {
         status = kExitUsage;
         return false;
     }
     out = FromUtf8(path);
-    if (out.size() > PathText::kMaxLength) {
-        status =
-            UsageError(command, "path longer than " + std::to_string(PathText::kMaxLength) + " characters: " + path);
-        return false;
-    }
     return true;
 }
 

@@ -97,6 +97,11 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
     }
     choices.email = options.email;
     choices.ftp = options.ftp;
+    // Said once for the run, before anything is sent, so the user can stop it.
+    if (options.ftp && settings.FtpProtocol() == FtpProtocol::Ftp && !settings.FtpPasswordStoredForm().empty())
+        PrintError(
+            "qtxfs split: warning: FTP_PROTOCOL is 0 (plain FTP), so the FTP password travels in clear over the "
+            "network; FTP with TLS (1 or 2) or SFTP (3) protects it");
     parts_->delivery = std::make_unique<SplitDelivery>(settings);
     job.SetDelivery(parts_->delivery.get());
     return true;

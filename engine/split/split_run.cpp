@@ -39,10 +39,6 @@ bool SplitRun::Fail(const SystemError& error, std::u16string_view path) {
 }
 
 bool SplitRun::OpenInput(bool sequential) {
-    // A cut path would name another file.
-    if (options_.inputPath.size() > PathText::kMaxLength) return Fail({ENAMETOOLONG, "open"}, options_.inputPath);
-    if (options_.outputDirectory.size() > PathText::kMaxLength)
-        return Fail({ENAMETOOLONG, "open"}, options_.outputDirectory);
     if (!input_.Open(std::u16string_view(options_.inputPath), File::Mode::Read))
         return Fail(input_.LastError(), options_.inputPath);
     inputIdentity_ = input_.Identity();

@@ -151,5 +151,40 @@ TEST_F(EmailSplitCommandTest, ALoginWithoutTlsGoesToARelayItIsAllowedFor) {
     EXPECT_FALSE(std::filesystem::exists(relay.Message(3)));
 }
 
+// A wrong password: the first sub-file's login is refused (-29), and the later sub-files are
+// reported as not sent without another login.
+TEST_F(EmailSplitCommandTest, AWrongPasswordFailsEverySubFileAndDeliversNothing) {
+    const postlark::test::TestCertificates certs;
+    ASSERT_TRUE(certs.Made());
+    const postlark::test::RealSmtpServer server({"splitter:right"},
+                                                {"starttls", certs.ServerCert(), certs.ServerKey()});
+    ASSERT_TRUE(server.Running());
+    Configure("Sub-file", "body");
+    Set("SMTP_PORT_NO", std::to_string(server.Port()));
+    Set("SMTP_SECURITY", "1");
+    Set("SMTP_AUTH_TYPE", "LOGIN");
+    Set("SMTP_LOGIN_ID", "splitter");
+    Set("SMTP_TLS_CA_FILE", certs.CaFile().string());
+    const auto setPassword = RunCommand("printf 'wrong\\n' | " + QtxfsProgram() + " --config " +
+                                        Q(dir_ / "settings.cfg") + " config set SMTP_LOGIN_PASSWORD");
+    ASSERT_EQ(setPassword.exitCode, 0) << setPassword.err;
+    WriteFile(dir_ / "in.bin", std::string(2500, 'x'));
+    std::filesystem::create_directories(dir_ / "out");
+    const auto r = Split(dir_ / "in.bin", dir_ / "out");
+    EXPECT_EQ(r.exitCode, 0) << r.err;  // delivery failures are warnings
+    EXPECT_FALSE(std::filesystem::exists(server.Message(1)));
+    for (const char* number : {"000001", "000002", "000003"})
+        EXPECT_NE(r.err.find(std::string("warning: in.bin.") + number + " (e-mail)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error code    = -29"), std::string::npos) << r.err;
+    const std::size_t notTried = [&] {
+        std::size_t n = 0;
+        for (auto at = r.err.find("refused the login for an earlier sub-file"); at != std::string::npos;
+             at = r.err.find("refused the login for an earlier sub-file", at + 1))
+            ++n;
+        return n;
+    }();
+    EXPECT_EQ(notTried, 2u) << r.err;
+}
+
 }  // namespace
 }  // namespace qtxfs::test

@@ -4,6 +4,7 @@
 #include "delivery/email_body_file.h"
 #include "delivery/mail_library_use.h"
 #include "delivery/mail_request.h"
+#include "delivery/send_mail.h"
 #include "platform/text_conversion.h"
 #include "tests/support/test_support.h"
 
@@ -178,18 +179,43 @@ TEST(MailRequest, CarriesSecurityAndLoginOnlyWhenSet) {
     EXPECT_EQ(MailRequest(in, nullptr).Get().Flags, PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH);
 }
 
-TEST(MailRequest, ALineBreakInAnyValueRefusesTheMessage) {
+// A line break would reach a header or a command; U+0000 would end the value in the C string
+// the library reads, dropping what follows it.
+TEST(MailRequest, ALineBreakOrUPlus0000InAnyValueRefusesTheMessage) {
     EXPECT_EQ(MailMessageRefusal(Inputs()), u"");
-    for (std::u16string MailMessage::*field :
-         {&MailMessage::subject, &MailMessage::sender, &MailMessage::recipients, &MailMessage::server,
-          &MailMessage::bodyFile, &MailMessage::attachment}) {
+    const std::u16string tails[] = {u"\r\nBcc: evil@example.org", u"\nRSET", std::u16string(u"\0.evil.org", 10)};
+    for (const std::u16string& tail : tails) {
+        for (std::u16string MailMessage::*field :
+             {&MailMessage::subject, &MailMessage::sender, &MailMessage::recipients, &MailMessage::server,
+              &MailMessage::bodyFile, &MailMessage::attachment}) {
+            auto in = Inputs();
+            in.*field += tail;
+            EXPECT_NE(MailMessageRefusal(in).find(u"nothing was sent"), std::u16string::npos) << ToUtf8(in.*field);
+        }
         auto in = Inputs();
-        in.*field += u"\r\nBcc: evil@example.org";
-        EXPECT_NE(MailMessageRefusal(in).find(u"line break"), std::u16string::npos) << ToUtf8(in.*field);
+        in.account.login = u"me" + tail;
+        EXPECT_NE(MailMessageRefusal(in).find(u"nothing was sent"), std::u16string::npos);
     }
     auto in = Inputs();
-    in.account.login = u"me\nRSET";
-    EXPECT_NE(MailMessageRefusal(in).find(u"line break"), std::u16string::npos);
+    in.account.authType = SmtpAuthType::Plain;
+    in.account.passwordPlain = [] { return std::u16string(u"sec\0ret", 7); };
+    EXPECT_EQ(MailMessageRefusal(in), u"");
+    EXPECT_NE(MailRequest(in, nullptr).Refusal().find(u"U+0000"), std::u16string::npos);
+    std::u16string error;
+    EXPECT_FALSE(SendMail(in, error));
+    EXPECT_NE(error.find(u"U+0000"), std::u16string::npos) << ToUtf8(error);
+}
+
+// DNS knows only ASCII names: a name in another script goes in its IDNA form, one without such
+// a form is refused before anything is sent; neither is cut.
+TEST(MailRequest, TheServerNameTravelsInItsIdnaFormOrIsRefused) {
+    auto in = Inputs();
+    in.server = u"smtp.\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444";
+    EXPECT_EQ(MailMessageRefusal(in), u"");
+    EXPECT_EQ(OrAbsent(MailRequest(in, nullptr).Get().Server), "smtp.xn--e1afmkfd.xn--p1ai");
+    EXPECT_EQ(OrAbsent(MailRequest(in.server, 25, in.account, nullptr).Get().Server), "smtp.xn--e1afmkfd.xn--p1ai");
+    in.server = u"smtp.\u2603\u00a0bad";
+    EXPECT_NE(MailMessageRefusal(in).find(u"not a valid international domain name"), std::u16string::npos);
 }
 
 // Nothing travels as a line any more, so neither the count of recipients nor the length of the
@@ -235,7 +261,6 @@ TEST(MailLibraryErrorText, NamesTheCodeTheMessageAndTheDetailAndIsNeverEmpty) {
 
 TEST(BodyFile, WritesUtf8WithCrLfLineEnds) {
     test::TempDir dir;
-    const auto path = FromUtf8((dir / "body.txt").string());
     struct Case {
         std::u16string text;
         std::string bytes;
@@ -249,13 +274,33 @@ TEST(BodyFile, WritesUtf8WithCrLfLineEnds) {
          "e\r\nbis \xe2\x82\xac bald\r\n"},
         {u"", ""},  // an empty body is a message too
     };
-    test::WriteFile(dir / "body.txt", "an older, longer body that must go away entirely");
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteBodyFile(path, c.text));
-        EXPECT_EQ(test::ReadFile(dir / "body.txt"), c.bytes);
+        EmailBodyFile body;
+        ASSERT_TRUE(body.Write(c.text, "data.csv_000001_email.txt", dir.Path()));
+        EXPECT_EQ(body.Path().filename(), "data.csv_000001_email.txt");
+        EXPECT_EQ(test::ReadFile(body.Path()), c.bytes);
     }
-    EXPECT_FALSE(WriteBodyFile(u"", u"text"));
-    EXPECT_FALSE(WriteBodyFile(FromUtf8((dir / "missing" / "body.txt").string()), u"text"));
+    EXPECT_FALSE(EmailBodyFile().Write(u"text", "", dir.Path()));
+    EXPECT_FALSE(EmailBodyFile().Write(u"text", "body.txt", dir / "missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// The body file lives in a directory of its own that only this user can enter, and goes with
+// it: another user cannot read the body or plant a link in its place.
+TEST(BodyFile, LivesInAPrivateDirectoryThatGoesWithIt) {
+    test::TempDir dir;
+    std::filesystem::path written;
+    {
+        EmailBodyFile body;
+        ASSERT_TRUE(body.Write(u"text", "data.csv_000001_email.txt", dir.Path()));
+        written = body.Path();
+        EXPECT_EQ(written.parent_path().parent_path(), dir.Path());
+        EXPECT_EQ(std::filesystem::status(written.parent_path()).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        EXPECT_EQ(test::ReadFile(written), "text");
+    }
+    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace

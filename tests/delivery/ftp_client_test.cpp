@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text_conversion.h"
+
 namespace qtxfs {
 namespace {
 
@@ -37,16 +39,46 @@ TEST(FtpClientUrl, RefusesServerNamesThatWouldRestructureTheUrl) {
         EXPECT_EQ(FtpClient::ConnectionUrl(server, 21), "") << server;
 }
 
-TEST(FtpClient, TakesFieldsShorterThan128CharactersWithCredentialsInUtf8) {
+// Nothing is cut or dropped: a long user name or password is kept whole (a dropped one would
+// log in with an older value), credentials as UTF-8, the server name in its IDNA form.
+TEST(FtpClient, KeepsFieldsWholeWithCredentialsInUtf8AndTheServerInItsIdnaForm) {
     FtpClient client;
     client.SetServer(u"host");
-    client.SetUser(std::u16string(127, u'u'));
-    client.SetPassword(u"p\u00e4ss\u0101rest");
+    client.SetUser(std::u16string(300, u'u'));
+    client.SetPassword(u"p\u00e4ss\u0101rest" + std::u16string(200, u'\u0101'));
     EXPECT_EQ(client.Server(), "host");
-    EXPECT_EQ(client.User(), std::string(127, 'u'));
-    EXPECT_EQ(client.Password(), "p\xc3\xa4ss\xc4\x81rest");
-    client.SetServer(std::u16string(128, u's'));
-    EXPECT_EQ(client.Server(), "host");
+    EXPECT_EQ(client.User(), std::string(300, 'u'));
+    std::string password = "p\xc3\xa4ss\xc4\x81rest";
+    for (int i = 0; i < 200; ++i) password += "\xc4\x81";
+    EXPECT_EQ(client.Password(), password);
+    client.SetServer(std::u16string(200, u's'));
+    EXPECT_EQ(client.Server(), std::string(200, 's'));
+    client.SetServer(u"ftp.\u043f\u0440\u0438\u043c\u0435\u0440.\u0440\u0444");
+    EXPECT_EQ(client.Server(), "ftp.xn--e1afmkfd.xn--p1ai");
+}
+
+// A server name with no IDNA form is refused before any connection, naming the name.
+TEST(FtpClient, AServerNameWithoutAnIdnaFormIsRefusedWithTheName) {
+    FtpClient client;
+    client.SetServer(u"ftp.\u2603\u00a0bad\u3002\u3002");
+    EXPECT_EQ(client.Server(), "");
+    ASSERT_TRUE(client.Open());
+    EXPECT_FALSE(client.Upload(u"/nonexistent", u"/x"));
+    const std::string error = ToUtf8(client.TransferErrorText());
+    EXPECT_NE(error.find("not a valid international domain name"), std::string::npos) << error;
+    EXPECT_NE(error.find("ftp.\xe2\x98\x83"), std::string::npos) << error;
+}
+
+// The reason for a failed upload is kept whole, so a long local path still ends in its name.
+TEST(FtpClient, ALongFailureTextKeepsTheFilesName) {
+    FtpClient client;
+    client.SetServer(u"127.0.0.1");
+    client.SetPort(21);
+    ASSERT_TRUE(client.Open());
+    const std::u16string local = u"/nonexistent/" + std::u16string(1200, u'd') + u"/data.csv.000001";
+    EXPECT_FALSE(client.Upload(local, u"/x"));
+    const std::u16string error(client.TransferErrorText());
+    EXPECT_NE(error.find(local), std::u16string::npos) << ToUtf8(error);
 }
 
 TEST(FtpClient, CloseForgetsServerAndCredentials) {

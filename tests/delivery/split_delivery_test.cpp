@@ -381,11 +381,19 @@ protected:
     }
 };
 
+// Plain FTP with a password is allowed but said once per run, not once per sub-file; the body
+// and archive work files leave nothing in TMPDIR.
 TEST_F(QtxfsSplitDeliveryTest, OptionsOverrideCompressionAndTheRestComesFromTheConfiguration) {
     Configure(smtp_.Port());
-    const auto r = RunCommand(SplitCommand("--only 2,5 --compress --format 7z --level 1 --email --ftp"));
+    const auto tmp = dir_ / "tmp";
+    std::filesystem::create_directories(tmp);
+    const auto r = RunCommand("TMPDIR=" + ShellQuote(tmp.string()) + " " +
+                              SplitCommand("--only 2,5 --compress --format 7z --level 1 --email --ftp"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "qtxfs split: warning: FTP_PROTOCOL is 0 (plain FTP), so the FTP password travels in clear over the "
+              "network; FTP with TLS (1 or 2) or SFTP (3) protects it\n");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
     ExpectSubFiles2And5Delivered("7z");
     const auto list = RunCommand("7zz l -slt " + ShellQuote((out_ / "data.csv.000002.7z").string()));
     EXPECT_NE(list.out.find("Method = LZMA2"), std::string::npos) << list.out;

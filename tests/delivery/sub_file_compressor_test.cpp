@@ -36,12 +36,14 @@ TEST(SubFileCompressor, ListsEachPathOnceComparingExactly) {
     EXPECT_TRUE(compressor.Files().empty());
 }
 
-TEST(SubFileCompressor, CutsPathsAt259Characters) {
+TEST(SubFileCompressor, KeepsLongPathsWhole) {
     SubFileCompressor compressor;
-    compressor.SetArchivePath(std::u16string(300, u'x'));
-    compressor.SetWorkingDirectory(std::u16string(260, u'w'));
-    EXPECT_EQ(compressor.ArchivePath().Length(), 259u);
-    EXPECT_EQ(compressor.WorkingDirectory().Length(), 259u);
+    const std::u16string archive = std::u16string(300, u'x') + u".zip";
+    const std::u16string workDir = std::u16string(600, u'w');
+    compressor.SetArchivePath(archive);
+    compressor.SetWorkingDirectory(workDir);
+    EXPECT_EQ(compressor.ArchivePath(), archive);
+    EXPECT_EQ(compressor.WorkingDirectory(), workDir);
 }
 
 TEST(SubFileCompressor, StatesTheJobAsAnArchiverCommand) {

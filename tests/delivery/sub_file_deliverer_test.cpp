@@ -3,6 +3,12 @@
 #include "delivery/sub_file_deliverer.h"
 
 #include <gtest/gtest.h>
+#include <postlark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "delivery/sub_file_names.h"
 #include "engine/progress_target.h"
@@ -16,6 +22,35 @@ namespace qtxfs {
 namespace {
 
 const std::u16string kFtpPassword = u"s3:cr@t/\u00fc";
+
+// Points TMPDIR at a directory while it lives.
+class ScopedTmpDir {
+public:
+    explicit ScopedTmpDir(const std::filesystem::path& path) {
+        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ScopedTmpDir() {
+        if (previous_)
+            ::setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    ScopedTmpDir(const ScopedTmpDir&) = delete;
+    ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+// What a directory holds, every name below it, links as links.
+std::vector<std::string> Listing(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        names.push_back(entry.path().lexically_relative(directory).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class ActivityLog : public ProgressTarget {
 public:
@@ -163,7 +198,7 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
          true},
         {"body file cannot be written",
          [](DeliverySettings&, DeliveryChoices&, const std::filesystem::path& out) {
-             std::filesystem::create_directory(out / "data.csv_000001_email.txt");
+             std::filesystem::remove(out.parent_path() / "tmp");
          },
          {{Email, Failed}, {Ftp, Delivered}},
          u"Failed to process email contents.",
@@ -192,6 +227,8 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
         test::TempDir scratch;
         out_ = scratch / "out";
         std::filesystem::create_directories(out_);
+        std::filesystem::create_directories(scratch / "tmp");
+        const ScopedTmpDir tmp(scratch / "tmp");
         std::filesystem::remove_all(ftp_.Home() / "in");
         std::filesystem::create_directories(ftp_.Home() / "in");
         DeliverySettings settings = settings_;
@@ -218,7 +255,160 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
         }
         EXPECT_EQ(smtp_.Messages().size() - mailsBefore, c.mails);
         EXPECT_EQ(!std::filesystem::is_empty(ftp_.Home() / "in"), c.uploaded);
+        // A failing channel leaves no work file behind.
+        if (std::filesystem::exists(scratch / "tmp")) {
+            EXPECT_EQ(Listing(scratch / "tmp"), std::vector<std::string>{});
+        }
+        EXPECT_EQ(Listing(out_), std::vector<std::string>{"data.csv.000001"});
     }
+}
+
+// The e-mail's body and the archive being built are work files in private directories of their
+// own: a link planted where older versions wrote them is not followed, a user's own file of the
+// old body-file name stays, and nothing is left in TMPDIR or the working directory afterwards.
+TEST_F(DelivererTest, WorkFilesNeverTouchPlantedLinksOrTheUsersFiles) {
+    const auto tmp = dir_ / "tmp";
+    const auto work = dir_ / "work";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(work);
+    const ScopedTmpDir scopedTmp(tmp);
+    const auto victim = dir_ / "victim";
+    test::WriteFile(victim, "must stay");
+    std::filesystem::create_symlink(victim, out_ / "data.csv_000001_email.txt");
+    std::filesystem::create_symlink(victim, work / ".qtxfs-archive-AAAAAA");
+    std::filesystem::create_symlink(victim, tmp / "data.csv_000001_email.txt");
+    test::WriteFile(out_ / "data.csv_000002_email.txt", "the user's own notes");
+    DeliveryChoices choices;
+    choices.compress = choices.email = choices.ftp = true;
+    choices.workingDirectory = FromUtf8(work.string());
+    deliverer_.Configure(choices, &settings_);
+    const std::size_t mailsBefore = smtp_.Messages().size();
+    for (std::uint64_t index : {1u, 2u}) {
+        WriteSubFile(index);
+        ASSERT_TRUE(Deliver(index));
+        for (const DeliveryResult& r : results_)
+            EXPECT_EQ(r.state, DeliveryState::Delivered) << int(r.channel) << " " << ToUtf8(r.reason);
+    }
+    const auto mails = smtp_.Messages();
+    ASSERT_EQ(mails.size(), mailsBefore + 2);
+    EXPECT_NE(mails.back().raw.find("Sub-file attached.\r\nRegards\r\n"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(victim), "must stay");
+    EXPECT_TRUE(std::filesystem::is_symlink(out_ / "data.csv_000001_email.txt"));
+    EXPECT_EQ(test::ReadFile(out_ / "data.csv_000002_email.txt"), "the user's own notes");
+    EXPECT_EQ(Listing(tmp), std::vector<std::string>{"data.csv_000001_email.txt"});
+    EXPECT_EQ(Listing(work), std::vector<std::string>{".qtxfs-archive-AAAAAA"});
+}
+
+// A cancel while the mail server keeps the send waiting still removes the body file.
+TEST_F(DelivererTest, ACancelWhileSendingLeavesNoWorkFile) {
+    const auto tmp = dir_ / "tmp";
+    std::filesystem::create_directories(tmp);
+    const ScopedTmpDir scopedTmp(tmp);
+    test::SilentServer silent;
+    DeliverySettings settings = settings_;
+    settings.mail.port = silent.Port();
+    DeliveryChoices choices;
+    choices.email = true;
+    deliverer_.Configure(choices, &settings);
+    WriteSubFile(1);
+    std::thread canceller([&] {
+        if (silent.WaitForClient()) {
+            EXPECT_FALSE(Listing(tmp).empty());  // the body file exists while the send waits
+        }
+        control_.Cancel();
+    });
+    EXPECT_FALSE(Deliver(1));
+    canceller.join();
+    EXPECT_EQ(
+        States(),
+        (std::vector<std::pair<DeliveryChannel, DeliveryState>>{{DeliveryChannel::Email, DeliveryState::Skipped}}));
+    EXPECT_EQ(Listing(tmp), std::vector<std::string>{});
+}
+
+// A remote path past the 1,023 characters older versions cut remote names at: each sub-file
+// lands under its own name (cut, they would all have overwritten one file).
+TEST_F(DelivererTest, ALongRemotePathGivesEachSubFileItsOwnName) {
+    std::string remote = "/in";
+    for (int level = 0; level < 5; ++level) remote += "/level" + std::to_string(level) + "-" + std::string(210, 'r');
+    ASSERT_GT(remote.size(), 1023u);
+    std::filesystem::create_directories(ftp_.Home() / remote.substr(1));
+    DeliverySettings settings = settings_;
+    settings.ftp.remotePath = FromUtf8(remote);
+    DeliveryChoices choices;
+    choices.ftp = true;
+    deliverer_.Configure(choices, &settings);
+    std::vector<std::string> sent;
+    for (std::uint64_t index : {1u, 2u, 3u}) {
+        sent.push_back(WriteSubFile(index));
+        ASSERT_TRUE(Deliver(index));
+        ASSERT_EQ(results_.size(), 1u);
+        EXPECT_EQ(results_[0].state, DeliveryState::Delivered) << ToUtf8(results_[0].reason);
+        EXPECT_EQ(results_[0].destination, FromUtf8(remote) + u"//" + SubFileName(u"data.csv", index));
+    }
+    for (std::uint64_t index : {1u, 2u, 3u})
+        EXPECT_EQ(test::ReadFile(ftp_.Home() / remote.substr(1) / ToUtf8(SubFileName(u"data.csv", index))),
+                  sent[index - 1]);
+}
+
+// A refused login is not tried again for the rest of the run: each try could count towards
+// locking the account. Other failures do not stop the channel.
+TEST_F(DelivererTest, AfterARefusedMailLoginTheRestAreNotSent) {
+    struct Case {
+        const char* what;
+        std::int32_t code;  // what the first send gives
+        int sends;          // for three sub-files
+    };
+    const Case cases[] = {
+        {"login refused", PLK_E_AUTH_REFUSED, 1},
+        {"server unreachable", PLK_E_CONNECT, 3},
+        {"login not offered", PLK_E_AUTH_NOT_OFFERED, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int sends = 0;
+        deliverer_.UseMailSender([&](const MailMessage&, std::u16string& error, RunControl*, std::int32_t* code) {
+            ++sends;
+            error = u"the library's text";
+            *code = c.code;
+            return false;
+        });
+        DeliveryChoices choices;
+        choices.email = choices.ftp = true;
+        for (int run = 0; run < 2; ++run) {  // a new run tries again
+            deliverer_.Configure(choices, &settings_);
+            for (std::uint64_t index : {1u, 2u, 3u}) {
+                WriteSubFile(index);
+                ASSERT_TRUE(Deliver(index));
+                ASSERT_EQ(results_.size(), 2u);
+                EXPECT_EQ(results_[0].state, DeliveryState::Failed);
+                EXPECT_EQ(results_[1].state, DeliveryState::Delivered);  // FTP goes on
+                const bool notTried = index > static_cast<std::uint64_t>(c.sends);
+                EXPECT_EQ(results_[0].reason.find(u"refused the login for an earlier sub-file") != std::u16string::npos,
+                          notTried)
+                    << ToUtf8(results_[0].reason);
+            }
+        }
+        EXPECT_EQ(sends, 2 * c.sends);
+    }
+}
+
+// The same for the FTP server: after a 530 the later sub-files are not tried.
+TEST_F(DelivererTest, AfterARefusedFtpLoginTheRestAreNotSent) {
+    DeliverySettings settings = settings_;
+    settings.ftp.passwordPlain = [] { return std::u16string(u"wrong"); };
+    DeliveryChoices choices;
+    choices.ftp = true;
+    deliverer_.Configure(choices, &settings);
+    for (std::uint64_t index : {1u, 2u, 3u}) {
+        WriteSubFile(index);
+        ASSERT_TRUE(Deliver(index));
+        ASSERT_EQ(results_.size(), 1u);
+        EXPECT_EQ(results_[0].state, DeliveryState::Failed);
+        EXPECT_EQ(results_[0].reason.find(u"refused the login for an earlier sub-file") != std::u16string::npos,
+                  index > 1)
+            << ToUtf8(results_[0].reason);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(ftp_.Home() / "in"));
 }
 
 TEST_F(DelivererTest, ACancelledRunDeliversNothingAndReportsNoFailure) {

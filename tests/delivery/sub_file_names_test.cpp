@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/split/sub_file_plan.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
@@ -20,30 +21,37 @@ TEST(SubFileNames, FollowTheSubFileNumber) {
          ArchiveFormat::Zip,
          3,
          u"/in",
-         {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"/out/data.csv_000003_email.txt",
-          u"/in//data.csv.000003"}},
+         {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"data.csv_000003_email.txt", u"/in//data.csv.000003"}},
         {true,
          ArchiveFormat::Zip,
          3,
          u"/in",
-         {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"/out/data.csv_000003_email.txt",
+         {u"/out/data.csv.000003", u"/out/data.csv.000003.zip", u"data.csv_000003_email.txt",
           u"/in//data.csv.000003.zip"}},
         {true,
          ArchiveFormat::SevenZip,
          1234567,
          u"",
-         {u"/out/data.csv.1234567", u"/out/data.csv.1234567.7z", u"/out/data.csv_1234567_email.txt",
+         {u"/out/data.csv.1234567", u"/out/data.csv.1234567.7z", u"data.csv_1234567_email.txt",
           u"//data.csv.1234567.7z"}},
     };
     for (const auto& c : cases) {
         const auto names = MakeSubFileNames(u"/out", u"data.csv", c.index, c.compressed, c.format, c.remotePath);
         EXPECT_EQ(names.subFile, c.names.subFile);
         EXPECT_EQ(names.archive, c.names.archive);
-        EXPECT_EQ(names.bodyFile, c.names.bodyFile);
+        EXPECT_EQ(names.bodyFileName, c.names.bodyFileName);
         EXPECT_EQ(names.remoteName, c.names.remoteName);
     }
-    EXPECT_EQ(MakeSubFileNames(u"/o", u"d", 1, false, ArchiveFormat::Zip, std::u16string(1100, u'r')).remoteName.size(),
-              1023u);
+}
+
+// A remote name cut to a fixed length would drop the sub-file's number, so every sub-file of a
+// long remote path would be stored under one name on the server.
+TEST(SubFileNames, ALongRemotePathKeepsEachSubFilesOwnName) {
+    const std::u16string remotePath = u"/" + std::u16string(1100, u'r');
+    for (std::uint64_t number : {1u, 2u, 3u}) {
+        const auto names = MakeSubFileNames(u"/o", u"d", number, true, ArchiveFormat::Zip, remotePath);
+        EXPECT_EQ(names.remoteName, remotePath + u"//" + SubFileName(u"d", number) + u".zip");
+    }
 }
 
 }  // namespace

@@ -96,9 +96,32 @@ TEST(MergeCommand, UsageErrors) {
         EXPECT_EQ(result.exitCode, 2) << args;
         EXPECT_NE(result.err.find("usage: qtxfs merge"), std::string::npos) << args << result.err;
     }
-    const auto longPath = RunCommand(Merge("-o out " + std::string(300, 'x')));
-    EXPECT_EQ(longPath.exitCode, 2);
-    EXPECT_NE(longPath.err.find("longer than 259"), std::string::npos) << longPath.err;
+}
+
+// Paths are as long as the system takes them: an input deep in nested folders (past the 259
+// characters older versions stopped at) splits and merges back, and a name past the system's
+// own limit is reported with the system's error, not cut to another name.
+TEST(LongPaths, SplitAndMergeDeepInNestedFolders) {
+    TempDir dir;
+    std::filesystem::path deep = dir.Path();
+    for (int level = 0; level < 4; ++level) deep /= "folder-" + std::to_string(level) + "-" + std::string(80, 'f');
+    std::filesystem::create_directories(deep / "parts");
+    ASSERT_GT(deep.string().size(), 300u);
+    const std::string bytes = Pattern(2 * kW + 777, 9);
+    WriteFile(deep / "input.bin", bytes);
+    const auto split = RunCommand(QtxfsProgram() + " split --quiet " + ShellQuote(deep / "input.bin") + " -o " +
+                                  ShellQuote(deep / "parts") + " --bytes " + std::to_string(kW));
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    std::string parts;
+    for (const char* n : {"000001", "000002", "000003"})
+        parts += " " + ShellQuote(deep / "parts" / (std::string("input.bin.") + n));
+    const auto merge = RunCommand(Merge("-o " + ShellQuote(deep / "joined.bin") + parts));
+    ASSERT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(ReadFile(deep / "joined.bin"), bytes);
+
+    const auto tooLong = RunCommand(Merge("-o " + ShellQuote(deep / std::string(300, 'n')) + parts));
+    EXPECT_EQ(tooLong.exitCode, 1) << tooLong.err;
+    EXPECT_NE(tooLong.err.find("File name too long"), std::string::npos) << tooLong.err;
 }
 
 // A split with its digest file travels: sha1sum -c and qtxfs verify pass it, both catch one

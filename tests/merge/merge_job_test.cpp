@@ -44,13 +44,13 @@ TEST(MergeJobList, RemoveFromTheMiddleKeepsTheOrder) {
     EXPECT_EQ(*job.EntryPath(2), u"/x/4");
 }
 
-TEST(MergeJobList, LongPathsAreCutToTheFieldLength) {
+TEST(MergeJobList, LongPathsAreKeptWhole) {
     MergeJob job;
-    const std::u16string longPath(300, u'p');
+    const std::u16string longPath = u"/" + std::u16string(300, u'p') + u"/data.csv.000001";
     job.AddFile(longPath);
-    job.SetOutputPath(longPath);
-    EXPECT_EQ(job.EntryPath(0)->size(), 259u);
-    EXPECT_EQ(job.OutputPath().size(), 259u);
+    job.SetOutputPath(longPath + u".out");
+    EXPECT_EQ(*job.EntryPath(0), longPath);
+    EXPECT_EQ(job.OutputPath(), longPath + u".out");
 }
 
 TEST(MergeJobReset, ClearsTheBarOnceAndForgetsIt) {

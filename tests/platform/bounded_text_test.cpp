@@ -5,16 +5,22 @@
 namespace qtxfs {
 namespace {
 
-TEST(BoundedText, CapacityCountsTheTerminator) {
+// A cut path or message names another file or says something else, so the text stays whole
+// whatever the field held in the old fixed-size records.
+TEST(BoundedText, KeepsTheWholeTextPastItsOldCapacity) {
     BoundedText<4> field;
     field.Assign(u"abcdef");
-    EXPECT_EQ(field.Str(), u"abc");
+    EXPECT_EQ(field.Str(), u"abcdef");
     field.Assign(u"xy");
     EXPECT_EQ(field.Str(), u"xy");  // a store replaces, never appends
     field.Clear();
     EXPECT_TRUE(field.Empty());
-    PathText path(std::u16string(300, u'p'));
-    EXPECT_EQ(path.Length(), 259u);
+    const std::u16string longPath = u"/d/" + std::u16string(300, u'p') + u"/é";
+    PathText path(longPath);
+    EXPECT_EQ(path, longPath);
+    MessageText message;
+    message = std::u16string(5000, u'm');
+    EXPECT_EQ(message.Length(), 5000u);
 }
 
 }  // namespace

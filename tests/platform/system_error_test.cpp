@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file.h"
+#include "platform/text_conversion.h"
 
 namespace qtxfs {
 namespace {
@@ -14,7 +15,7 @@ TEST(SystemErrorText, NamesCodeAndMessage) {
     File file;
     ASSERT_FALSE(file.Open(std::filesystem::path("/nonexistent/dir/file"), File::Mode::Read));
     EXPECT_EQ(SystemErrorText(), u"ERROR: (2) No such file or directory");
-    EXPECT_LE(SystemErrorText(99999).size(), 1023u);
+    EXPECT_EQ(ToUtf8(SystemErrorText(99999)).rfind("ERROR: (99999) ", 0), 0u);
 }
 
 TEST(FileErrorText, KeepsTheSystemTextAndNamesOperationAndFile) {
@@ -23,6 +24,9 @@ TEST(FileErrorText, KeepsTheSystemTextAndNamesOperationAndFile) {
     EXPECT_EQ(FileErrorText(file.LastError(), u"/nonexistent/dir/f\u00e9"),
               u"ERROR: (2) No such file or directory (open /nonexistent/dir/f\u00e9)");
     EXPECT_EQ(FileErrorText({EACCES, ""}, u"/x"), u"ERROR: (13) Permission denied (/x)");
+    // A path past the old 1,023-character message keeps its end, where the file's name is.
+    const std::u16string deep = u"/" + std::u16string(1500, u'd') + u"/name.bin";
+    EXPECT_EQ(FileErrorText({ENOENT, "open"}, deep), u"ERROR: (2) No such file or directory (open " + deep + u")");
 }
 
 }  // namespace

@@ -105,11 +105,16 @@ TEST(SplitFailure, FailedWriteLeavesThePartlyWrittenSubFile) {
     EXPECT_EQ(ReadFile(s.out / "in.000001").size(), 1000u);
 }
 
-TEST(SplitFailure, PathLongerThanItsFieldIsRefusedNotCut) {
+// No length limit of the program's own: a name the system calls too long is reported with the
+// system's error and the whole path, never cut to another name.
+TEST(SplitFailure, APathTheSystemCallsTooLongIsReportedNotCut) {
     FailingSplit s("abc");
     s.options.outputDirectory = U16(s.out) + u"/" + std::u16string(300, u'd');
     EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (36) File name too long (open " + s.options.outputDirectory + u")");
+    const std::u16string error(s.job.LastErrorText());
+    EXPECT_EQ(error.rfind(u"ERROR: (36) File name too long (", 0), 0u) << ToUtf8(error);
+    EXPECT_NE(error.find(s.options.outputDirectory), std::u16string::npos) << ToUtf8(error);
+    EXPECT_TRUE(std::filesystem::is_empty(s.out));
 }
 
 TEST(SplitFailure, ASubFileNameThatLeadsToTheInputOrThroughALinkIsRefusedAndNothingIsLost) {
