@@ -178,8 +178,8 @@ typedef struct PLK_MailRequest {
     /* sizeof(PLK_MailRequest) as the caller knows it: fields added later go at the end, and a
        size below the smallest known one is refused with PLK_E_WRONG_VERSION. */
     uint32_t StructSize;
-    const char* Server; /* name, dotted IPv4 address or IPv6 address ("::1" or "[::1]") */
-    int32_t Port;
+    const char* Server;      /* name, dotted IPv4 address or IPv6 address ("::1" or "[::1]") */
+    int32_t Port;            /* 1 to 65535; any other is PLK_E_BAD_SERVER_ADDRESS */
     const char* HeloDomain;  /* said in EHLO; also the Message-ID's domain when it is one */
     int32_t Security;        /* PLK_SECURITY_NONE, _STARTTLS or _TLS */
     const char* CaFile;      /* PEM certificates to trust besides the system's, or null */

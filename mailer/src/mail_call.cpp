@@ -62,9 +62,16 @@ int ReadSecurity(const PLK_MailRequest& request, TransportSecurity& security) {
     return 0;
 }
 
+// A port outside 1..65535 is refused: taken modulo 65536 it would reach a port nobody named.
+int CheckPort(int32_t port) {
+    if (port >= 1 && port <= 65535) return 0;
+    return RecordError(PLK_E_BAD_SERVER_ADDRESS, "port " + std::to_string(port));
+}
+
 int Send(const PLK_MailRequest& request) {
     TransportSecurity security;
     if (int rc = ReadSecurity(request, security)) return rc;
+    if (int rc = CheckPort(request.Port)) return rc;
     const SendData send(request);
     const MailSendData& data = send.Data();
     if (int rc = CheckRequired(data)) return rc;
@@ -86,6 +93,7 @@ int Send(const PLK_MailRequest& request) {
 int TestConnection(const PLK_MailRequest& request) {
     TransportSecurity security;
     if (int rc = ReadSecurity(request, security)) return rc;
+    if (int rc = CheckPort(request.Port)) return rc;
     MailSendData login{};
     login.AuthType = request.AuthType;
     login.User = request.User;

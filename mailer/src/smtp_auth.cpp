@@ -14,9 +14,10 @@
 namespace postlark {
 namespace {
 
-constexpr size_t kPlainBuffer = 2048;
-constexpr size_t kLoginBuffer = 1024;
-constexpr size_t kCramBuffer = 1024;
+// A challenge is hashed as the server sent it, however long: a cut one would fail the login.
+constexpr size_t kPlainBuffer = kSessionReplyCapacity;
+constexpr size_t kLoginBuffer = kSessionReplyCapacity;
+constexpr size_t kCramBuffer = kSessionReplyCapacity;
 
 // The replies that refuse the credentials themselves: a caller that retries with the same ones
 // only risks locking the account.

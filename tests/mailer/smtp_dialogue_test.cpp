@@ -101,8 +101,7 @@ TEST_F(SmtpDialogueTest, SendsTheCommandsInOrderAndReadsMultiLineReplies) {
     request_.to = {"a@x.org"};
     request_.cc = {"c@x.org"};
     request_.bcc = {"b@x.org"};
-    // The port's high bits are dropped: only the low 16 reach the connection.
-    ASSERT_EQ(Send(server, server.Port() + 65536), 0) << ErrorText(PLK_E_NETWORK);
+    ASSERT_EQ(Send(server, server.Port()), 0) << ErrorText(PLK_E_NETWORK);
     const Lines& received = server.Received();
     EXPECT_EQ(Commands(received), (Lines{"HELO client.example", "MAIL FROM:<sender@example.com>", "RCPT TO:<a@x.org>",
                                          "RCPT TO:<c@x.org>", "RCPT TO:<b@x.org>", "DATA", ".", "QUIT"}));
@@ -607,7 +606,10 @@ TEST_F(SmtpDialogueTest, ConnectionFailuresHaveTheirCodes) {
     EXPECT_EQ(ErrorText(PLK_E_CONNECT), ExpectedErrorText(PLK_E_CONNECT, ""));
     EXPECT_EQ(PLK_SendMail("255.255.255.255", 25, "h", &request_.Data()), PLK_E_BAD_SERVER_ADDRESS);
     EXPECT_EQ(ErrorText(PLK_E_BAD_SERVER_ADDRESS), ExpectedErrorText(PLK_E_BAD_SERVER_ADDRESS, "255.255.255.255"));
-    EXPECT_EQ(PLK_SendMail("127.0.0.1", 0, "h", &request_.Data()), PLK_E_CONNECT);
+    // No port is 0 or past 65535: refused before any connection is tried.
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", 0, "h", &request_.Data()), PLK_E_BAD_SERVER_ADDRESS);
+    EXPECT_EQ(ErrorText(PLK_E_BAD_SERVER_ADDRESS), ExpectedErrorText(PLK_E_BAD_SERVER_ADDRESS, "port 0"));
+    EXPECT_EQ(PLK_SendMail("127.0.0.1", refusing.Port() + 65536, "h", &request_.Data()), PLK_E_BAD_SERVER_ADDRESS);
 }
 
 // A caller's cancel ends a send that waits on a silent server long before its time limit.

@@ -353,6 +353,9 @@ TEST_F(TypedCallTest, TheResultCarriesTheCodeAndItsDetail) {
          PLK_E_BAD_ADDRESS, "To"},
         {"unresolvable server", [](TypedRequest& r) { r.server = "255.255.255.255"; }, PLK_E_BAD_SERVER_ADDRESS,
          "255.255.255.255"},
+        // Taken modulo 65536, these would reach a port nobody named.
+        {"port past 65535", [](TypedRequest& r) { r.port = 70000; }, PLK_E_BAD_SERVER_ADDRESS, "port 70000"},
+        {"port 0", [](TypedRequest& r) { r.port = 0; }, PLK_E_BAD_SERVER_ADDRESS, "port 0"},
         {"missing body file", [](TypedRequest& r) { r.body = "/no/such/body.txt"; }, PLK_E_FILE_OPEN,
          "/no/such/body.txt"},
     };

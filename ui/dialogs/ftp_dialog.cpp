@@ -47,7 +47,7 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
     t.Heading(PortHeading, QStringLiteral("FTP Service Port No.:"), 11, 28, 104, 10);
     // The edit and its up-down control are one spin box; its edit keeps the edit's number.
     port_ = t.Place(new QSpinBox(this), PortNumber, 123, 26, 54 + 12, 12);
-    port_->setRange(1, 9999999);
+    port_->setRange(1, 65535);
     port_->setValue(21);
     if (auto* edit = port_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(PortField).Name());
     t.Heading(LoginHeading, QStringLiteral("Server Login ID:"), 11, 46, 104, 10);

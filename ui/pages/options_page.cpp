@@ -60,7 +60,7 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     t.Label(SmtpPortLabel, QStringLiteral("SMTP Port No.:"), 35, 56, 86, 9);
     // The edit and its up-down control are one spin box; its edit keeps the edit's number.
     smtpPort_ = t.Place(new QSpinBox(this), SmtpPortNumber, 121, 55, 46 + 12, 12);
-    smtpPort_->setRange(1, 999999999);
+    smtpPort_->setRange(1, 65535);
     smtpPort_->setValue(25);
     if (auto* edit = smtpPort_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(SmtpPortField).Name());
     t.Label(SmtpSecurityLabel, QStringLiteral("Security:"), 35, 69, 86, 9);
