@@ -2,13 +2,16 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # ccache, when installed, keeps the objects of unchanged sources across builds and clones.
 CCACHE     := $(shell command -v ccache 2>/dev/null)
 LAUNCHER   := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test check bench sanitize tsan format-check ci install package clean
+.PHONY: all deps configure build run test check bench sanitize tsan fuzz format-check ci install package clean
 
 all: build
 
@@ -57,12 +60,22 @@ tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(notdir $(TSAN_SUITES))
 	set -e; for t in $(TSAN_SUITES); do TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/$$t; done
 
+# The parsers of outside input under libFuzzer with ASan and UBSan (clang): each target of
+# tests/fuzz runs FUZZ_SECONDS from a scratch copy of its seed corpus; any crash, leak,
+# sanitizer report or failed check fails.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQTXFS_FUZZ=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_BUILD_TESTS=OFF -DQTXFS_WERROR=ON $(LAUNCHER)
+
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # Every C and C++ file formatted as .clang-format says (scripts/check-format --fix reformats).
 format-check: deps
 	@bash scripts/check-format
 
-# What continuous integration runs: every test, the format, and the sanitizer builds.
-ci: test format-check sanitize tsan
+# What continuous integration runs: every test, the format, the sanitizer builds and the fuzzers.
+ci: test format-check sanitize tsan fuzz
 
 # The Debian package (qtxfilesplitter_VERSION_ARCH.deb in the build directory).
 package: build
@@ -72,4 +85,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

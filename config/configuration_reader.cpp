@@ -12,6 +12,7 @@
 #include <xercesc/util/XMLException.hpp>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "config/config_path.h"
@@ -157,6 +158,27 @@ bool ParseValues(const std::filesystem::path& path, std::vector<FoundValue>& val
     return true;
 }
 
+// ParseValues inside one Xerces session, with whatever the parser throws turned into an error
+// text. The session is made before the try and ends only after the handlers: an exception from
+// the parser owns memory of the session's memory manager, and destroying it after Terminate
+// (a malformed encoding in the XML declaration does that) crashed the program.
+bool ParseInSession(const std::filesystem::path& path, std::vector<FoundValue>& values, std::u16string& error) {
+    std::optional<XercesSession> session;
+    try {
+        session.emplace();
+        return ParseValues(path, values, error);
+    } catch (const xml::XMLException& e) {
+        error = XmlText(e.getMessage());
+    } catch (const xml::DOMException& e) {
+        error = XmlText(e.getMessage());
+    } catch (const xml::OutOfMemoryException&) {
+        error = u"out of memory while reading the file";
+    } catch (...) {
+        error = u"the XML parser failed";
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Settings::LoadConfiguration(const std::filesystem::path& path) {
@@ -179,19 +201,7 @@ bool Settings::LoadConfiguration(const std::filesystem::path& path) {
 
     std::vector<FoundValue> values;
     std::u16string error;
-    bool parsed = false;
-    try {
-        XercesSession session;
-        parsed = ParseValues(path, values, error);
-    } catch (const xml::XMLException& e) {
-        error = XmlText(e.getMessage());
-    } catch (const xml::DOMException& e) {
-        error = XmlText(e.getMessage());
-    } catch (const xml::OutOfMemoryException&) {
-        error = u"out of memory while reading the file";
-    } catch (...) {
-        error = u"the XML parser failed";
-    }
+    const bool parsed = ParseInSession(path, values, error);
     if (!parsed) {
         SetError(u"Cannot read configuration file " + FromUtf8(path.string()) + u": " +
                  (error.empty() ? std::u16string(u"the XML parser failed") : error));

@@ -344,6 +344,26 @@ TEST_F(ConfigurationFile, FailedLoadChangesNothing) {
     EXPECT_EQ(AllValues(s), before);
 }
 
+// A byte the XML declaration cannot be decoded with makes the parser throw from inside its
+// session; the load must end in the reader's error for the file, like any unreadable file.
+TEST_F(ConfigurationFile, UndecodableXmlDeclarationIsAReadError) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"declaration cut by a stray byte", "<?xml \x99"},
+        {"stray byte inside a complete declaration", "<?xml version=\"1.0\"\xE9?><r/>"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        WriteFile(Path(), bytes);
+        Settings s;
+        s.SetEmailSubject(u"unchanged");
+        EXPECT_FALSE(s.LoadConfiguration(Path()));
+        EXPECT_EQ(s.EmailSubject(), u"unchanged");
+        const std::u16string prefix = u"Cannot read configuration file " + FromUtf8(Path().string()) + u": ";
+        EXPECT_EQ(s.LastErrorText().substr(0, prefix.size()), prefix) << ToUtf8(s.LastErrorText());
+        EXPECT_GT(s.LastErrorText().size(), prefix.size());
+    }
+}
+
 TEST_F(ConfigurationFile, ExternalEntitiesAndDtdsAreRefusedUnread) {
     WriteFile(dir / "secret.txt", "TOPSECRET");
     const std::string secret = (dir / "secret.txt").string();
