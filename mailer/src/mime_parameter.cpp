@@ -15,8 +15,16 @@ bool IsAttributeChar(char c) {
     return std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos;
 }
 
+// Quotes and backslashes are escaped when the value is quoted: counted twice, so a value of
+// them cannot take the quoted line past the line limit.
+size_t QuotedLength(std::string_view value) {
+    size_t length = value.size();
+    for (const char c : value) length += (c == '"' || c == '\\') ? 1 : 0;
+    return length;
+}
+
 bool IsPlain(std::string_view value) {
-    if (value.size() > kPlainValueLimit) return false;
+    if (QuotedLength(value) > kPlainValueLimit) return false;
     // Some readers decode RFC 2047 encoded-words even inside a quoted parameter, and would show
     // a name such as "=?UTF-8?B?ZXZpbC5leGU=?=.bin" as another one ("evil.exe.bin"). Encoded
     // as RFC 2231, its "=" and "?" travel as %3D and %3F and no reader sees an encoded-word.

@@ -174,9 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!IsValidFieldName(name)) return 0;
     const std::string head = name + ": ";
-    const std::string plain = CheckedAndUnfolded(HeaderField(name, value), name);
-    CheckFieldValue(plain.substr(head.size()), value);
-    CheckedAndUnfolded(AddressHeaderField(name, value), name);
-    CheckedAndUnfolded(TagField(name + ":" + value), name);
+    // A field is refused only when even its encoded form cannot fit a line: with a name of a
+    // usual length every value fits.
+    const bool usualName = name.size() < 60;
+    const auto plainField = HeaderField(name, value);
+    FUZZ_CHECK(plainField.has_value() || !usualName);
+    if (plainField) CheckFieldValue(CheckedAndUnfolded(*plainField, name).substr(head.size()), value);
+    const auto addressField = AddressHeaderField(name, value);
+    FUZZ_CHECK(addressField.has_value() || !usualName);
+    if (addressField) CheckedAndUnfolded(*addressField, name);
+    if (const auto tagField = TagField(name + ":" + value)) CheckedAndUnfolded(*tagField, name);
     return 0;
 }

@@ -2,6 +2,8 @@
 // and quoted-printable, and the domains the library names itself by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "body_text.h"
 #include "command_line.h"
 #include "header_field.h"
@@ -125,6 +127,17 @@ TEST(MimeParameter, QuotesEscapesAndEncodesBeyondAscii) {
     const std::string continued = MimeParameter("name", std::string(40, '\xc3') + "x");
     EXPECT_EQ(continued.rfind("\n\tname*0*=iso-8859-1''%C3", 0), 0u) << continued;
     EXPECT_NE(continued.find(";\n\tname*1*=%C3"), std::string::npos) << continued;
+    // Quotes and backslashes double when escaped: a name of them must still fit a line.
+    for (const char c : {'"', '\\'}) {
+        const std::string field = MimeParameter("name", std::string(600, c));
+        size_t longest = 0;
+        for (size_t at = 0, end; at < field.size(); at = end + 1) {
+            end = field.find('\n', at);
+            if (end == std::string::npos) end = field.size();
+            longest = std::max(longest, end - at);
+        }
+        EXPECT_LE(longest, 998u) << c;
+    }
 }
 
 struct TextCase {
