@@ -1,7 +1,6 @@
 // The whole program's binding: the window over the real jobs, settings and dialogs.
 #include <gtest/gtest.h>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -22,8 +21,9 @@ namespace {
 TEST(ProgramTest, AnOptionChangedWithoutLeavingItsTabReachesTheFileSavedAtExit) {
     BoxRecorder boxes;
     ProgramBinding binding;
-    const QString path = binding.ConfigurationPath();  // under the tests' private configuration home
-    QFile::remove(path);
+    // A file of this test's own: ctest runs the tests of this suite at once.
+    const qtxfs::test::TempDir home;
+    const QString path = QString::fromStdString((home / "qtxfilesplitter.cfg").string());
     {
         MainWindow window(binding.Split(), binding.Merge(), binding.Settings(), path, binding.Hooks());
         Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(2);
@@ -36,7 +36,6 @@ TEST(ProgramTest, AnOptionChangedWithoutLeavingItsTabReachesTheFileSavedAtExit) 
     Settings reread;
     ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));
     EXPECT_EQ(std::u16string(reread.SmtpServer()), u"smtp.example.net");
-    QFile::remove(path);
 }
 
 // A value outside its key's table is named at start, and the program keeps its hands off the
@@ -44,9 +43,9 @@ TEST(ProgramTest, AnOptionChangedWithoutLeavingItsTabReachesTheFileSavedAtExit) 
 TEST(ProgramTest, ARefusedValueIsNamedAtStartAndTheFileStaysUntilSavedOnPurpose) {
     BoxRecorder boxes;
     ProgramBinding binding;
-    const QString path = binding.ConfigurationPath();
-    const std::filesystem::path file(path.toStdString());
-    std::filesystem::create_directories(file.parent_path());
+    const qtxfs::test::TempDir home;
+    const std::filesystem::path file = home / "qtxfilesplitter.cfg";
+    const QString path = QString::fromStdString(file.string());
     const std::string bytes = "<r><SMTP_SECURITY>7</SMTP_SECURITY><SMTP_SERVER>smtp.example.net</SMTP_SERVER></r>";
     qtxfs::test::WriteFile(file, bytes);
 
@@ -83,7 +82,6 @@ TEST(ProgramTest, ARefusedValueIsNamedAtStartAndTheFileStaysUntilSavedOnPurpose)
     ASSERT_TRUE(SaveAtExit(binding.Settings(), path));
     ASSERT_TRUE(reread.LoadConfiguration(file));
     EXPECT_TRUE(reread.WindowAlwaysOnTop());
-    QFile::remove(path);
 }
 
 }  // namespace
