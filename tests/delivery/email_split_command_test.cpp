@@ -37,6 +37,21 @@ protected:
         Set("EMAIL_CONTENTS", body);
     }
 
+    // A submission server's settings: STARTTLS, a LOGIN as "splitter", a private CA; the password
+    // goes in through standard input, as a user gives it.
+    void ConfigureStartTlsLogin(int port, const postlark::test::TestCertificates& certs, const std::string& password) {
+        Configure("Sub-file", "body");
+        Set("SMTP_PORT_NO", std::to_string(port));
+        Set("SMTP_SECURITY", "1");
+        Set("SMTP_AUTH_TYPE", "LOGIN");
+        Set("SMTP_LOGIN_ID", "splitter");
+        Set("SMTP_TLS_CA_FILE", certs.CaFile().string());
+        const auto setPassword =
+            RunCommand("printf '%s\\n' " + ShellQuote(password) + " | " + QtxfsProgram() + " --config " +
+                       Q(dir_ / "settings.cfg") + " config set SMTP_LOGIN_PASSWORD");
+        ASSERT_EQ(setPassword.exitCode, 0) << setPassword.err;
+    }
+
     CommandResult Split(const std::filesystem::path& input, const std::filesystem::path& out) {
         return RunCommand(QtxfsProgram() + " --config " + Q(dir_ / "settings.cfg") + " split " + Q(input) + " -o " +
                           Q(out) + " --bytes 1000 --email");
@@ -98,15 +113,7 @@ TEST_F(EmailSplitCommandTest, StartTlsWithLoginDeliversEverySubFile) {
     const postlark::test::RealSmtpServer server({"splitter:s3cret pass"},
                                                 {"starttls", certs.ServerCert(), certs.ServerKey()});
     ASSERT_TRUE(server.Running());
-    Configure("Sub-file", "body");
-    Set("SMTP_PORT_NO", std::to_string(server.Port()));
-    Set("SMTP_SECURITY", "1");
-    Set("SMTP_AUTH_TYPE", "LOGIN");
-    Set("SMTP_LOGIN_ID", "splitter");
-    Set("SMTP_TLS_CA_FILE", certs.CaFile().string());
-    const auto setPassword = RunCommand("printf 's3cret pass\\n' | " + QtxfsProgram() + " --config " +
-                                        Q(dir_ / "settings.cfg") + " config set SMTP_LOGIN_PASSWORD");
-    ASSERT_EQ(setPassword.exitCode, 0) << setPassword.err;
+    ConfigureStartTlsLogin(server.Port(), certs, "s3cret pass");
     std::string bytes;
     for (int i = 0; bytes.size() < 2500; ++i) bytes += static_cast<char>(i * 13);
     WriteFile(dir_ / "in.bin", bytes);
@@ -159,15 +166,7 @@ TEST_F(EmailSplitCommandTest, AWrongPasswordFailsEverySubFileAndDeliversNothing)
     const postlark::test::RealSmtpServer server({"splitter:right"},
                                                 {"starttls", certs.ServerCert(), certs.ServerKey()});
     ASSERT_TRUE(server.Running());
-    Configure("Sub-file", "body");
-    Set("SMTP_PORT_NO", std::to_string(server.Port()));
-    Set("SMTP_SECURITY", "1");
-    Set("SMTP_AUTH_TYPE", "LOGIN");
-    Set("SMTP_LOGIN_ID", "splitter");
-    Set("SMTP_TLS_CA_FILE", certs.CaFile().string());
-    const auto setPassword = RunCommand("printf 'wrong\\n' | " + QtxfsProgram() + " --config " +
-                                        Q(dir_ / "settings.cfg") + " config set SMTP_LOGIN_PASSWORD");
-    ASSERT_EQ(setPassword.exitCode, 0) << setPassword.err;
+    ConfigureStartTlsLogin(server.Port(), certs, "wrong");
     WriteFile(dir_ / "in.bin", std::string(2500, 'x'));
     std::filesystem::create_directories(dir_ / "out");
     const auto r = Split(dir_ / "in.bin", dir_ / "out");

@@ -14,44 +14,13 @@ using test::ErrorInfo;
 using test::ErrorText;
 
 TEST(ErrorTable, EveryCodeHasItsExactMessage) {
-    const std::pair<int32_t, const char*> rows[] = {
-        {-1, "Wrong SMTP Server Response."},
-        {-2, "Bad SMTP Server Address."},
-        {-3, "SMTP server Error Response."},
-        {-4, "File Creation Error."},
-        {-5, "File Open Error."},
-        {-6, "Wrong MailSendData Version."},
-        {-7, "Email Body File Name Not Specified."},
-        {-8, "Subject Not Specified."},
-        {-9, "Sender Not Specified."},
-        {-10, "Recipient Not Specified."},
-        {-11, "Socket Support Not Found."},
-        {-12, "Unknown Switch."},
-        {-13, "Invalid Error Code."},
-        {-14, "No More Tokens."},
-        {-15, "Memory Allocation Error."},
-        {-16, "Authentication Information Not Supplied."},
-        {-17, "Low Level Network Error."},
-        {-18, "Error Connection."},
-        {-19, "Line Break In Address Or Header Value."},
-        {-20, "Sending Cancelled By The Caller."},
-        {-21, "Invalid Envelope Address."},
-        {-22, "Invalid Header Tag."},
-        {-23, "SMTP Server Does Not Offer STARTTLS."},
-        {-24, "TLS Handshake Failed."},
-        {-25, "Server Certificate Not Trusted."},
-        {-26, "Invalid TLS Setting."},
-        {-27, "Login Without TLS Refused: The Password Would Travel In Clear."},
-        {-28, "SMTP Server Does Not Offer The Authentication Type."},
-        {-29, "Login Refused By The SMTP Server."},
-        {-30, "Attachment Cannot Be Read."},
-        {-31, "Header Value Too Long."},
-        {-32, "Unknown Authentication Type."},
-    };
+    const auto& messages = test::ErrorMessages();
+    ASSERT_EQ(messages.size(), 32u);
     ClearErrorDetails();
-    for (const auto& [code, message] : rows) {
-        EXPECT_EQ(ErrorText(code), "Error code    = " + std::to_string(code) + "\nError message = \"" + message +
-                                       "\"\nError info    = \"\"\n");
+    for (int32_t code = -1; code >= -32; --code) {
+        ASSERT_EQ(messages.count(code), 1u) << code;
+        EXPECT_EQ(ErrorText(code), "Error code    = " + std::to_string(code) + "\nError message = \"" +
+                                       messages.at(code) + "\"\nError info    = \"\"\n");
     }
 }
 

@@ -309,7 +309,7 @@ std::string ErrorText(int32_t code) {
     return text;
 }
 
-std::string ExpectedErrorText(int32_t code, const std::string& info) {
+const std::map<int32_t, std::string>& ErrorMessages() {
     static const std::map<int32_t, std::string> kMessages{
         {-1, "Wrong SMTP Server Response."},
         {-2, "Bad SMTP Server Address."},
@@ -344,9 +344,14 @@ std::string ExpectedErrorText(int32_t code, const std::string& info) {
         {-31, "Header Value Too Long."},
         {-32, "Unknown Authentication Type."},
     };
-    const auto found = kMessages.find(code);
+    return kMessages;
+}
+
+std::string ExpectedErrorText(int32_t code, const std::string& info) {
+    const auto& messages = ErrorMessages();
+    const auto found = messages.find(code);
     return "Error code    = " + std::to_string(code) + "\nError message = \"" +
-           (found == kMessages.end() ? std::string("?") : found->second) + "\"\nError info    = \"" + info + "\"\n";
+           (found == messages.end() ? std::string("?") : found->second) + "\"\nError info    = \"" + info + "\"\n";
 }
 
 std::string ErrorInfo(int32_t code) {

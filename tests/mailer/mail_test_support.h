@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -142,6 +143,8 @@ private:
 
 std::string ErrorText(int32_t code);
 // The text PLK_GetErrorMessage should give for the code and detail.
+// The message of every code of the library's table, by code.
+const std::map<int32_t, std::string>& ErrorMessages();
 std::string ExpectedErrorText(int32_t code, const std::string& info);
 // The "Error info" part of the error text.
 std::string ErrorInfo(int32_t code);

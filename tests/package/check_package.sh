@@ -16,15 +16,17 @@ fail() { echo "check-package: $*"; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libssl3 libcurl4 libxerces-c3.2 libpcre2-8-0 libarchive13; do
+for lib in libc6 libstdc++6 libssl3 libcurl4 libxerces-c3.2 libpcre2-8-0 libarchive13 libidn2-0; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib"
 done
 
-"$root/usr/bin/qtxfs" --version | grep -q '^qtxfs ' || fail "qtxfs --version"
-"$root/usr/bin/postlark" --help | grep -q 'usage: postlark' || fail "postlark --help"
-"$root/usr/bin/postlark" --version | grep -q '^postlark ' || fail "postlark --version"
+# Each output is read whole before it is searched: `grep -q` stops reading at its first match,
+# and under pipefail the writer's SIGPIPE would fail the check by chance.
+grep -q '^qtxfs ' <<< "$("$root/usr/bin/qtxfs" --version)" || fail "qtxfs --version"
+grep -q 'usage: postlark' <<< "$("$root/usr/bin/postlark" --help)" || fail "postlark --help"
+grep -q '^postlark ' <<< "$("$root/usr/bin/postlark" --version)" || fail "postlark --version"
 # The programs must find the packaged library, not one from the build tree.
-ldd "$root/usr/bin/qtxfs" | grep -q "$root/usr/.*lib/libpostlark.so" || fail "qtxfs does not use the packaged libpostlark"
+grep -q "$root/usr/.*lib/libpostlark.so" <<< "$(ldd "$root/usr/bin/qtxfs")" || fail "qtxfs does not use the packaged libpostlark"
 
 [ -f "$root/usr/include/postlark.h" ] || fail "no postlark.h"
 for page in qtxfs postlark; do
@@ -33,7 +35,7 @@ done
 bash -n "$root/usr/share/bash-completion/completions/qtxfs" || fail "completion does not parse"
 
 if [ -e "$root/usr/bin/qtxfilesplitter" ]; then
-  "$root/usr/bin/qtxfilesplitter" --version | grep -q "^qtxfilesplitter " || fail "qtxfilesplitter --version"
+  grep -q "^qtxfilesplitter " <<< "$("$root/usr/bin/qtxfilesplitter" --version)" || fail "qtxfilesplitter --version"
   [ -f "$root/usr/share/man/man1/qtxfilesplitter.1.gz" ] || fail "no manual page qtxfilesplitter(1)"
   [[ $depends == *libqt6widgets6* && $depends == *libqt6svg6* ]] || fail "Depends lacks Qt"
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/qtxfilesplitter.svg" ] || fail "no icon"
