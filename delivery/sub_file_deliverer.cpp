@@ -13,18 +13,18 @@
 namespace qtxfs {
 namespace {
 
-constexpr std::u16string_view kMailLoginRefused =
-    u"Not sent: the SMTP server refused the login for an earlier sub-file, so no further login was tried in this run.";
-constexpr std::u16string_view kFtpLoginRefused =
-    u"Not sent: the FTP server refused the login for an earlier sub-file, so no further login was tried in this run.";
+std::u16string LoginRefusedEarlier(std::u16string_view server) {
+    return u"Not sent: the " + std::u16string(server) +
+           u" server refused the login for an earlier sub-file, so no further login was tried in this run.";
+}
 
 }  // namespace
 
 void SubFileDeliverer::Configure(const DeliveryChoices& choices, const DeliverySettings* settings) {
     choices_ = choices;
     settings_ = settings;
-    mailLoginRefused_ = false;
-    ftpLoginRefused_ = false;
+    mailRefusal_ = settings ? settings->mailRefusal : std::u16string();
+    ftpRefusal_ = settings ? settings->ftpRefusal : std::u16string();
 }
 
 bool SubFileDeliverer::Cancelled(const Delivery& delivery) {
@@ -109,12 +109,8 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
         Record(delivery, DeliveryChannel::Email, DeliveryState::Skipped);
         return true;
     }
-    if (!settings_->mailRefusal.empty()) {
-        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, settings_->mailRefusal);
-        return !Cancelled(delivery);
-    }
-    if (mailLoginRefused_) {
-        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, std::u16string(kMailLoginRefused));
+    if (!mailRefusal_.empty()) {
+        Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, mailRefusal_);
         return !Cancelled(delivery);
     }
     ShowActivity(delivery, u"Sending sub-file via email ...");
@@ -139,7 +135,7 @@ bool SubFileDeliverer::Mail(Delivery& delivery) {
     if (sendMail_(message, error, delivery.context.control, &code)) {
         Record(delivery, DeliveryChannel::Email, DeliveryState::Delivered);
     } else {
-        if (code == PLK_E_AUTH_REFUSED) mailLoginRefused_ = true;
+        if (code == PLK_E_AUTH_REFUSED) mailRefusal_ = LoginRefusedEarlier(u"SMTP");
         Record(delivery, DeliveryChannel::Email, DeliveryState::Failed, std::move(error));
     }
     return !Cancelled(delivery);
@@ -151,12 +147,8 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
         Record(delivery, DeliveryChannel::Ftp, DeliveryState::Skipped);
         return true;
     }
-    if (!settings_->ftpRefusal.empty()) {
-        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, settings_->ftpRefusal);
-        return !Cancelled(delivery);
-    }
-    if (ftpLoginRefused_) {
-        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, std::u16string(kFtpLoginRefused));
+    if (!ftpRefusal_.empty()) {
+        Record(delivery, DeliveryChannel::Ftp, DeliveryState::Failed, ftpRefusal_);
         return !Cancelled(delivery);
     }
     ShowActivity(delivery, u"Transfering sub-file to remote server ...");
@@ -166,7 +158,7 @@ bool SubFileDeliverer::Upload(Delivery& delivery) {
     std::u16string error;
     if (!uploaded) {
         error = std::u16string(ftp_.TransferErrorText());
-        if (ftp_.LoginRefused()) ftpLoginRefused_ = true;
+        if (ftp_.LoginRefused()) ftpRefusal_ = LoginRefusedEarlier(u"FTP");
     }
     ftp_.Close();
     if (uploaded) {

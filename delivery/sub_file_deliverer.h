@@ -65,11 +65,11 @@ private:
     DeliveryChoices choices_;
     const DeliverySettings* settings_ = nullptr;
     MailSender sendMail_ = SendMail;
-    // Set once a server refused the login: every later sub-file of the run is reported as not
-    // sent for that reason instead of trying again (each try could count towards locking the
-    // account).
-    bool mailLoginRefused_ = false;
-    bool ftpLoginRefused_ = false;
+    // Why a channel sends nothing in this run: the settings' refusal, or, once a server refused
+    // the login, that (every later sub-file is reported as not sent instead of trying again:
+    // each try could count towards locking the account). Empty: the channel works.
+    std::u16string mailRefusal_;
+    std::u16string ftpRefusal_;
     SubFileCompressor compressor_;
     FtpClient ftp_;
 };
