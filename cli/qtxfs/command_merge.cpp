@@ -17,10 +17,10 @@
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/merge_sources.h"
 #include "engine/digest/digest_file.h"
 #include "engine/merge/merge_job.h"
 #include "engine/merge/merge_worker.h"
-#include "engine/merge/sub_file_series.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
@@ -51,59 +51,20 @@ const std::string* RepeatedArgument(const std::vector<std::string>& subFiles) {
     return nullptr;
 }
 
-bool EndsWith(const std::string& text, std::string_view end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool ReadExpected(const std::string& path, DigestFileContents& contents) {
-    std::u16string error;
-    if (ReadDigestFile(path, contents, error)) return true;
-    PrintError(error);
-    return false;
-}
-
 int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     const std::string output = args.LastValue(OptionId::Output);
-    const std::string check = args.LastValue(OptionId::Check);
     const bool outputDigest = args.Has(OptionId::Sha1);
     const bool subFileDigests = args.Has(OptionId::Sha1SubFiles);
     const bool deleteSubFiles = args.Has(OptionId::Delete);
     const bool quiet = args.Has(OptionId::Quiet);
-    const bool series = args.Has(OptionId::Series);
-    std::vector<std::string> subFiles = args.operands;
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
-    if (subFiles.empty()) return UsageError(kMerge, "no sub-file given");
-    if (series && subFiles.size() != 1) return UsageError(kMerge, "--series takes one member of the series");
-    if (!check.empty() && !IsUsablePath(kMerge, check)) return kExitUsage;
-
-    // The digest file names the parts and their order.
-    std::optional<DigestFileContents> expected;
-    const bool fromDigestFile = !series && check.empty() && subFiles.size() == 1 && EndsWith(subFiles[0], ".sha1");
-    if (fromDigestFile || !check.empty()) {
-        const std::string& digestFile = fromDigestFile ? subFiles[0] : check;
-        if (!IsUsablePath(kMerge, digestFile)) return kExitUsage;
-        expected.emplace();
-        if (!ReadExpected(digestFile, *expected)) return kExitFailure;
-    }
-    if (fromDigestFile) {
-        if (expected->lines.size() < 2) {
-            PrintError("qtxfs merge: " + subFiles[0] + " lists no parts after the whole file");
-            return kExitFailure;
-        }
-        subFiles.clear();
-        for (std::size_t i = 1; i < expected->lines.size(); ++i) subFiles.push_back(expected->PathOf(i).string());
-    }
-    if (series) {
-        SubFileSeries found;
-        std::u16string error;
-        if (!IsUsablePath(kMerge, subFiles[0])) return kExitUsage;
-        if (!FindSubFileSeries(FromUtf8(subFiles[0]), found, error)) {
-            PrintError(error);
-            return kExitFailure;
-        }
-        subFiles.clear();
-        for (const auto& member : found.members) subFiles.push_back(ToUtf8(member));
-    }
+    // Interrupts count from here: finding and matching the sub-files can take a while too.
+    RunControl control;
+    InterruptWatch interrupts(control);
+    MergeSources sources;
+    if (const int status = ResolveMergeSources(kMerge, args, control, sources); status != kExitOk) return status;
+    std::vector<std::string>& subFiles = sources.subFiles;
+    std::optional<DigestFileContents>& expected = sources.expected;
     if (const std::string* repeated = RepeatedArgument(subFiles))
         return UsageError(kMerge, "sub-file given more than once: " + *repeated);
 
@@ -122,8 +83,6 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
 
     // Past a file size limit the write must fail with an error text, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    RunControl control;
-    InterruptWatch interrupts(control);
     TerminalProgress progress(quiet);
     const MergeOutcome outcome = RunMergeWorker(job, progress, control);
     progress.Finish();

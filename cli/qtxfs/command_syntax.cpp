@@ -63,6 +63,8 @@ constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::Email), "--email", nullptr, nullptr, "mail every sub-file with the configured e-mail settings",
      "off"},
     {Id(OptionId::Ftp), "--ftp", nullptr, nullptr, "upload every sub-file with the configured FTP settings", "off"},
+    {Id(OptionId::Replace), "--replace", nullptr, nullptr,
+     "remove numbered sub-files of an earlier split that this one would not overwrite", "refuse while they exist"},
 };
 
 constexpr OptionRow kMergeOptions[] = {
@@ -76,6 +78,8 @@ constexpr OptionRow kMergeOptions[] = {
      "check every sub-file (and the output) against this digest file", "no check", File},
     {Id(OptionId::Series), "--series", nullptr, nullptr, "merge the whole numbered series of the one sub-file given",
      "the sub-files given"},
+    {Id(OptionId::AllowOutside), "--allow-outside", nullptr, nullptr,
+     "let a digest file name files outside its own folder (absolute or ../ names)", "refused"},
     kQuiet,
 };
 

@@ -29,6 +29,8 @@ enum class OptionId {
     Delete,
     Check,
     Series,
+    AllowOutside,
+    Replace,
 };
 
 inline OptionId IdOf(const ParsedOption& option) { return static_cast<OptionId>(option.row->id); }

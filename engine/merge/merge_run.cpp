@@ -9,6 +9,7 @@
 #include "engine/digest/digest_thread.h"
 #include "engine/digest/sha1.h"
 #include "engine/merge/merge_job.h"
+#include "engine/merge/merge_run_state.h"
 #include "engine/merge/merge_write_back.h"
 #include "engine/stopwatch.h"
 #include "engine/temporary_file.h"
@@ -17,36 +18,7 @@
 
 namespace qtxfs {
 
-struct MergeJob::RunState {
-    // Windows read ahead of the digest thread at most (4 MiB).
-    static constexpr std::size_t kWindowsInFlight = 8;
-
-    RunState(std::uint32_t& readTime, std::uint32_t& writeTime) : read(readTime), write(writeTime) {}
-    Stopwatch read;
-    Stopwatch write;
-    // With digests the windows go round a ring, so the digest thread can hash a window while
-    // the next ones are copied; it stops before the ring goes.
-    std::unique_ptr<std::uint8_t[]> ring;
-    std::uint64_t windowNumber = 0;  // windows read so far
-    std::unique_ptr<DigestThread> digests;
-    RunControl* control = nullptr;
-    const FileEntry* entry = nullptr;  // the sub-file being copied
-    // Without digests nothing needs the bytes in this process, so the kernel copies them.
-    bool kernelCopy = false;
-    bool digestParts = false;
-    bool digestOutput = false;
-    std::vector<std::u16string> expectedParts;  // per entry, when verifying
-    std::u16string expectedOutput;              // empty: the output is not checked
-};
-
 namespace {
-
-std::u16string Bracketed(std::u16string_view before, std::u16string_view path, std::u16string_view after) {
-    std::u16string text(before);
-    text.append(path);
-    text.append(after);
-    return text;
-}
 
 std::u16string ChangedSizeText(const FileEntry& entry) {
     return Bracketed(u"The size of file [", entry.name.View(), u"] changed during the merge.");
@@ -68,13 +40,6 @@ bool SameDigest(std::u16string_view a, std::u16string_view b) {
 }
 
 bool KernelCannotCopy(int code) { return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
-
-bool SamePathText(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ea, eb;
-    const auto ca = std::filesystem::weakly_canonical(a, ea);
-    const auto cb = std::filesystem::weakly_canonical(b, eb);
-    return !ea && !eb && ca == cb;
-}
 
 }  // namespace
 
@@ -111,28 +76,6 @@ bool MergeJob::OutputIsASubFile() {
         }
     }
     return false;
-}
-
-// A digest file line for every entry, found by file identity; the output is checked only when
-// the entries are exactly the parts the file lists after its first line.
-bool MergeJob::ResolveExpectedDigests(RunState& state) {
-    if (!expected_) return true;
-    const DigestFileContents& file = *expected_;
-    std::vector<bool> used(file.lines.size(), false);
-    for (const auto& entry : entries_) {
-        const auto path = ToFsPath(entry.name);
-        std::size_t line = 0;
-        while (line < file.lines.size() && !SameFile(path, file.PathOf(line)) && !SamePathText(path, file.PathOf(line)))
-            ++line;
-        if (line == file.lines.size())
-            return Fail(Bracketed(u"The sub-file [", entry.name.View(), u"] is not listed in the digest file."));
-        used[line] = true;
-        state.expectedParts.push_back(file.lines[line].digest);
-    }
-    const bool exactlyTheParts = !used[0] && entries_.size() == file.lines.size() - 1 &&
-                                 std::all_of(used.begin() + 1, used.end(), [](bool u) { return u; });
-    if (exactlyTheParts) state.expectedOutput = file.lines[0].digest;
-    return true;
 }
 
 bool MergeJob::CreateOutput(TemporaryFile& output) {
@@ -343,20 +286,6 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     // write errors that surface only then (network file systems).
     if (!output.Commit(deleteSubFiles_)) return Fail(SystemError::Now("save"), outputPath_.View());
     return true;
-}
-
-void MergeJob::DeleteSubFiles(RunControl* control) {
-    for (const auto& entry : entries_) {
-        if (control != nullptr && control->IsCancelled()) {
-            deletionStopped_ = true;
-            return;
-        }
-        if (DeleteFile(ToFsPath(entry.name))) {  // failures do not count
-            ++deletedCount_;
-            deletedPaths_.emplace_back(entry.name.View());
-        }
-        if (afterDelete_) afterDelete_(entry.name.View());
-    }
 }
 
 }  // namespace qtxfs

@@ -1,0 +1,70 @@
+#include "cli/qtxfs/merge_sources.h"
+
+#include <string>
+#include <string_view>
+
+#include "cli/common/output.h"
+#include "cli/common/path_check.h"
+#include "cli/qtxfs/command_syntax.h"
+#include "engine/merge/sub_file_series.h"
+#include "platform/text_conversion.h"
+
+namespace qtxfs::cli {
+namespace {
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool ReadExpected(const std::string& path, DigestFileContents& contents) {
+    std::u16string error;
+    if (ReadDigestFile(path, contents, error)) return true;
+    PrintError(error);
+    return false;
+}
+
+}  // namespace
+
+int ResolveMergeSources(const Command& command, const ParsedArguments& args, RunControl& control,
+                        MergeSources& sources) {
+    const std::string check = args.LastValue(OptionId::Check);
+    const bool series = args.Has(OptionId::Series);
+    std::vector<std::string>& subFiles = sources.subFiles;
+    std::optional<DigestFileContents>& expected = sources.expected;
+    (void)control;  // not consulted yet
+    subFiles = args.operands;
+    if (subFiles.empty()) return UsageError(command, "no sub-file given");
+    if (series && subFiles.size() != 1) return UsageError(command, "--series takes one member of the series");
+    if (!check.empty() && !IsUsablePath(command, check)) return kExitUsage;
+
+    // The digest file names the parts and their order.
+    const bool fromDigestFile = !series && check.empty() && subFiles.size() == 1 && EndsWith(subFiles[0], ".sha1");
+    if (fromDigestFile || !check.empty()) {
+        const std::string& digestFile = fromDigestFile ? subFiles[0] : check;
+        if (!IsUsablePath(command, digestFile)) return kExitUsage;
+        expected.emplace();
+        if (!ReadExpected(digestFile, *expected)) return kExitFailure;
+    }
+    if (fromDigestFile) {
+        if (expected->lines.size() < 2) {
+            PrintError("qtxfs merge: " + subFiles[0] + " lists no parts after the whole file");
+            return kExitFailure;
+        }
+        subFiles.clear();
+        for (std::size_t i = 1; i < expected->lines.size(); ++i) subFiles.push_back(expected->PathOf(i).string());
+    }
+    if (series) {
+        SubFileSeries found;
+        std::u16string error;
+        if (!IsUsablePath(command, subFiles[0])) return kExitUsage;
+        if (!FindSubFileSeries(FromUtf8(subFiles[0]), found, error)) {
+            PrintError(error);
+            return kExitFailure;
+        }
+        subFiles.clear();
+        for (const auto& member : found.members) subFiles.push_back(ToUtf8(member));
+    }
+    return kExitOk;
+}
+
+}  // namespace qtxfs::cli
