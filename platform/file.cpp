@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/system_error.h"
 #include "platform/text_conversion.h"
@@ -36,11 +38,19 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
         case Mode::ReadWrite: flags |= O_RDWR; break;
         case Mode::WriteNoFollow: flags |= O_WRONLY | O_CREAT | O_NOFOLLOW; break;
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        case Mode::WriteExisting: flags |= O_WRONLY | O_NOCTTY | O_NONBLOCK; break;
     }
     do {
         fd_ = ::open(path.c_str(), flags, perms);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return Failed("open");
+    if (mode == Mode::WriteExisting && ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int code = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = code;
+        return Failed("open");
+    }
     if (mode == Mode::Read) {
         // Only a regular file has a size to split, map or hash; a FIFO or device would block
         // or never end.
@@ -64,6 +74,12 @@ bool File::Open(const std::filesystem::path& path, Mode mode) {
     return true;
 }
 
+bool File::Duplicate(int descriptor) {
+    Close();
+    fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    return fd_ >= 0 || Failed("dup");
+}
+
 bool File::Failed(const char* operation) const {
     lastError_ = SystemError::Now(operation);
     return false;
@@ -82,6 +98,46 @@ FileIdentity File::Identity() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {};
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+PathStatus StatusFrom(const struct stat& st) {
+    PathStatus status;
+    const auto type = st.st_mode & S_IFMT;
+    using Type = PathStatus::Type;
+    status.type = type == S_IFREG    ? Type::Regular
+                  : type == S_IFDIR  ? Type::Directory
+                  : type == S_IFLNK  ? Type::SymbolicLink
+                  : type == S_IFCHR  ? Type::CharacterDevice
+                  : type == S_IFBLK  ? Type::BlockDevice
+                  : type == S_IFIFO  ? Type::Fifo
+                  : type == S_IFSOCK ? Type::Socket
+                                     : Type::Other;
+    status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    status.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    status.owner = static_cast<std::uint32_t>(st.st_uid);
+    status.group = static_cast<std::uint32_t>(st.st_gid);
+    return status;
+}
+
+}  // namespace
+
+PathStatus File::Status() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        Failed("fstat");
+        return {};
+    }
+    return StatusFrom(st);
+}
+
+bool File::SetOwner(std::uint32_t owner, std::uint32_t group) {
+    return ::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0 || Failed("chown");
+}
+
+bool File::SetMode(std::uint32_t mode) {
+    return ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0 || Failed("chmod");
 }
 
 std::int64_t File::Size() const {
@@ -110,6 +166,11 @@ std::int64_t File::ReadAt(void* buffer, std::size_t length, std::uint64_t offset
 }
 
 bool File::WriteAll(const void* data, std::size_t length) {
+    std::uint64_t written = 0;
+    return WriteAll(data, length, written);
+}
+
+bool File::WriteAll(const void* data, std::size_t length, std::uint64_t& written) {
     const auto* in = static_cast<const char*>(data);
     while (length > 0) {
         const ssize_t n = ::write(fd_, in, length);
@@ -123,6 +184,7 @@ bool File::WriteAll(const void* data, std::size_t length) {
         }
         in += n;
         length -= static_cast<std::size_t>(n);
+        written += static_cast<std::uint64_t>(n);
     }
     return true;
 }
@@ -209,6 +271,66 @@ FileIdentity IdentityOf(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool StatusOf(const std::filesystem::path& path, PathStatus& status) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        status = StatusFrom(st);
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    status = {};
+    return true;
+}
+
+bool TargetStatusOf(const std::filesystem::path& path, PathStatus& status) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        status = StatusFrom(st);
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    status = {};
+    return true;
+}
+
+std::int64_t RegularFileSize(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& end) {
+    // The limit the kernel itself puts on a chain when it resolves one.
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path at = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            end = at;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            end = at;
+            return true;
+        }
+        // Links of /proc report no size; a buffer a byte longer than the link shows it is whole.
+        const auto shown = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+        std::string target(std::max<std::size_t>(shown, 4096) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) >= target.size()) {  // the link changed while it was read
+            errno = EAGAIN;
+            return false;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        const std::filesystem::path next(target);
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    errno = ELOOP;
+    return false;
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -17,6 +17,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a path names and who may use it.
+struct PathStatus {
+    enum class Type { Missing, Regular, Directory, SymbolicLink, CharacterDevice, BlockDevice, Fifo, Socket, Other };
+    Type type = Type::Missing;
+    FileIdentity identity;
+    std::uint32_t mode = 0;  // permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
 // UTF-16 program paths to the file system's UTF-8 form.
 std::filesystem::path ToFsPath(std::u16string_view path);
 
@@ -33,6 +43,9 @@ public:
         // as the last component is refused (ELOOP), so a planted link cannot redirect the
         // writes. The caller checks what it opened (Identity) before it truncates.
         WriteNoFollow,
+        // An existing file, write only, neither created nor truncated: a device or FIFO written
+        // in order. Never waits: a FIFO nobody reads yet fails with ENXIO.
+        WriteExisting,
     };
 
     File() = default;
@@ -45,6 +58,8 @@ public:
 
     bool Open(const std::filesystem::path& path, Mode mode);
     bool Open(std::u16string_view path, Mode mode) { return Open(ToFsPath(path), mode); }
+    // A second descriptor of an open file the caller keeps (standard output), closed with this.
+    bool Duplicate(int descriptor);
     // Closes if open; false when close reported an error (errno set).
     bool Close();
     int Release() {
@@ -63,10 +78,18 @@ public:
     FileIdentity Identity() const;
     // Size in bytes, or -1.
     std::int64_t Size() const;
+    // What kind of file this is (Missing when it cannot be told, with LastError set).
+    PathStatus Status() const;
+    // Gives the file an owner and group; false with errno set (EPERM for a caller that may not).
+    bool SetOwner(std::uint32_t owner, std::uint32_t group);
+    // Sets the permission bits (the low 12 bits of mode).
+    bool SetMode(std::uint32_t mode);
     // Reads up to length bytes at offset; returns bytes read (short only at end of file) or -1.
     std::int64_t ReadAt(void* buffer, std::size_t length, std::uint64_t offset) const;
     // Writes all bytes at the current position (retrying short writes and EINTR).
     bool WriteAll(const void* data, std::size_t length);
+    // The same, adding to written each piece that went out, so a failure still tells how much.
+    bool WriteAll(const void* data, std::size_t length, std::uint64_t& written);
     // Writes all bytes at an offset.
     bool WriteAllAt(const void* data, std::size_t length, std::uint64_t offset);
     // Reserves space so later writes cannot fail for a full disk (falls back to ftruncate
@@ -104,6 +127,19 @@ std::int64_t CopyFileRange(const File& from, std::uint64_t fromOffset, File& to,
                            std::size_t length);
 // Which file a path names, following links; a zero identity when there is none.
 FileIdentity IdentityOf(const std::filesystem::path& path);
+// What path names, a last symbolic link itself rather than what it leads to. Missing when
+// nothing has that name; false with errno set when it cannot be told (a component that is not
+// a folder, a name too long, no permission).
+bool StatusOf(const std::filesystem::path& path, PathStatus& status);
+// What path leads to, links followed; Missing for nothing or a dangling link.
+bool TargetStatusOf(const std::filesystem::path& path, PathStatus& status);
+// The size of the regular file path names (links followed), without opening it; -1 for
+// anything else or nothing.
+std::int64_t RegularFileSize(const std::filesystem::path& path);
+// Where a chain of symbolic links starting at path ends: path itself when it is no link, else
+// the last link's target, which need not exist. false with errno set (ELOOP for a chain of
+// more than 40 links).
+bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& end);
 // True when two paths name the same file (same device and inode); false if either is missing.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -3,6 +3,9 @@
 // qtxfs merge -o OUT [options] --series MEMBER    (every member of MEMBER's numbered series)
 // Joins the sub-files, in the order given, into OUT; optionally prints digests in the
 // `qtxfs sha1` line format (output first, then each sub-file) and deletes the sub-files.
+// OUT "-" is standard output, which then carries the data alone: digest lines go to stderr.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -42,6 +45,13 @@ bool ToJobPath(const Command& command, const std::string& path, std::u16string& 
     return true;
 }
 
+// Digest lines go where the data does not.
+void PrintDigestLineTo(std::FILE* stream, std::u16string_view digest, const std::string& path) {
+    if (stream == stdout) return PrintDigestLine(digest, path);
+    const std::string line = DigestLineText(ToUtf8(digest), path);
+    std::fwrite(line.data(), 1, line.size(), stream);
+}
+
 // The job lists a path once; joining a sub-file twice is what the user asked for, so it is
 // refused rather than quietly joined once.
 const std::string* RepeatedArgument(const std::vector<std::string>& subFiles) {
@@ -73,6 +83,9 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     std::u16string path;
     if (!ToJobPath(kMerge, output, path, status)) return status;
     job.SetOutputPath(path);
+    const bool toStandardOutput = output == "-";
+    if (toStandardOutput) job.SetOutputDescriptor(STDOUT_FILENO);
+    std::FILE* const digestLines = toStandardOutput ? stderr : stdout;
     for (const auto& subFile : subFiles)
         if (!ToJobPath(kMerge, subFile, path, status)) return status;
     for (const auto& subFile : subFiles) job.AddFile(FromUtf8(subFile));
@@ -83,12 +96,21 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
 
     // Past a file size limit the write must fail with an error text, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that goes away early fails the write the same way, so the text can say how much
+    // it had been sent.
+    std::signal(SIGPIPE, SIG_IGN);
     TerminalProgress progress(quiet);
     const MergeOutcome outcome = RunMergeWorker(job, progress, control);
     progress.Finish();
     job.Reset();
+    for (const auto& leftover : job.RemovedLeftovers())
+        PrintError("qtxfs merge: removed leftover temporary " + ToUtf8(leftover));
     if (outcome.kind == OutcomeKind::Cancelled) {
-        PrintError("qtxfs merge: interrupted; " + output + " was not written");
+        if (job.StreamedBytes() > 0)
+            PrintError("qtxfs merge: interrupted; " + std::to_string(job.StreamedBytes()) + " bytes were written to " +
+                       output + " already");
+        else
+            PrintError("qtxfs merge: interrupted; " + output + " was not written");
         return interrupts.ExitStatus();
     }
     if (outcome.kind == OutcomeKind::Failed) {
@@ -101,10 +123,10 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
                    std::to_string(outcome.deletedCount) + " of " + std::to_string(job.EntryCount()) +
                    " sub-files deleted");
     }
-    if (outputDigest) PrintDigestLine(job.OutputDigest(), output);
+    if (outputDigest) PrintDigestLineTo(digestLines, job.OutputDigest(), output);
     if (subFileDigests) {
         for (std::size_t i = 0; i < job.EntryCount(); ++i)
-            PrintDigestLine(*job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
+            PrintDigestLineTo(digestLines, *job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
     }
     return kExitOk;
 }

@@ -1,6 +1,7 @@
 #include "engine/merge/merge_job.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/merge/merge_write_back.h"
 #include "engine/text_forms.h"
@@ -8,21 +9,18 @@
 namespace qtxfs {
 
 void MergeJob::AddFile(std::u16string_view path) {
+    if (!listed_.emplace(path).second) return;
     FileEntry entry;
     entry.name = path;
-    const bool listed =
-        std::any_of(entries_.begin(), entries_.end(), [&](const FileEntry& e) { return e.name == entry.name; });
-    if (listed) return;
-    File file;
-    if (file.Open(path, File::Mode::Read)) {
-        const std::int64_t size = file.Size();
-        entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-    }
+    // Only the size text shown in the list needs it; the run measures every sub-file again.
+    const std::int64_t size = RegularFileSize(ToFsPath(path));
+    entry.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     entry.sizeText = SizeText(static_cast<std::int64_t>(entry.size));
     entries_.push_back(std::move(entry));
 }
 
 void MergeJob::RemoveFile(std::u16string_view path) {
+    if (listed_.erase(std::u16string(path)) == 0) return;
     std::erase_if(entries_, [&](const FileEntry& e) { return e.name == path; });
 }
 
@@ -34,7 +32,9 @@ void MergeJob::MoveEntry(std::size_t from, std::size_t to) {
 }
 
 void MergeJob::RemoveDeletedEntries() {
-    for (const auto& path : deletedPaths_) RemoveFile(path);
+    const std::unordered_set<std::u16string> deleted(deletedPaths_.begin(), deletedPaths_.end());
+    for (const auto& path : deleted) listed_.erase(path);
+    std::erase_if(entries_, [&](const FileEntry& e) { return deleted.contains(e.name.Str()); });
     deletedPaths_.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/clipboard_sink.h"
@@ -23,8 +24,9 @@
 
 namespace qtxfs {
 
+class MergeOutput;
 class MergeWriteBack;
-class TemporaryFile;
+class NameLock;
 
 class MergeJob {
 public:
@@ -50,6 +52,9 @@ public:
 
     // Also forgets the output digest of the last run.
     void SetOutputPath(std::u16string_view path);
+    // The next runs write to this open descriptor (standard output), which stays the caller's,
+    // instead of the output path, which then only names it in texts; -1 goes back to the path.
+    void SetOutputDescriptor(int descriptor) { outputDescriptor_ = descriptor; }
     std::u16string_view OutputPath() const { return outputPath_; }
     std::u16string_view OutputDigest() const { return outputDigest_; }
     std::u16string_view LastErrorText() const { return errorText_; }
@@ -82,7 +87,12 @@ public:
 
     // Concatenates the sub-files, in list order, into the output file; false with LastErrorText()
     // on failure. The output is written under a temporary name and takes the output name only
-    // when complete: a failed or cancelled run leaves an earlier file of that name untouched. With a control, the run
+    // when complete: a failed or cancelled run leaves an earlier file of that name untouched,
+    // and a run killed on the way leaves its temporary for the next run of that output to
+    // remove. A link is followed to the file it leads to, which is the one replaced. A device,
+    // a FIFO or a descriptor is written straight through instead, and what a failed run sent
+    // there stays sent (StreamedBytes). While it runs, no other split or merge writes the
+    // output's name in its folder (a run that finds one doing so fails). With a control, the run
     // stops at the next window or sub-file once it is cancelled (returning false, nothing more written or deleted) and
     // waits there while it is paused. A cancel that comes while the sub-files are being deleted only stops the
     // deleting.
@@ -90,6 +100,11 @@ public:
     // Sub-files the last run deleted, and whether a cancel stopped the deleting (the run still
     // succeeded: the output was complete and on disk before the first deletion).
     std::size_t DeletedCount() const { return deletedCount_; }
+    // Bytes the last run wrote straight through to a device, FIFO or descriptor.
+    std::uint64_t StreamedBytes() const { return streamedBytes_; }
+    // Temporary files of earlier runs into the same output, killed before they could finish,
+    // that the last run removed.
+    const std::vector<std::u16string>& RemovedLeftovers() const { return removedLeftovers_; }
     bool DeletionStopped() const { return deletionStopped_; }
     // Called after each deletion attempt with the sub-file's path; lets a test cancel between files.
     // Drops the entries whose files the last run deleted.
@@ -111,10 +126,17 @@ private:
     bool Fail(const SystemError& error, std::u16string_view path);
     // A sub-file that cannot be opened, in the text that has always said so.
     bool FailToOpen(const SystemError& error, std::u16string_view path);
-    bool OutputIsASubFile();
+    bool ResolveOutput(MergeOutput& output);
+    // Locks the output's name in its folder and removes what killed runs into it left there.
+    bool ClaimOutputName(const MergeOutput& output, NameLock& lock);
+    // Measures the sub-files; their identities come back sorted.
+    bool MeasureSubFiles(std::vector<std::uint64_t>& sizes, std::vector<FileIdentity>& identities);
+    bool OutputIsASubFile(FileIdentity output, const std::vector<FileIdentity>& subFiles);
     bool ResolveExpectedDigests(RunState& state);
-    bool CreateOutput(TemporaryFile& output);
-    bool RunInto(TemporaryFile& output, RunControl* control);
+    bool CreateOutput(MergeOutput& output, RunControl* control);
+    bool RunInto(MergeOutput& output, NameLock& lock, RunControl* control);
+    // Adds to the error text what a failed run into a stream has sent already.
+    void TellWhatWasStreamed();
     // Where the next chunk is read to: the one window, or with digests the next of the ring.
     std::uint8_t* NextWindow(RunState& state);
     bool MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState& state);
@@ -144,6 +166,11 @@ private:
     std::int64_t inputOffset_ = 0;
     std::int64_t outputOffset_ = 0;  // file offset of the next output window
     std::vector<FileEntry> entries_;
+    std::unordered_set<std::u16string> listed_;  // the entries' paths, for AddFile
+    int outputDescriptor_ = -1;
+    bool streaming_ = false;  // the run writes in order, with no temporary
+    std::uint64_t streamedBytes_ = 0;
+    std::vector<std::u16string> removedLeftovers_;
     ProgressTarget* progress_ = nullptr;
     bool subFileDigests_ = false;
     bool outputDigestOn_ = false;

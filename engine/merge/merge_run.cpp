@@ -1,6 +1,8 @@
 // The merge run: sub-files are copied, in list order and in windows of kWindowSize bytes on
 // both sides, into an output file that has its final size (and its disk space) before the
-// first byte is copied. Digests are taken from the bytes as they pass.
+// first byte is copied; a device, FIFO or descriptor instead takes them in order as they come.
+// Digests are taken from the bytes as they pass.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,12 +11,15 @@
 #include "engine/digest/digest_thread.h"
 #include "engine/digest/sha1.h"
 #include "engine/merge/merge_job.h"
+#include "engine/merge/merge_output.h"
 #include "engine/merge/merge_run_state.h"
 #include "engine/merge/merge_write_back.h"
 #include "engine/stopwatch.h"
 #include "engine/temporary_file.h"
 #include "platform/clock.h"
+#include "platform/name_lock.h"
 #include "platform/system_error.h"
+#include "platform/text_conversion.h"
 
 namespace qtxfs {
 
@@ -65,31 +70,90 @@ bool MergeJob::FailToOpen(const SystemError& error, std::u16string_view path) {
     return Fail(Bracketed(u"Failed to open file [", path, u"] for read."));
 }
 
-// Creating the output would destroy a sub-file that is the same file under any name.
-bool MergeJob::OutputIsASubFile() {
-    const auto output = ToFsPath(outputPath_);
-    for (const auto& entry : entries_) {
-        const auto input = ToFsPath(entry.name);
-        if (SameFile(output, input) || SamePathText(output, input)) {
-            Fail(Bracketed(u"The output file [", outputPath_.View(), u"] is one of the sub-files to merge."));
-            return true;
-        }
+bool MergeJob::ResolveOutput(MergeOutput& output) {
+    SystemError error;
+    const bool resolved = outputDescriptor_ >= 0 ? output.ResolveDescriptor(outputDescriptor_, error)
+                                                 : output.Resolve(ToFsPath(outputPath_), error);
+    if (!resolved) return Fail(error, outputPath_.View());
+    switch (output.GetKind()) {
+        case MergeOutput::Kind::Folder:
+            return Fail(Bracketed(u"The output [", outputPath_.View(), u"] is a folder; name a file in it instead."));
+        case MergeOutput::Kind::Socket:
+            return Fail(Bracketed(u"The output [", outputPath_.View(), u"] is a socket, which cannot take a file."));
+        case MergeOutput::Kind::Replaced:
+        case MergeOutput::Kind::Stream: break;
     }
-    return false;
+    streaming_ = output.Streams();
+    return true;
 }
 
-bool MergeJob::CreateOutput(TemporaryFile& output) {
-    if (!output.Create(ToFsPath(outputPath_))) return Fail(SystemError::Now("create"), outputPath_.View());
-    if (totalSize_ == 0) {  // nothing to map: every sub-file is empty
-        if (entries_.empty()) return Fail(SystemErrorText(EINVAL));
-        return Fail({EINVAL, "map"}, entries_.front().name.View());
+bool MergeJob::ClaimOutputName(const MergeOutput& output, NameLock& lock) {
+    const std::filesystem::path& target = output.Target();
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    switch (lock.TryAcquire(folder, target.filename())) {
+        case NameLock::Result::Acquired: break;
+        case NameLock::Result::Busy:
+            return Fail(u"Another split or merge is writing " + FromUtf8(target.filename().string()) + u" in " +
+                        FromUtf8(folder.string()) + u".");
+        // The lock file is the first thing made in the folder: what keeps it from being made
+        // keeps the output from being created.
+        case NameLock::Result::Failed: return Fail({lock.Error().code, "create"}, outputPath_.View());
     }
-    // The whole size is reserved now, so a disk that fills fails here and not half-way.
-    if (!output.Handle().Reserve(static_cast<std::uint64_t>(totalSize_)))
-        return Fail(output.Handle().LastError(), outputPath_.View());
-    outputFile_ = File(output.Handle().Release());
-    writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
+    for (const auto& path : TemporaryFile::RemoveLeftovers(target))
+        removedLeftovers_.push_back(FromUtf8(path.string()));
     return true;
+}
+
+// The size pass: the output gets the sizes of now. A sub-file that cannot be opened stops the
+// run before anything is written.
+bool MergeJob::MeasureSubFiles(std::vector<std::uint64_t>& sizes, std::vector<FileIdentity>& identities) {
+    sizes.reserve(entries_.size());
+    identities.reserve(entries_.size());
+    totalSize_ = 0;
+    for (const auto& entry : entries_) {
+        File file;
+        if (!file.Open(entry.name, File::Mode::Read)) return FailToOpen(file.LastError(), entry.name.View());
+        const std::int64_t size = std::max<std::int64_t>(file.Size(), 0);
+        sizes.push_back(static_cast<std::uint64_t>(size));
+        identities.push_back(file.Identity());
+        totalSize_ += size;
+    }
+    std::sort(identities.begin(), identities.end(), [](const FileIdentity& a, const FileIdentity& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    return true;
+}
+
+// Writing the output would destroy a sub-file that is the same file under any name.
+bool MergeJob::OutputIsASubFile(FileIdentity output, const std::vector<FileIdentity>& subFiles) {
+    if (output == FileIdentity{}) return false;  // a new file
+    const bool found = std::binary_search(subFiles.begin(), subFiles.end(), output, [](const auto& a, const auto& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    if (found) Fail(Bracketed(u"The output file [", outputPath_.View(), u"] is one of the sub-files to merge."));
+    return found;
+}
+
+bool MergeJob::CreateOutput(MergeOutput& output, RunControl* control) {
+    SystemError error;
+    if (!output.Open(control, error)) return Fail(error, outputPath_.View());
+    File& file = output.Handle();
+    if (!streaming_) {
+        // The whole size is reserved now, so a disk that fills fails here and not half-way.
+        if (!file.Reserve(static_cast<std::uint64_t>(totalSize_))) return Fail(file.LastError(), outputPath_.View());
+    }
+    outputFile_ = File(file.Release());
+    // A stream is written in order and has no page cache range to push out.
+    if (!streaming_) writeBack_ = std::make_unique<MergeWriteBack>(outputFile_);
+    return true;
+}
+
+void MergeJob::TellWhatWasStreamed() {
+    if (!streaming_ || streamedBytes_ == 0) return;
+    std::u16string text(errorText_.View());
+    text += u"\n" + FromUtf8(std::to_string(streamedBytes_)) + u" bytes were written to [" +
+            std::u16string(outputPath_.View()) + u"] already; they cannot be taken back.";
+    errorText_ = text;
 }
 
 void MergeJob::OpenNextOutputWindow() {
@@ -118,6 +182,11 @@ bool MergeJob::WritePiece(const std::uint8_t* data, std::uint64_t sourceOffset, 
         if (n < 0) return Fail(inputFile_.LastError(), state.entry->name.View());
         if (n != length) return Fail(ChangedSizeText(*state.entry));
         data = window_.get();
+    }
+    if (streaming_) {
+        if (!outputFile_.WriteAll(data, length, streamedBytes_))
+            return Fail(outputFile_.LastError(), outputPath_.View());
+        return true;
     }
     if (!IsAllZero(data, length)) {
         if (!outputFile_.WriteAllAt(data, length, position)) return Fail(outputFile_.LastError(), outputPath_.View());
@@ -166,7 +235,6 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
     subFileRemaining_ = size;
     inputOffset_ = 0;
     if (static_cast<std::uint64_t>(size) != measuredSize) return Fail(ChangedSizeText(entry));
-    if (size == 0) return Fail({EINVAL, "map"}, entry.name.View());  // an empty file cannot be mapped
     state.read.Stop();
 
     while (subFileRemaining_ > 0) {
@@ -222,14 +290,19 @@ bool MergeJob::Run(RunControl* control) {
     subFileRemaining_ = 0;
     deletedCount_ = 0;
     deletionStopped_ = false;
+    streaming_ = false;
+    streamedBytes_ = 0;
     systemError_ = {};
     errorPath_.clear();
     deletedPaths_.clear();
+    removedLeftovers_.clear();
 
-    TemporaryFile output;
-    const bool ok = RunInto(output, control);
+    MergeOutput output;
+    NameLock lock;  // held to the end, deletions included
+    const bool ok = RunInto(output, lock, control);
     if (!ok) {
         if (control != nullptr && control->IsCancelled()) Fail(u"The merge was cancelled.");
+        TellWhatWasStreamed();
         ReleaseFiles();
         output.Discard();
         return false;
@@ -240,27 +313,23 @@ bool MergeJob::Run(RunControl* control) {
     return true;
 }
 
-bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
-    // Size pass: the output gets the sizes of now. A sub-file that cannot be opened stops the
-    // run before anything is written.
+bool MergeJob::RunInto(MergeOutput& output, NameLock& lock, RunControl* control) {
+    if (entries_.empty()) return Fail(u"There are no sub-files to merge.");
+    if (!ResolveOutput(output)) return false;
+    // Before the sub-files are read: a split still writing them holds the same name.
+    if (!streaming_ && !ClaimOutputName(output, lock)) return false;
     std::vector<std::uint64_t> sizes;
-    sizes.reserve(entries_.size());
-    totalSize_ = 0;
-    for (const auto& entry : entries_) {
-        File file;
-        if (!file.Open(entry.name, File::Mode::Read)) return FailToOpen(file.LastError(), entry.name.View());
-        const std::int64_t size = std::max<std::int64_t>(file.Size(), 0);
-        sizes.push_back(static_cast<std::uint64_t>(size));
-        totalSize_ += size;
-    }
-    if (OutputIsASubFile()) return false;
+    std::vector<FileIdentity> identities;
+    if (!MeasureSubFiles(sizes, identities)) return false;
+    if (OutputIsASubFile(output.Identity(), identities)) return false;
     RunState state(readTime_, writeTime_);
     state.control = control;
     if (!ResolveExpectedDigests(state)) return false;
     state.digestParts = subFileDigests_ || !state.expectedParts.empty();
     state.digestOutput = outputDigestOn_ || !state.expectedOutput.empty();
-    state.kernelCopy = !state.digestParts && !state.digestOutput;
-    if (!CreateOutput(output)) return false;
+    // The kernel copies between regular files only, at offsets a stream does not have.
+    state.kernelCopy = !state.digestParts && !state.digestOutput && !streaming_;
+    if (!CreateOutput(output, control)) return false;
 
     Progress().Start(static_cast<std::uint32_t>(static_cast<std::uint64_t>(totalSize_) / kWindowSize));
     if (!state.kernelCopy) {
@@ -284,7 +353,8 @@ bool MergeJob::RunInto(TemporaryFile& output, RunControl* control) {
     // The sub-files are the only other copy of the data: before one goes, the output must be
     // on disk, name included, or a power loss right after could lose both. Close reports
     // write errors that surface only then (network file systems).
-    if (!output.Commit(deleteSubFiles_)) return Fail(SystemError::Now("save"), outputPath_.View());
+    SystemError error;
+    if (!output.Commit(deleteSubFiles_, error)) return Fail(error, outputPath_.View());
     return true;
 }
 

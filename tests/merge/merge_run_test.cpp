@@ -78,6 +78,8 @@ const Layout kLayouts[] = {
     {"ragged sizes share output windows", {{kW - 1, 8}, {3, 9}, {kW + 5, 10}, {7, 11}}, 2, 5},
     {"zero windows among data", {{kW, 0}, {kW + 9, 12}, {2 * kW, 0}, {100, 13}}, 4, 6},
     {"one entry", {{1000, 14}}, 0, 1},
+    {"empty sub-files add nothing", {{0, 15}, {1000, 16}, {0, 17}, {500, 18}}, 0, 2},
+    {"every sub-file empty", {{0, 19}, {0, 20}}, 0, 0},
 };
 
 TEST(MergeRun, OutputIsTheConcatenationWithDigestsCountersAndBar) {
@@ -192,20 +194,11 @@ TEST(MergeRunFailure, MissingSubFileIsNamedBeforeAnythingIsWritten) {
     EXPECT_EQ(f.bar.clears, 1);
 }
 
-TEST(MergeRunFailure, EmptySubFileStopsTheRunAndLeavesTheEarlierOutput) {
-    Fixture f({{1000, 1}, {0, 1}, {500, 2}});
-    f.WriteEarlierOutput();
-    EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.LastErrorText(), u"ERROR: (22) Invalid argument (map " + U(f.paths[1]) + u")");
-    f.ExpectEarlierOutputOnly();
-    f.ExpectSubFilesUntouched();
-}
-
 TEST(MergeRunFailure, NothingToMergeLeavesTheEarlierOutput) {
     Fixture f({});
     f.WriteEarlierOutput();
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.LastErrorText(), SystemErrorText(EINVAL));
+    EXPECT_EQ(f.job.LastErrorText(), u"There are no sub-files to merge.");
     f.ExpectEarlierOutputOnly();
     EXPECT_EQ(f.job.BytesRead(), 0u);
 }
@@ -231,7 +224,9 @@ TEST(MergeRunFailure, UnreadableSubFileOrUnwritableOutputIsNamed) {
              return u"ERROR: (20) Not a directory (create " + U(d / "part.0/out") + u")";
          }},
         {"output that is a folder", nullptr, "folder",
-         [](const std::filesystem::path& d) { return u"ERROR: (21) Is a directory (save " + U(d / "folder") + u")"; }},
+         [](const std::filesystem::path& d) {
+             return u"The output [" + U(d / "folder") + u"] is a folder; name a file in it instead.";
+         }},
     };
     if (::geteuid() != 0) {  // root writes anyway
         cases.push_back({"output in a read-only folder", nullptr, "locked/out", [](const std::filesystem::path& d) {
