@@ -189,12 +189,13 @@ TEST(MergeOutputKinds, EachKindGetsTheBytesAndStaysWhatItWas) {
     }
 }
 
-// A folder or a socket takes no file: the run is refused before anything is written there.
-TEST(MergeOutputKinds, FolderOrSocketIsRefusedAndLeftAlone) {
+// A folder or a socket takes no file, and a loop of links leads to none: the run is refused
+// before anything is written there.
+TEST(MergeOutputKinds, FolderSocketOrLinkLoopIsRefusedAndLeftAlone) {
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path& out)> make;
-        const char16_t* text;  // after "The output [OUT]"
+        const char16_t* text;  // after "The output [OUT]"; none: the system's text
         mode_t type;
     };
     const Case cases[] = {
@@ -211,13 +212,21 @@ TEST(MergeOutputKinds, FolderOrSocketIsRefusedAndLeftAlone) {
              ::close(fd);
          },
          u" is a socket, which cannot take a file.", S_IFSOCK},
+        {"loop of links",
+         [](const std::filesystem::path& out) {
+             std::filesystem::create_symlink("loop", out);
+             std::filesystem::create_symlink("out", out.parent_path() / "loop");
+         },
+         nullptr, S_IFLNK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Sources s;
         c.make(s.Out());
         EXPECT_FALSE(s.job.Run());
-        EXPECT_EQ(s.job.LastErrorText(), u"The output [" + U(s.Out()) + u"]" + c.text);
+        EXPECT_EQ(s.job.LastErrorText(),
+                  c.text != nullptr ? u"The output [" + U(s.Out()) + u"]" + c.text
+                                    : u"ERROR: (40) Too many levels of symbolic links (create " + U(s.Out()) + u")");
         EXPECT_EQ(StatOf(s.Out()).st_mode & S_IFMT, c.type);
         EXPECT_TRUE(s.bar.starts.empty());
         EXPECT_TRUE(s.Hidden().empty());
