@@ -44,6 +44,10 @@ bool SameDigest(std::u16string_view a, std::u16string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
 }
 
+bool IdentityOrder(const FileIdentity& a, const FileIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
 bool KernelCannotCopy(int code) { return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
 
 }  // namespace
@@ -118,18 +122,14 @@ bool MergeJob::MeasureSubFiles(std::vector<std::uint64_t>& sizes, std::vector<Fi
         identities.push_back(file.Identity());
         totalSize_ += size;
     }
-    std::sort(identities.begin(), identities.end(), [](const FileIdentity& a, const FileIdentity& b) {
-        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-    });
+    std::sort(identities.begin(), identities.end(), IdentityOrder);
     return true;
 }
 
 // Writing the output would destroy a sub-file that is the same file under any name.
 bool MergeJob::OutputIsASubFile(FileIdentity output, const std::vector<FileIdentity>& subFiles) {
     if (output == FileIdentity{}) return false;  // a new file
-    const bool found = std::binary_search(subFiles.begin(), subFiles.end(), output, [](const auto& a, const auto& b) {
-        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-    });
+    const bool found = std::binary_search(subFiles.begin(), subFiles.end(), output, IdentityOrder);
     if (found) Fail(Bracketed(u"The output file [", outputPath_.View(), u"] is one of the sub-files to merge."));
     return found;
 }
