@@ -258,6 +258,18 @@ TEST(MergeOutputKinds, AFailedStreamSaysWhatWasWrittenAlready) {
     EXPECT_TRUE(s.Hidden().empty());
 }
 
+// A FIFO nobody reads keeps the run waiting to open it, but no longer than a cancel.
+TEST(MergeOutputKinds, WaitingForAFifoReaderEndsWithTheCancel) {
+    Sources s;
+    ASSERT_EQ(::mkfifo(s.Out().c_str(), 0600), 0);
+    RunControl control;
+    control.Cancel();
+    EXPECT_FALSE(s.job.Run(&control));
+    EXPECT_EQ(s.job.LastErrorText(), u"The merge was cancelled.");
+    EXPECT_EQ(s.job.StreamedBytes(), 0u);
+    EXPECT_TRUE(S_ISFIFO(StatOf(s.Out()).st_mode));
+}
+
 // Names up to the system's limit take the output, whatever room their temporary name needs.
 TEST(MergeOutputNames, NamesUpToTheLimitAreWrittenAndLeaveNoTemporary) {
     const std::string names[] = {
