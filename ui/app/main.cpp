@@ -2,6 +2,7 @@
 // configuration on the way out.
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <cstdio>
 
 #include "ui/app/configuration_steps.h"
@@ -21,6 +22,10 @@ int main(int argc, char* argv[]) {
         default: break;
     }
 
+    // A merge into a FIFO whose reader goes away must end with an error, not kill the program;
+    // the same for a file past the size limit.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qtxfilesplitter"));
     // No display name: the toolkit would append it to every caption, cutting the boxes' own titles.
