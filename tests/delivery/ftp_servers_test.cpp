@@ -1,0 +1,162 @@
+// Uploads over FTP, explicit TLS and implicit TLS to two server implementations, vsftpd (Debian)
+// and ftp-srv (npm), run on 127.0.0.1 by the tests: folders made on the way, relative, absolute
+// and empty remote paths, several sub-files in a row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "delivery/ftp_client.h"
+#include "platform/text_conversion.h"
+#include "tests/delivery/secure_servers.h"
+#include "tests/support/test_support.h"
+
+namespace qtxfs {
+namespace {
+
+using test::FtpTls;
+
+enum class Implementation { Vsftpd, FtpSrv };
+
+// Either server behind one face: where its root and its login folder are, and how to log in.
+class AnyFtpServer {
+public:
+    bool Start(Implementation implementation, const std::filesystem::path& dir, FtpTls tls,
+               const test::TestCertificates& certificates) {
+        implementation_ = implementation;
+        if (implementation == Implementation::Vsftpd) return vsftpd_.Start(dir, tls, &certificates);
+        return ftpSrv_.Start(dir, tls, &certificates);
+    }
+    int Port() const { return vsftpd() ? vsftpd_.Port() : ftpSrv_.Port(); }
+    std::string User() const { return vsftpd() ? "anonymous" : ftpSrv_.User(); }
+    std::string Password() const { return vsftpd() ? "x" : ftpSrv_.Password(); }
+    std::filesystem::path Root() const { return vsftpd() ? vsftpd_.Root() : ftpSrv_.Root(); }
+    // The anonymous user of vsftpd starts at the root, where it may not write.
+    std::filesystem::path LoginFolder() const { return vsftpd() ? vsftpd_.Root() : ftpSrv_.LoginFolder(); }
+    bool LoginFolderWritable() const { return !vsftpd(); }
+    std::string ErrorOutput() const { return vsftpd() ? vsftpd_.ErrorOutput() : ftpSrv_.ErrorOutput(); }
+
+private:
+    bool vsftpd() const { return implementation_ == Implementation::Vsftpd; }
+
+    Implementation implementation_ = Implementation::Vsftpd;
+    test::VsftpdServer vsftpd_;
+    test::FtpSrvServer ftpSrv_;
+};
+
+struct ServerChoice {
+    Implementation implementation;
+    FtpTls tls;
+};
+
+std::string ChoiceName(const ::testing::TestParamInfo<ServerChoice>& info) {
+    const char* tls[] = {"Plain", "ExplicitTls", "ImplicitTls"};
+    return std::string(info.param.implementation == Implementation::Vsftpd ? "Vsftpd" : "FtpSrv") +
+           tls[static_cast<int>(info.param.tls)];
+}
+
+FtpProtocol ProtocolFor(FtpTls tls) {
+    switch (tls) {
+        case FtpTls::Explicit: return FtpProtocol::FtpExplicitTls;
+        case FtpTls::Implicit: return FtpProtocol::FtpImplicitTls;
+        case FtpTls::None: break;
+    }
+    return FtpProtocol::Ftp;
+}
+
+std::string Payload(int seed) {
+    std::string bytes;
+    for (int i = 0; i < 150000; ++i) bytes.push_back(static_cast<char>((i * 37 + seed) % 251));
+    return bytes;
+}
+
+class FtpServersTest : public ::testing::TestWithParam<ServerChoice> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(certificates_.Make(dir_.Path())) << "openssl could not make the certificates";
+        ASSERT_TRUE(server_.Start(GetParam().implementation, dir_ / "server", GetParam().tls, certificates_))
+            << server_.ErrorOutput();
+    }
+
+    std::unique_ptr<FtpClient> OpenClient() {
+        auto client = std::make_unique<FtpClient>();
+        client->SetServer(u"127.0.0.1");
+        client->SetPort(server_.Port());
+        client->SetUser(FromUtf8(server_.User()));
+        client->SetPassword(FromUtf8(server_.Password()));
+        client->SetSecurity({ProtocolFor(GetParam().tls), certificates_.caFile.string(), "", "", ""});
+        if (!client->Open()) return nullptr;
+        return client;
+    }
+
+    test::TempDir dir_;
+    test::TestCertificates certificates_;
+    AnyFtpServer server_;
+};
+
+// One client uploads every sub-file of a run: missing folders are
+// made level by level (spaces and non-ASCII names too), a relative path starts at the login
+// folder, an empty one is the login folder and an absolute one starts at the root.
+TEST_P(FtpServersTest, EverySubFileLandsWhereItsPathSays) {
+    struct Case {
+        const char* remote;
+        bool fromRoot;
+        const char* landing;  // under the root or the login folder
+    };
+    std::vector<Case> cases = {
+        {"in/2026/run 1/data.csv.000001", false, "in/2026/run 1/data.csv.000001"},
+        {"in/2026/run 1/data.csv.000002", false, "in/2026/run 1/data.csv.000002"},
+        {"in/\xc3\xbc"
+         "ber/\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf/data.csv.000003",
+         false,
+         "in/\xc3\xbc"
+         "ber/\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf/data.csv.000003"},
+        {"/in/top level/data.csv.000004", true, "in/top level/data.csv.000004"},
+        {"in/data.csv.000005", false, "in/data.csv.000005"},
+    };
+    if (server_.LoginFolderWritable()) cases.push_back({"data.csv.000006", false, "data.csv.000006"});
+    auto client = OpenClient();
+    ASSERT_NE(client, nullptr);
+    int seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remote);
+        const std::string payload = Payload(++seed);
+        const auto local = dir_ / ("local" + std::to_string(seed));
+        test::WriteFile(local, payload);
+        EXPECT_TRUE(client->Upload(FromUtf8(local.string()), FromUtf8(c.remote)))
+            << ToUtf8(client->TransferErrorText()) << "\n"
+            << server_.ErrorOutput();
+        const auto landed = (c.fromRoot ? server_.Root() : server_.LoginFolder()) / c.landing;
+        EXPECT_TRUE(std::filesystem::exists(landed) && test::ReadFile(landed) == payload) << landed;
+    }
+    client->Close();
+}
+
+// A folder that can be neither entered nor made is named in the error, as the server was asked
+// for it, and nothing is stored.
+TEST_P(FtpServersTest, AFolderThatCannotBeMadeIsNamed) {
+    std::filesystem::create_directories(server_.LoginFolder() / "in");
+    test::WriteFile(server_.LoginFolder() / "in" / "taken", "a file, not a folder");
+    const auto local = dir_ / "local";
+    test::WriteFile(local, "bytes");
+    auto client = OpenClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_FALSE(client->Upload(FromUtf8(local.string()), u"in/taken/sub/data.csv.000001"));
+    const std::string error = ToUtf8(client->TransferErrorText());
+    EXPECT_NE(error.find("The folder \"in/taken/sub\" could not be entered or made"), std::string::npos) << error;
+    client->Close();
+    EXPECT_FALSE(std::filesystem::exists(server_.LoginFolder() / "in" / "taken" / "sub"));
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoImplementations, FtpServersTest,
+                         ::testing::Values(ServerChoice{Implementation::Vsftpd, FtpTls::None},
+                                           ServerChoice{Implementation::Vsftpd, FtpTls::Explicit},
+                                           ServerChoice{Implementation::Vsftpd, FtpTls::Implicit},
+                                           ServerChoice{Implementation::FtpSrv, FtpTls::None},
+                                           ServerChoice{Implementation::FtpSrv, FtpTls::Explicit},
+                                           ServerChoice{Implementation::FtpSrv, FtpTls::Implicit}),
+                         ChoiceName);
+
+}  // namespace
+}  // namespace qtxfs
