@@ -149,6 +149,85 @@ TEST_P(FtpServersTest, AFolderThatCannotBeMadeIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(server_.LoginFolder() / "in" / "taken" / "sub"));
 }
 
+// The commands vsftpd received: a relative path never starts with "CWD /", an absolute one
+// does, and "." and ".." reach the server as given, where a link makes "link/.." another folder
+// than the one the path reads as.
+TEST(FtpPathCommands, TheServerGetsThePathAsGiven) {
+    const test::TempDir dir;
+    test::VsftpdServer server;
+    ASSERT_TRUE(server.Start(dir / "server", FtpTls::None, nullptr)) << server.ErrorOutput();
+    std::filesystem::create_directories(server.Root() / "elsewhere" / "deep");
+    std::filesystem::permissions(server.Root() / "elsewhere", std::filesystem::perms::all);
+    std::filesystem::create_symlink("../elsewhere/deep", server.UploadDir() / "link");
+    const auto local = dir / "local";
+    test::WriteFile(local, "bytes");
+    struct Case {
+        const char* remote;
+        const char* commands;  // in the order sent, up to the STOR
+        const char* landing;   // under the root
+    };
+    const Case cases[] = {
+        {"in/relative", "CWD in|STOR relative", "in/relative"},
+        {"/in/absolute", "CWD /|CWD in|STOR absolute", "in/absolute"},
+        {"in/./dot", "CWD in|CWD .|STOR dot", "in/dot"},
+        {"in/link/../made/dots", "CWD in|CWD link|CWD ..|CWD made|MKD made|CWD made|STOR dots", "elsewhere/made/dots"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remote);
+        const std::size_t logged = server.ProtocolLog().size();
+        FtpClient client;
+        client.SetServer(u"127.0.0.1");
+        client.SetPort(server.Port());
+        client.SetUser(u"anonymous");
+        client.SetPassword(u"x");
+        ASSERT_TRUE(client.Open());
+        EXPECT_TRUE(client.Upload(FromUtf8(local.string()), FromUtf8(c.remote))) << ToUtf8(client.TransferErrorText());
+        client.Close();
+        std::string sent;
+        const std::string log = server.ProtocolLog().substr(logged);
+        for (std::size_t at = log.find("FTP command: "); at != std::string::npos;
+             at = log.find("FTP command: ", at + 1)) {
+            const std::size_t start = log.find(", \"", at) + 3;
+            const std::string command = log.substr(start, log.find('"', start) - start);
+            if (command.rfind("CWD", 0) == 0 || command.rfind("MKD", 0) == 0 || command.rfind("STOR", 0) == 0)
+                sent += (sent.empty() ? "" : "|") + command;
+        }
+        EXPECT_EQ(sent, c.commands);
+        EXPECT_TRUE(std::filesystem::exists(server.Root() / c.landing)) << c.landing;
+    }
+}
+
+// A server that speaks nothing older than TLS 1.3 takes every sub-file, in both TLS forms.
+TEST(FtpTls13, AServerWithTls13OnlyTakesEverySubFile) {
+    const test::TempDir dir;
+    test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make(dir.Path()));
+    for (const FtpTls tls : {FtpTls::Explicit, FtpTls::Implicit}) {
+        SCOPED_TRACE(static_cast<int>(tls));
+        test::FtpSrvServer server;
+        ASSERT_TRUE(server.Start(dir / ("server" + std::to_string(static_cast<int>(tls))), tls, &certificates, true))
+            << server.ErrorOutput();
+        for (int n = 1; n <= 3; ++n) {
+            const std::string payload = Payload(n);
+            const auto local = dir / "local";
+            test::WriteFile(local, payload);
+            FtpClient client;
+            client.SetServer(u"127.0.0.1");
+            client.SetPort(server.Port());
+            client.SetUser(FromUtf8(server.User()));
+            client.SetPassword(FromUtf8(server.Password()));
+            client.SetSecurity({ProtocolFor(tls), certificates.caFile.string(), "", "", ""});
+            ASSERT_TRUE(client.Open());
+            const std::string name = "data.csv.00000" + std::to_string(n);
+            EXPECT_TRUE(client.Upload(FromUtf8(local.string()), FromUtf8("in/" + name)))
+                << ToUtf8(client.TransferErrorText()) << "\n"
+                << server.ErrorOutput();
+            client.Close();
+            EXPECT_TRUE(test::ReadFile(server.LoginFolder() / "in" / name) == payload) << name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TwoImplementations, FtpServersTest,
                          ::testing::Values(ServerChoice{Implementation::Vsftpd, FtpTls::None},
                                            ServerChoice{Implementation::Vsftpd, FtpTls::Explicit},
