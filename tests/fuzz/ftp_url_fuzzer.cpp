@@ -7,10 +7,10 @@
 #include <curl/curl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "delivery/ftp_client.h"
 #include "platform/text_conversion.h"
