@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "platform/run_control.h"
@@ -15,7 +16,10 @@ static_assert(std::is_same_v<curl_socket_t, int>);
 
 int CloseSocketGracefully(void* limits, int socket) {
     const auto* bounds = static_cast<const SocketCloseLimits*>(limits);
-    const int polls = bounds ? bounds->seconds * 10 : 0;  // 100 ms each
+    // A server closes its side as soon as it reads the end of the stream; one that does not is
+    // not waited for long, whatever the transfer's time limit: a silent server would double it.
+    constexpr int kLongestWaitSeconds = 5;
+    const int polls = bounds ? std::min(bounds->seconds, kLongestWaitSeconds) * 10 : 0;  // 100 ms each
     if (::shutdown(socket, SHUT_WR) == 0) {
         char sink[4096];
         for (int i = 0; i < polls; ++i) {

@@ -11,7 +11,7 @@ class RunControl;
 
 struct SocketCloseLimits {
     RunControl* control = nullptr;  // a cancel stops the wait; may be null
-    int seconds = 0;                // the longest wait for the server to close its side
+    int seconds = 0;                // the longest wait for the server to close its side (5 at most)
 };
 
 // libcurl's close-socket callback (curl_closesocket_callback, with curl_socket_t an int):

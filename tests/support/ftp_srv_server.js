@@ -40,7 +40,10 @@ async function main() {
   const server = new FtpSrv({
     url: `${scheme}://127.0.0.1:${port}`,
     pasv_url: '127.0.0.1',
-    pasv_min: 1024,
+    // Port 0 for every data connection: the system picks a free one, so servers of tests that
+    // run at the same time never reach for the same port.
+    pasv_min: 0,
+    pasv_max: 0,
     tls,
     anonymous: false,
     greeting: ['qtxfs test server'],
