@@ -3,6 +3,7 @@
 // and empty remote paths, several sub-files in a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "delivery/ftp_client.h"
 #include "platform/text_conversion.h"
 #include "tests/delivery/secure_servers.h"
+#include "tests/delivery/server_process.h"
 #include "tests/support/test_support.h"
 
 namespace qtxfs {
@@ -225,6 +227,53 @@ TEST(FtpTls13, AServerWithTls13OnlyTakesEverySubFile) {
             client.Close();
             EXPECT_TRUE(test::ReadFile(server.LoginFolder() / "in" / name) == payload) << name;
         }
+    }
+}
+
+// A server that answers the TLS hello in clear text right after agreeing to AUTH TLS: the client
+// connects again, a bounded number of times, and sends nothing but AUTH in clear on any try.
+TEST(FtpTlsHandshakeRace, AHelloAnsweredInClearIsTriedAgainOnANewConnection) {
+    const test::TempDir dir;
+    test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make(dir.Path()));
+    test::VsftpdServer server;
+    ASSERT_TRUE(server.Start(dir / "server", FtpTls::Explicit, &certificates)) << server.ErrorOutput();
+    const auto local = dir / "local";
+    test::WriteFile(local, Payload(1));
+    struct Case {
+        int spoiled;  // connections whose hello is answered in clear
+        bool delivered;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoiled);
+        const auto clearLog = dir / ("clear" + std::to_string(c.spoiled));
+        test::ServerProcess proxy;
+        ASSERT_TRUE(proxy.Start(
+            test::PythonServer("tests/support/ftp_tls_race_proxy.py",
+                               {std::to_string(server.Port()), std::to_string(c.spoiled), clearLog.string()})))
+            << proxy.ErrorOutput();
+        FtpClient client;
+        client.SetServer(u"127.0.0.1");
+        client.SetPort(proxy.Port());
+        client.SetUser(u"anonymous");
+        client.SetPassword(u"secret");
+        client.SetSecurity({FtpProtocol::FtpExplicitTls, certificates.caFile.string(), "", "", ""});
+        ASSERT_TRUE(client.Open());
+        const std::string name = "race" + std::to_string(c.spoiled);
+        EXPECT_EQ(client.Upload(FromUtf8(local.string()), FromUtf8("in/" + name)), c.delivered)
+            << ToUtf8(client.TransferErrorText());
+        if (!c.delivered) {
+            EXPECT_NE(ToUtf8(client.TransferErrorText()).find("wrong version number"), std::string::npos)
+                << ToUtf8(client.TransferErrorText());
+        }
+        client.Close();
+        EXPECT_EQ(std::filesystem::exists(server.UploadDir() / name), c.delivered);
+        // Each try sent AUTH in clear and nothing else (vsftpd agrees to libcurl's first form).
+        const std::string clear = test::ReadFile(clearLog);
+        std::string expected;
+        for (int i = 0; i < std::min(c.spoiled + 1, 3); ++i) expected += "AUTH SSL\r\n";
+        EXPECT_EQ(clear, expected);
     }
 }
 
