@@ -325,7 +325,7 @@ bool FtpClient::Perform(const std::function<void()>& rewind) {
     auto* curl = static_cast<CURL*>(handle_);
     // Some servers (ftp-srv) switch the control connection to TLS only some time after their
     // "234" went out, and answer a TLS hello that comes sooner in clear text ("wrong version
-    // number"); a quick client loses that race every time. A failed handshake with no TLS
+    // number"); a quick client loses that race nearly every time. A failed handshake with no TLS
     // session means nothing but AUTH TLS was sent: the next tries connect again and wait a
     // little longer each time between the "234" and the hello.
     constexpr int kHandshakePausesMs[] = {0, 250, 1000};
@@ -356,7 +356,8 @@ void FtpClient::ExplainFailure() {
                  ". Store it in FTP_SSH_HOST_KEY once you know it is your server's key.";
     } else if (lastCode_ == CURLE_PEER_FAILED_VERIFICATION && security_.protocol == FtpProtocol::Sftp) {
         reason = "The SFTP server's host key is not the one stored in FTP_SSH_HOST_KEY; the connection was refused.";
-    } else if (lastCode_ == CURLE_REMOTE_ACCESS_DENIED && security_.protocol != FtpProtocol::Sftp) {
+    } else if (lastCode_ == CURLE_REMOTE_ACCESS_DENIED && security_.protocol != FtpProtocol::Sftp &&
+               !remoteFolder_.empty()) {
         reason = "The folder \"" + remoteFolder_ + "\" could not be entered or made on the FTP server.";
     } else if (lastCode_ == CURLE_USE_SSL_FAILED) {
         reason = "The FTP server does not offer TLS; nothing was sent.";
@@ -374,6 +375,7 @@ bool FtpClient::TestConnection() {
     const std::string url = ConnectionUrl(server_, port_, security_.protocol);
     if (url.empty()) return RefuseServerName();
     if (!PrepareTransfer()) return false;
+    remoteFolder_.clear();
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     // Log in and stop: no listing is fetched and nothing changes on the server.
