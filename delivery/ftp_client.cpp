@@ -2,11 +2,13 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "config/base64.h"
+#include "delivery/ftp_socket_close.h"
 #include "delivery/host_name.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
@@ -123,6 +125,13 @@ int CheckRunControl(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off
     return control && !control->Checkpoint() ? 1 : 0;
 }
 
+// Called by libcurl before each TLS handshake.
+CURLcode PauseBeforeHandshake(CURL*, void*, void* userdata) {
+    const int pause = *static_cast<const int*>(userdata);
+    if (pause > 0) ::poll(nullptr, 0, pause);
+    return CURLE_OK;
+}
+
 int DiscardDebugOutput(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
 
 }  // namespace
@@ -203,8 +212,17 @@ std::string FtpClient::UploadUrl(const std::string& server, int port, std::u16st
     const std::string base = ConnectionUrl(server, port, protocol);
     if (base.empty()) return {};
     // Remote names keep every character; UTF-8 is what FTP servers expect for non-ASCII names.
-    // An FTP URL's path starts after the host's slash, an SFTP URL's at that slash.
-    return base + (protocol == FtpProtocol::Sftp ? "/" : "//") + PercentEncodePath(ToUtf8(remoteName));
+    std::string name = ToUtf8(remoteName);
+    const bool absolute = !name.empty() && name.front() == '/';
+    if (protocol == FtpProtocol::Sftp) {
+        // An SFTP URL's path is taken from the root; "~/" makes it start at the login folder.
+        if (!absolute && name.rfind("~/", 0) != 0) name.insert(0, "~/");
+        return base + "/" + PercentEncodePath(name);
+    }
+    // An FTP URL's path starts after the host's slash and is taken from the login folder; an
+    // encoded slash before it starts at the server's root (CWD / first).
+    if (absolute) return base + "/%2F" + PercentEncodePath(std::string_view(name).substr(1));
+    return base + "/" + PercentEncodePath(name);
 }
 
 bool FtpClient::Refuse(int code, std::u16string text) {
@@ -256,15 +274,30 @@ bool FtpClient::PrepareTransfer() {
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limit);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limit);
+    // "." and ".." go to the server as given: links on the server can make "a/../b" another
+    // folder than "b".
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    closeLimits_ = {control_, timeLimit_};
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, CloseSocketGracefully);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &closeLimits_);
+    // Each missing folder level is made (MKD) and entered; one that another client made in the
+    // meantime is entered all the same.
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     static_cast<long>(protocol == FtpProtocol::Sftp ? CURLFTP_CREATE_DIR : CURLFTP_CREATE_DIR_RETRY));
 
     if (tls) {
         // Login and data both encrypted, or nothing at all: no fallback to clear text.
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        // TLS 1.2 only: over TLS 1.3 this libcurl closes an upload's data connection with the
-        // server's session tickets unread, the reset makes vsftpd answer 426 to about every
-        // second upload, and the sub-file is lost.
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
-                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+        // TLS 1.2 or newer. Over TLS 1.3 uploads complete because sockets close gracefully
+        // (see ftp_socket_close.h).
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, PauseBeforeHandshake);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &handshakePauseMs_);
+        // Each upload on a connection of its own. Over TLS 1.3 a server hands out session
+        // tickets it takes only once (vsftpd), so a second upload over a kept connection could
+        // not resume the control connection's session on its data connection, which such a
+        // server demands by default (522).
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
         const bool pinnedOnly = !security_.pinnedKey.empty() && security_.caFile.empty();
         // A pinned key vouches for the server by itself; otherwise the chain and the name count.
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, pinnedOnly ? 0L : 1L);
@@ -288,8 +321,29 @@ bool FtpClient::PrepareTransfer() {
     return true;
 }
 
-bool FtpClient::Perform() {
-    lastCode_ = curl_easy_perform(static_cast<CURL*>(handle_));
+bool FtpClient::Perform(const std::function<void()>& rewind) {
+    auto* curl = static_cast<CURL*>(handle_);
+    // Some servers (ftp-srv) switch the control connection to TLS only some time after their
+    // "234" went out, and answer a TLS hello that comes sooner in clear text ("wrong version
+    // number"); a quick client loses that race nearly every time. A failed handshake with no TLS
+    // session means nothing but AUTH TLS was sent: the next tries connect again and wait a
+    // little longer each time between the "234" and the hello.
+    constexpr int kHandshakePausesMs[] = {0, 250, 1000};
+    for (const int pause : kHandshakePausesMs) {
+        if (pause > 0) {
+            curlError_[0] = '\0';
+            if (rewind) rewind();
+        }
+        handshakePauseMs_ = pause;
+        lastCode_ = curl_easy_perform(curl);
+        curl_off_t tlsEstablished = 0;
+        const bool noTlsSession =
+            curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &tlsEstablished) == CURLE_OK && tlsEstablished == 0;
+        if (lastCode_ != CURLE_SSL_CONNECT_ERROR || security_.protocol != FtpProtocol::FtpExplicitTls ||
+            !noTlsSession || (control_ && control_->IsCancelled()))
+            break;
+    }
+    handshakePauseMs_ = 0;
     if (lastCode_ != CURLE_OK) ExplainFailure();
     return lastCode_ == CURLE_OK;
 }
@@ -302,6 +356,9 @@ void FtpClient::ExplainFailure() {
                  ". Store it in FTP_SSH_HOST_KEY once you know it is your server's key.";
     } else if (lastCode_ == CURLE_PEER_FAILED_VERIFICATION && security_.protocol == FtpProtocol::Sftp) {
         reason = "The SFTP server's host key is not the one stored in FTP_SSH_HOST_KEY; the connection was refused.";
+    } else if (lastCode_ == CURLE_REMOTE_ACCESS_DENIED && security_.protocol != FtpProtocol::Sftp &&
+               !remoteFolder_.empty()) {
+        reason = "The folder \"" + remoteFolder_ + "\" could not be entered or made on the FTP server.";
     } else if (lastCode_ == CURLE_USE_SSL_FAILED) {
         reason = "The FTP server does not offer TLS; nothing was sent.";
     } else if (lastCode_ == CURLE_OPERATION_TIMEDOUT) {
@@ -318,6 +375,7 @@ bool FtpClient::TestConnection() {
     const std::string url = ConnectionUrl(server_, port_, security_.protocol);
     if (url.empty()) return RefuseServerName();
     if (!PrepareTransfer()) return false;
+    remoteFolder_.clear();
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
     // Log in and stop: no listing is fetched and nothing changes on the server.
@@ -338,12 +396,18 @@ bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remote
     if (!source.file.Open(path, File::Mode::Read))
         return Refuse(CURLE_READ_ERROR, FileErrorText(source.file.LastError(), localPath));
     if (!PrepareTransfer()) return false;
+    const std::string name = ToUtf8(remoteName);
+    const std::size_t slash = name.rfind('/');
+    remoteFolder_ = slash == std::string::npos ? "" : slash == 0 ? "/" : name.substr(0, slash);
     auto* curl = static_cast<CURL*>(handle_);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUploadData);
     curl_easy_setopt(curl, CURLOPT_READDATA, &source);
-    const bool ok = Perform();
+    const bool ok = Perform([&source] {
+        source.offset = 0;
+        source.failed = false;
+    });
     curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
     source.file.Close();
     return ok && !source.failed;

@@ -4,10 +4,12 @@
 // URL; the remote path is percent-encoded and libcurl may speak the chosen protocol only.
 // Every transfer gives up when the server stays silent, or takes no data, for the time limit.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "delivery/ftp_account.h"
 #include "delivery/ftp_security.h"
+#include "delivery/ftp_socket_close.h"
 
 namespace qtxfs {
 
@@ -50,7 +52,9 @@ public:
     // The last connection failed because the server refused the login (FTP 530, SSH
     // authentication failure): another try with the same account would be refused again.
     bool LoginRefused() const;
-    // Stores the local file under the remote name (a path on the server).
+    // Stores the local file under the remote name: a path on the server, from the root when it
+    // starts with "/", else from the login folder. Missing folders are made, level by level.
+    // Over TLS each upload logs in on a connection of its own.
     bool Upload(std::u16string_view localPath, std::u16string_view remoteName);
     // Why the last transfer failed: the program's own reason, or libcurl's text.
     std::u16string_view TransferErrorText();
@@ -64,15 +68,17 @@ public:
     const std::string& Password() const { return password_; }
     int Port() const { return port_; }
 
-    // "ftp://server:port" and "ftp://server:port//<encoded remote name>" for a remote name "/x";
-    // "ftps://" for implicit TLS, "sftp://server:port/<encoded remote name>" for SFTP (where the
-    // name is a path from the root, or from the home directory when it starts with "~/").
+    // "ftp://server:port" and "ftp://server:port/<encoded remote name>" for a name relative to the
+    // login folder, "ftp://server:port/%2F<encoded rest>" for one from the root ("/x");
+    // "ftps://" for implicit TLS; "sftp://server:port/~/<encoded name>" for a relative name over
+    // SFTP and "sftp://server:port/<encoded name>" for one from the root.
     static std::string ConnectionUrl(const std::string& server, int port, FtpProtocol protocol = FtpProtocol::Ftp);
     static std::string UploadUrl(const std::string& server, int port, std::u16string_view remoteName,
                                  FtpProtocol protocol = FtpProtocol::Ftp);
 
 private:
-    bool Perform();
+    // Runs the transfer; `rewind` puts an upload's source back to its start before a new try.
+    bool Perform(const std::function<void()>& rewind = {});
     bool PrepareTransfer();
     bool Refuse(int code, std::u16string text);
     bool RefuseServerName();
@@ -95,6 +101,10 @@ private:
     FtpSecurity security_;
     int timeLimit_ = kTimeLimitSeconds;
     std::string offeredHostKey_;
+    std::string remoteFolder_;  // of the last upload, as the server is asked for it
+    int handshakePauseMs_ = 0;  // between the server's yes to AUTH TLS and the TLS hello
+    // What closing a socket may wait for; libcurl closes the last ones when the handle ends.
+    SocketCloseLimits closeLimits_;
 };
 
 }  // namespace qtxfs

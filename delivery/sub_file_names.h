@@ -12,8 +12,12 @@ struct SubFileNames {
     std::u16string subFile;       // <dir>/<base>.000003
     std::u16string archive;       // <dir>/<base>.000003.zip (or .7z)
     std::u16string bodyFileName;  // <base>_000003_email.txt
-    std::u16string remoteName;    // <remote path>//<base>.000003[.zip|.7z], however long
+    std::u16string remoteName;    // <remote path>/<base>.000003[.zip|.7z], however long
 };
+
+// A file's path on the server: the folder (from the root when it starts with "/", else from the
+// login folder, which an empty folder means), then the name, one slash between levels.
+std::u16string RemoteFileName(std::u16string_view folder, std::u16string_view name);
 
 SubFileNames MakeSubFileNames(std::u16string_view outputDirectory, std::u16string_view baseName, std::uint64_t number,
                               bool compressed, ArchiveFormat format, std::u16string_view remotePath);

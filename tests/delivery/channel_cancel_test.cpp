@@ -52,7 +52,7 @@ TEST(ChannelCancel, AnUploadWaitingForTheFtpServerStopsOnCancel) {
     client.SetRunControl(&control);
     ASSERT_TRUE(client.Open());
     bool uploaded = true;
-    std::thread worker([&] { uploaded = client.Upload(FromUtf8((dir / "sub").string()), u"/in//sub"); });
+    std::thread worker([&] { uploaded = client.Upload(FromUtf8((dir / "sub").string()), u"/in/sub"); });
     const bool connected = server.WaitForClient();
     control.Cancel();
     worker.join();

@@ -7,7 +7,9 @@
 namespace qtxfs {
 namespace {
 
-TEST(FtpClientUrl, KeepsTheRemoteNamesSlashesAndEncodesTheRest) {
+// A relative name starts at the login folder, an absolute one at the root (an encoded slash
+// makes libcurl send CWD / first); "." and ".." stay, the rest is percent-encoded.
+TEST(FtpClientUrl, KeepsTheRemoteNamesFormAndEncodesTheRest) {
     struct Case {
         std::string server;
         int port;
@@ -16,18 +18,21 @@ TEST(FtpClientUrl, KeepsTheRemoteNamesSlashesAndEncodesTheRest) {
         FtpProtocol protocol;
     };
     const Case cases[] = {
-        {"ftp.example.org", 21, u"/in//data.csv.000003", "ftp://ftp.example.org:21///in//data.csv.000003",
+        {"ftp.example.org", 21, u"/in/data.csv.000003", "ftp://ftp.example.org:21/%2Fin/data.csv.000003",
          FtpProtocol::Ftp},
-        {"10.0.0.1", 2121, u"/in//data.csv.000003.zip", "ftp://10.0.0.1:2121///in//data.csv.000003.zip",
-         FtpProtocol::Ftp},
-        {"h", 21, u"a b;c?d#e%f\"g", "ftp://h:21//a%20b%3Bc%3Fd%23e%25f%22g", FtpProtocol::Ftp},
-        {"h", 21, u"/in//d\u00e9.csv", "ftp://h:21///in//d%C3%A9.csv", FtpProtocol::Ftp},
-        {"::1", 21, u"x", "ftp://[::1]:21//x", FtpProtocol::Ftp},
+        {"10.0.0.1", 2121, u"in/data.csv.000003.zip", "ftp://10.0.0.1:2121/in/data.csv.000003.zip", FtpProtocol::Ftp},
+        {"h", 21, u"data.csv.000001", "ftp://h:21/data.csv.000001", FtpProtocol::Ftp},
+        {"h", 21, u"/x", "ftp://h:21/%2Fx", FtpProtocol::Ftp},
+        {"h", 21, u"a b;c?d#e%f\"g", "ftp://h:21/a%20b%3Bc%3Fd%23e%25f%22g", FtpProtocol::Ftp},
+        {"h", 21, u"in/run 1/d\u00e9.csv", "ftp://h:21/in/run%201/d%C3%A9.csv", FtpProtocol::Ftp},
+        {"h", 21, u"/in/../out/./x", "ftp://h:21/%2Fin/../out/./x", FtpProtocol::Ftp},
+        {"::1", 21, u"x", "ftp://[::1]:21/x", FtpProtocol::Ftp},
         // Explicit TLS starts as FTP; implicit TLS and SFTP have their own schemes.
-        {"h", 21, u"/in//x.000001", "ftp://h:21///in//x.000001", FtpProtocol::FtpExplicitTls},
-        {"h", 990, u"/in//x.000001", "ftps://h:990///in//x.000001", FtpProtocol::FtpImplicitTls},
-        {"h", 22, u"/in//x 1", "sftp://h:22//in//x%201", FtpProtocol::Sftp},
-        {"h", 22, u"~/in//x", "sftp://h:22/~/in//x", FtpProtocol::Sftp},
+        {"h", 21, u"/in/x.000001", "ftp://h:21/%2Fin/x.000001", FtpProtocol::FtpExplicitTls},
+        {"h", 990, u"in/x.000001", "ftps://h:990/in/x.000001", FtpProtocol::FtpImplicitTls},
+        {"h", 22, u"/in/x 1", "sftp://h:22//in/x%201", FtpProtocol::Sftp},
+        {"h", 22, u"in/x", "sftp://h:22/~/in/x", FtpProtocol::Sftp},
+        {"h", 22, u"~/in/x", "sftp://h:22/~/in/x", FtpProtocol::Sftp},
     };
     for (const auto& c : cases) EXPECT_EQ(FtpClient::UploadUrl(c.server, c.port, c.remote, c.protocol), c.url);
     EXPECT_EQ(FtpClient::ConnectionUrl("ftp.example.org", 21), "ftp://ftp.example.org:21");

@@ -93,7 +93,7 @@ TEST_F(FtpTlsTest, ImplicitTlsUploadsByteForByte) {
     test::VsftpdServer server;
     ASSERT_TRUE(server.Start(dir_ / "ftp", test::VsftpdServer::Tls::Implicit, &certificates_)) << server.ErrorOutput();
     const FtpSecurity security{FtpProtocol::FtpImplicitTls, certificates_.caFile.string(), "", "", ""};
-    const Attempt attempt = UploadOnce(server.Port(), "anonymous", u"x", security, local_, u"/in//data.csv.000001");
+    const Attempt attempt = UploadOnce(server.Port(), "anonymous", u"x", security, local_, u"/in/data.csv.000001");
     EXPECT_TRUE(attempt.ok) << attempt.error;
     EXPECT_TRUE(test::ReadFile(server.UploadDir() / "data.csv.000001") == payload_);
 }
@@ -122,9 +122,7 @@ protected:
     FtpSecurity Security(std::string hostKey, std::string keyFile) const {
         return {FtpProtocol::Sftp, "", "", std::move(hostKey), std::move(keyFile)};
     }
-    std::u16string Remote(const std::string& name) const {
-        return FromUtf8(server_.UploadDir().string() + "//" + name);
-    }
+    std::u16string Remote(const std::string& name) const { return FromUtf8(server_.UploadDir().string() + "/" + name); }
 
     test::TempDir dir_;
     test::SshServer server_;
@@ -225,7 +223,7 @@ TEST(FtpTimeLimit, AnUploadTheServerStopsReadingFailsAfterTheLimitWithAClearText
     client.SetPassword(u"p");
     client.SetTimeLimit(2);
     ASSERT_TRUE(client.Open());
-    EXPECT_FALSE(client.Upload(FromUtf8(local.string()), u"/in//big"));
+    EXPECT_FALSE(client.Upload(FromUtf8(local.string()), u"/in/big"));
     EXPECT_NE(ToUtf8(client.TransferErrorText()).find("took no data"), std::string::npos)
         << ToUtf8(client.TransferErrorText());
     client.Close();

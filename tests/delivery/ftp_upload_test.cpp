@@ -40,7 +40,7 @@ TEST_F(FtpUploadTest, UploadsLandUnderTheRemotePathWithTheSameBytes) {
     for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 31 % 256));
     const auto local = dir_ / "data.csv.000003";
     test::WriteFile(local, bytes);
-    for (const std::u16string remote : {u"/in//data.csv.000003", u"/in//data.csv.000003.zip"}) {
+    for (const std::u16string remote : {u"/in/data.csv.000003", u"/in/data.csv.000003.zip"}) {
         FtpClient client;
         Configure(client, kPassword);
         ASSERT_TRUE(client.Open());
@@ -71,10 +71,11 @@ TEST_F(FtpUploadTest, FailuresReturnFalseWithLibcurlsText) {
         std::u16string remote;
     };
     const Case cases[] = {
-        {"wrong password", u"p:a@s/s w", local, u"/in//sub"},
-        {"missing local file", kPassword, dir_ / "missing", u"/in//missing"},
-        {"missing remote directory", kPassword, local, u"/nowhere//sub"},
+        {"wrong password", u"p:a@s/s w", local, u"/in/sub"},
+        {"missing local file", kPassword, dir_ / "missing", u"/in/missing"},
+        {"remote folder that cannot be made", kPassword, local, u"/blocked/sub/sub"},
     };
+    test::WriteFile(home_ / "blocked", "a file where a folder would be made");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FtpClient client;
@@ -103,7 +104,7 @@ TEST_F(FtpUploadTest, ACancelledRunAbortsTheTransfer) {
     Configure(client, kPassword);
     client.SetRunControl(&control);
     ASSERT_TRUE(client.Open());
-    EXPECT_FALSE(client.Upload(FromUtf8(local.string()), u"/in//sub"));
+    EXPECT_FALSE(client.Upload(FromUtf8(local.string()), u"/in/sub"));
     client.Close();
     EXPECT_FALSE(std::filesystem::exists(home_ / "in" / "sub"));
 }

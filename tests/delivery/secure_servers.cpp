@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "tests/delivery/delivery_servers.h"
 #include "tests/support/test_support.h"
 
@@ -12,6 +14,16 @@ namespace {
 bool Run(const std::string& commandLine) { return RunCommand(commandLine).exitCode == 0; }
 
 std::string Q(const std::filesystem::path& path) { return ShellQuote(path.string()); }
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
 
 // A port may be taken between finding it free and the daemon binding it: a few tries.
 template <typename Launch>
@@ -47,14 +59,15 @@ bool VsftpdServer::Start(const std::filesystem::path& dir, Tls tls, const TestCe
     root_ = dir / "root";
     log_ = dir / "vsftpd.log";
     std::filesystem::create_directories(UploadDir());
-    // vsftpd refuses an anonymous root the anonymous user may write to; "in" takes the uploads.
+    // vsftpd refuses an anonymous root the anonymous user may write to; "in" takes the uploads
+    // and the folders made under it.
     std::filesystem::permissions(root_, std::filesystem::perms(0555));
     std::filesystem::permissions(UploadDir(), std::filesystem::perms::all);
     std::string tlsLines = "ssl_enable=NO\n";
     if (tls != Tls::None && certificates) {
         tlsLines =
             "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
-            "require_ssl_reuse=NO\nrsa_cert_file=" +
+            "rsa_cert_file=" +
             certificates->certificate.string() + "\nrsa_private_key_file=" + certificates->privateKey.string() + "\n";
         if (tls == Tls::Implicit) tlsLines += "implicit_ssl=YES\n";
     }
@@ -62,7 +75,8 @@ bool VsftpdServer::Start(const std::filesystem::path& dir, Tls tls, const TestCe
     return StartOnFreePort([&](int port) {
         WriteFile(config, "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
                               "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
-                              "anon_upload_enable=YES\nno_anon_password=YES\nanon_root=" +
+                              "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_umask=022\n"
+                              "no_anon_password=YES\nanon_root=" +
                               root_.string() +
                               "\npasv_address=127.0.0.1\nseccomp_sandbox=NO\nsyslog_enable=NO\n"
                               "xferlog_enable=YES\nxferlog_std_format=NO\nlog_ftp_protocol=YES\n"
@@ -70,6 +84,34 @@ bool VsftpdServer::Start(const std::filesystem::path& dir, Tls tls, const TestCe
                               log_.string() + "\n" + tlsLines);
         return process_.StartListening({"/usr/sbin/vsftpd", config.string()}, port);
     });
+}
+
+bool FtpSrvServer::Start(const std::filesystem::path& dir, FtpTls tls, const TestCertificates* certificates,
+                         bool tls13Only) {
+    root_ = dir / "root";
+    std::filesystem::create_directories(LoginFolder());
+    const char* fromEnvironment = std::getenv("QTXFS_FTP_SRV_DIR");
+    const std::filesystem::path modules =
+        std::filesystem::path(fromEnvironment && *fromEnvironment ? fromEnvironment : "/opt/qtxfs-test-ftp-srv") /
+        "node_modules";
+    if (!std::filesystem::exists(modules / "ftp-srv" / "package.json")) {
+        startError_ = "ftp-srv is not installed in " + modules.string() + ": run scripts/install-deps\n";
+        return false;
+    }
+    const char* mode = tls == FtpTls::None ? "none" : tls == FtpTls::Explicit ? "explicit" : "implicit";
+    std::vector<std::string> argv{"/usr/bin/node",
+                                  std::string(QTXFS_SOURCE_DIR) + "/tests/support/ftp_srv_server.js",
+                                  modules.string(),
+                                  root_.string(),
+                                  user_,
+                                  Hex(password_),
+                                  mode,
+                                  tls13Only ? "1.3" : "1.2"};
+    if (tls != FtpTls::None && certificates) {
+        argv.push_back(certificates->certificate.string());
+        argv.push_back(certificates->privateKey.string());
+    }
+    return process_.Start(argv);
 }
 
 std::string VsftpdServer::ProtocolLog() const { return std::filesystem::exists(log_) ? ReadFile(log_) : ""; }

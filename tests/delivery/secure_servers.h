@@ -15,12 +15,19 @@ struct TestCertificates {
     bool Make(const std::filesystem::path& dir);
 };
 
+// How an FTP server protects the session: not at all, TLS after AUTH TLS, or TLS from the start.
+enum class FtpTls { None, Explicit, Implicit };
+
 // vsftpd with anonymous uploads into <root>/in; with TLS it refuses any login or data in clear.
+// The anonymous login folder is the root, which vsftpd insists anonymous users may not write to.
+// With TLS the data connections must resume the control connection's session, as a stock
+// vsftpd wants.
 class VsftpdServer {
 public:
-    enum class Tls { None, Explicit, Implicit };
+    using Tls = FtpTls;
     bool Start(const std::filesystem::path& dir, Tls tls, const TestCertificates* certificates);
     int Port() const { return process_.Port(); }
+    std::filesystem::path Root() const { return root_; }
     std::filesystem::path UploadDir() const { return root_ / "in"; }
     // The FTP commands the server received (with TLS off).
     std::string ProtocolLog() const;
@@ -28,6 +35,29 @@ public:
 
 private:
     std::filesystem::path root_, log_;
+    ServerProcess process_;
+};
+
+// ftp-srv from the npm registry (installed by scripts/install-deps), the second FTP server
+// implementation: one user whose login folder is /home under Root(), so a relative and an
+// absolute remote path land in different places.
+class FtpSrvServer {
+public:
+    // tls13Only: the server refuses any TLS version before 1.3.
+    bool Start(const std::filesystem::path& dir, FtpTls tls, const TestCertificates* certificates,
+               bool tls13Only = false);
+    int Port() const { return process_.Port(); }
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    std::filesystem::path Root() const { return root_; }
+    std::filesystem::path LoginFolder() const { return root_ / "home"; }
+    std::string ErrorOutput() const { return startError_ + process_.ErrorOutput(); }
+
+private:
+    std::filesystem::path root_;
+    std::string startError_;
+    std::string user_ = "uploader";
+    std::string password_ = "p\xc3\xa4ss word";
     ServerProcess process_;
 };
 

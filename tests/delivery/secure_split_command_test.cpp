@@ -52,21 +52,50 @@ protected:
     std::string bytes_;
 };
 
+// Each sub-file on a connection of its own, into folders the run makes under the login folder,
+// with both TLS forms and both server implementations.
 TEST_F(SecureSplitCommandTest, FtpWithTlsDeliversEverySelectedSubFile) {
     test::TestCertificates certificates;
     ASSERT_TRUE(certificates.Make(dir_.Path()));
-    test::VsftpdServer server;
-    ASSERT_TRUE(server.Start(dir_ / "ftp", test::VsftpdServer::Tls::Explicit, &certificates)) << server.ErrorOutput();
-    Set({{"FTP_REMOTE_SERVER", "127.0.0.1"},
-         {"FTP_PORT_NO", std::to_string(server.Port())},
-         {"FTP_LOGIN_ID", "anonymous"},
-         {"FTP_REMOTE_PATH", "/in"},
-         {"FTP_PROTOCOL", "1"},
-         {"FTP_TLS_CA_FILE", certificates.caFile.string()}});
-    const auto r = Split();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    ExpectSubFiles1And3In(server.UploadDir());
+    struct Case {
+        const char* what;
+        bool vsftpd;
+        test::FtpTls tls;
+        const char* protocol;
+    };
+    const Case cases[] = {
+        {"vsftpd, explicit TLS", true, test::FtpTls::Explicit, "1"},
+        {"vsftpd, implicit TLS", true, test::FtpTls::Implicit, "2"},
+        {"ftp-srv, explicit TLS", false, test::FtpTls::Explicit, "1"},
+        {"ftp-srv, implicit TLS", false, test::FtpTls::Implicit, "2"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto serverDir = dir_ / ("server" + std::to_string(++n));
+        test::VsftpdServer vsftpd;
+        test::FtpSrvServer ftpSrv;
+        std::filesystem::path loginFolder;
+        if (c.vsftpd) {
+            ASSERT_TRUE(vsftpd.Start(serverDir, c.tls, &certificates)) << vsftpd.ErrorOutput();
+            Set({{"FTP_PORT_NO", std::to_string(vsftpd.Port())}, {"FTP_LOGIN_ID", "anonymous"}});
+            loginFolder = vsftpd.Root();
+        } else {
+            ASSERT_TRUE(ftpSrv.Start(serverDir, c.tls, &certificates)) << ftpSrv.ErrorOutput();
+            Set({{"FTP_PORT_NO", std::to_string(ftpSrv.Port())},
+                 {"FTP_LOGIN_ID", ftpSrv.User()},
+                 {"FTP_LOGIN_PASSWORD", ftpSrv.Password()}});
+            loginFolder = ftpSrv.LoginFolder();
+        }
+        Set({{"FTP_REMOTE_SERVER", "127.0.0.1"},
+             {"FTP_REMOTE_PATH", "in/2026/run " + std::to_string(n)},
+             {"FTP_PROTOCOL", c.protocol},
+             {"FTP_TLS_CA_FILE", certificates.caFile.string()}});
+        const auto r = Split();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ExpectSubFiles1And3In(loginFolder / "in" / "2026" / ("run " + std::to_string(n)));
+    }
 }
 
 TEST_F(SecureSplitCommandTest, SftpNamesAnUnknownHostKeyAndDeliversOnceItIsStored) {

@@ -125,7 +125,7 @@ TEST_F(SplitDeliveryTest, APlanOfSubFiles2And5DeliversExactlyThoseTwo) {
         expected.push_back({number, name, DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""});
         expected.push_back({number, name, DeliveryChannel::Email, DeliveryState::Delivered, u"", u""});
         expected.push_back(
-            {number, name, DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in//" + name + u".zip"});
+            {number, name, DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in/" + name + u".zip"});
     }
     EXPECT_EQ(outcome.deliveries, expected);
     EXPECT_EQ(job.EntryDigestText(1)->Length(), 40u);

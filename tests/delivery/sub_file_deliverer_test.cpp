@@ -132,7 +132,7 @@ TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
         const std::vector<DeliveryResult> delivered = {
             {5, u"data.csv.000005", DeliveryChannel::Archive, DeliveryState::Delivered, u"", u""},
             {5, u"data.csv.000005", DeliveryChannel::Email, DeliveryState::Delivered, u"", u""},
-            {5, u"data.csv.000005", DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in//" + archiveName},
+            {5, u"data.csv.000005", DeliveryChannel::Ftp, DeliveryState::Delivered, u"", u"/in/" + archiveName},
         };
         EXPECT_EQ(results_, delivered);
 
@@ -251,7 +251,7 @@ TEST_F(DelivererTest, ChannelFailuresAreReturnedAndTheRunGoesOn) {
             EXPECT_NE(r.reason.find(c.reason), std::u16string::npos) << ToUtf8(r.reason);
         }
         if (c.states.back() == std::pair{Ftp, Failed}) {
-            EXPECT_EQ(results_.back().destination, u"/in//data.csv.000001");  // the remote path, then the name
+            EXPECT_EQ(results_.back().destination, u"/in/data.csv.000001");  // the remote path, then the name
         }
         EXPECT_EQ(smtp_.Messages().size() - mailsBefore, c.mails);
         EXPECT_EQ(!std::filesystem::is_empty(ftp_.Home() / "in"), c.uploaded);
@@ -343,7 +343,7 @@ TEST_F(DelivererTest, ALongRemotePathGivesEachSubFileItsOwnName) {
         ASSERT_TRUE(Deliver(index));
         ASSERT_EQ(results_.size(), 1u);
         EXPECT_EQ(results_[0].state, DeliveryState::Delivered) << ToUtf8(results_[0].reason);
-        EXPECT_EQ(results_[0].destination, FromUtf8(remote) + u"//" + SubFileName(u"data.csv", index));
+        EXPECT_EQ(results_[0].destination, FromUtf8(remote) + u"/" + SubFileName(u"data.csv", index));
     }
     for (std::uint64_t index : {1u, 2u, 3u})
         EXPECT_EQ(test::ReadFile(ftp_.Home() / remote.substr(1) / ToUtf8(SubFileName(u"data.csv", index))),

@@ -7,10 +7,10 @@
 #include <curl/curl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "delivery/ftp_client.h"
 #include "platform/text_conversion.h"
@@ -69,17 +69,6 @@ bool IsServerHost(const std::string& host, const std::string& server) {
     return ::inet_aton(server.c_str(), &address) != 0 && host == ::inet_ntoa(address);
 }
 
-// libcurl resolves "." and ".." segments of a path itself, as a browser does.
-bool HasDotSegment(std::string_view path) {
-    for (std::size_t at = 0; at <= path.size();) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        const std::string_view segment = path.substr(at, slash - at);
-        if (segment == "." || segment == "..") return true;
-        at = slash + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     FUZZ_CHECK(url != nullptr);
-    // A URL libcurl refuses fails the transfer before anything is sent; nothing to check.
-    if (curl_url_set(url.get(), CURLUPART_URL, upload.c_str(), 0) != CURLUE_OK) return 0;
+    // A URL libcurl refuses fails the transfer before anything is sent; nothing to check. The
+    // transfers keep "." and ".." (CURLOPT_PATH_AS_IS), so the parse here does too.
+    if (curl_url_set(url.get(), CURLUPART_URL, upload.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return 0;
 
     const auto host = Part(url.get(), CURLUPART_HOST);
     if (host && !IsServerHost(*host, server))
@@ -114,9 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                    : "ftp";
     FUZZ_CHECK(Part(url.get(), CURLUPART_SCHEME) == scheme);
 
+    // The path libcurl works with: after the host's slash for FTP, from it for SFTP, where a
+    // relative name goes under "~/".
     const std::string name = qtxfs::ToUtf8(remoteName);
-    const std::string expected = (protocol == FtpProtocol::Sftp ? "/" : "//") + name;
-    if (HasDotSegment(expected)) return 0;
+    const bool absolute = !name.empty() && name.front() == '/';
+    std::string expected = "/" + name;
+    if (protocol == FtpProtocol::Sftp && !absolute && name.rfind("~/", 0) != 0) expected = "/~/" + name;
     const auto path = Part(url.get(), CURLUPART_PATH);
     FUZZ_CHECK(path.has_value());
     FUZZ_CHECK(PercentDecoded(*path) == expected);
