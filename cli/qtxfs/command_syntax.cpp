@@ -55,7 +55,9 @@ constexpr OptionRow kSplitOptions[] = {
      "off"},
     {Id(OptionId::Format), "--format", nullptr, "zip|7z", "archive format, with --compress",
      "COMPRESSION_FILE_FORMAT from the configuration", Words},
-    {Id(OptionId::Level), "--level", nullptr, "N", "compression level 0 (store) to 10 (maximum), with --compress",
+    {Id(OptionId::Level), "--level", nullptr, "N",
+     "compression level, with --compress: 0 stores, 1 (fastest) to 9 (smallest) are that deflate (zip) or "
+     "LZMA2 (7z) level, 10 is 9",
      "COMPRESSION_RATIO from the configuration"},
     {Id(OptionId::Workdir), "--workdir", nullptr, "DIR",
      "where archives are built before they are moved, with --compress",
