@@ -258,8 +258,10 @@ PLK_API int32_t PLK_GetErrorText(int32_t code, char* buffer, int32_t length);
    size declared with PLK_FLAG_DECLARE_SIZE, which leaves the doubled dots out). Attachment i
    counts as attachmentSizes[i] bytes when attachmentSizes is given, so its file need not exist
    yet (its name is still the last component of its path); without it the files are measured.
-   The body file is read. The request is checked as for a send, but for the server, port,
-   security and login. Returns 0 with *size set, or a PLK_E_ code. */
+   The body file is read. The request is checked as for a send (the authentication type too,
+   which a header names) but for the server, port, security and credentials. Like
+   PLK_SendMailRequest it keeps nothing and may run on several threads at once. Returns 0 with
+   *size set, or a PLK_E_ code; result, when given, receives the code and its detail. */
 PLK_API int32_t PLK_MeasureMessage(const PLK_MailRequest* request, const uint64_t* attachmentSizes, uint64_t* size,
                                    PLK_CallResult* result);
 
