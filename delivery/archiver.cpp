@@ -80,6 +80,9 @@ bool ConfigureWriter(archive* a, const ArchiveRequest& request) {
         if (archive_write_set_format_zip(a) != ARCHIVE_OK) return false;
         options = level == 0 ? "zip:compression=store"
                              : "zip:compression=deflate,zip:compression-level=" + std::to_string(level);
+        // Names are handed over in UTF-8 whatever the locale; saying so in the archive sets the
+        // UTF-8 flag on every name beyond ASCII, so unpackers do not read them as code page 437.
+        options += ",zip:hdrcharset=UTF-8";
     } else {
         if (archive_write_set_format_7zip(a) != ARCHIVE_OK) return false;
         options = level == 0 ? "7zip:compression=store"

@@ -88,6 +88,8 @@ MailRequest::MailRequest(const MailMessage& message, RunControl* control) {
     request_.ToCount = static_cast<uint32_t>(to_.size());
     request_.To = to_.data();
     request_.Flags |= message.isHtml ? PLK_FLAG_HTML_BODY : 0u;
+    // A server that announces its size limit refuses a larger sub-file before it is uploaded.
+    request_.Flags |= PLK_FLAG_DECLARE_SIZE;
     if (!attachment_.empty()) {
         attachmentList_ = attachment_.c_str();
         request_.AttachmentCount = 1;

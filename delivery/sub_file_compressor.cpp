@@ -18,13 +18,18 @@ void SubFileCompressor::SetLevel(int level) {
     if (level >= 0 && level <= 10) level_ = level;
 }
 
-int SubFileCompressor::ArchiverLevel(ArchiveFormat format, int level) {
-    if (level <= 0) return 0;
-    if (format == ArchiveFormat::Zip) return level <= 5 ? 5 : 9;
-    if (level == 1) return 1;
-    if (level <= 5) return 5;
-    if (level <= 7) return 7;
-    return 9;
+int SubFileCompressor::ArchiverLevel(ArchiveFormat, int level) {
+    // Deflate and LZMA2 both count 1 (fastest) to 9 (smallest); 0 stores. The user's scale
+    // reaches one step further, and 10 stays at the strongest level there is.
+    return std::clamp(level, 0, 9);
+}
+
+std::u16string SubFileCompressor::LevelText(ArchiveFormat format, int level) {
+    const int archiverLevel = ArchiverLevel(format, level);
+    std::u16string text = format == ArchiveFormat::Zip ? u"ZIP" : u"7z";
+    if (archiverLevel == 0) return text + u", stored without compression";
+    text += format == ArchiveFormat::Zip ? u", deflate level " : u", LZMA2 level ";
+    return text + Ascii(std::to_string(archiverLevel));
 }
 
 std::u16string_view SubFileCompressor::FormatExtension(ArchiveFormat format) {

@@ -34,8 +34,11 @@ public:
     bool ShowProgress() const { return showProgress_; }
     const std::vector<std::u16string>& Files() const { return files_; }
 
-    // The user's level 0..10 as the archiver's level for a format.
+    // The user's level 0..10 as the archiver's level for a format: 0 stores, 1 to 9 are the
+    // deflate (ZIP) or LZMA2 (7z) level of the same number, 10 is level 9.
     static int ArchiverLevel(ArchiveFormat format, int level);
+    // "ZIP, deflate level 3", "7z, LZMA2 level 9", "ZIP, stored without compression".
+    static std::u16string LevelText(ArchiveFormat format, int level);
     // "zip" or "7z".
     static std::u16string_view FormatExtension(ArchiveFormat format);
 

@@ -85,7 +85,8 @@ bool SubFileDeliverer::Compress(Delivery& delivery) {
         Record(delivery, DeliveryChannel::Archive, DeliveryState::Failed, settings_->archiveRefusal);
         return false;
     }
-    ShowActivity(delivery, u"Compressing file ...");
+    ShowActivity(delivery,
+                 u"Compressing file (" + SubFileCompressor::LevelText(choices_.format, choices_.level) + u") ...");
     compressor_.ClearFiles();
     compressor_.AddInputFile(delivery.names.subFile);
     compressor_.SetArchivePath(delivery.names.archive);

@@ -45,6 +45,7 @@ constexpr char kUsage[] =
     "  -C file     PEM file of CA certificates to trust besides the system's\n"
     "  -K hex      SHA-256 fingerprint of the server certificate to accept\n"
     "  -A          allow a login without TLS (credentials in clear)\n"
+    "  -L          heed the server's size limit (SIZE): declare the size, stop a larger message\n"
     "  --help      print this help       --version   print the version\n"
     "On failure the library's error text goes to standard error and the exit status is the\n"
     "negated error code.\n";

@@ -10,6 +10,7 @@
 #include "cli/common/terminal_progress.h"
 #include "cli/common/terminal_text.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/fit_mail_option.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "engine/split/split_job.h"
 #include "platform/text_conversion.h"
@@ -24,10 +25,11 @@ const CommandRegistrar kRegistrar(kPlan);
 
 int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     CutOption cut;
+    FitMailOption fitMail;
     std::optional<LineTerminator> terminator;
     for (const ParsedOption& option : args.options) {
         std::string problem;
-        if (cut.Take(option, problem)) {
+        if (cut.Take(option, problem) || fitMail.Take(option, problem)) {
             if (!problem.empty()) return UsageError(kPlan, problem);
         } else if (IdOf(option) == OptionId::Terminator) {
             terminator = ParseTerminator(option.value);
@@ -38,9 +40,15 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     if (args.operands.size() > 1) return UsageError(kPlan, "give one file");
     if (args.operands.empty()) return UsageError(kPlan, "no file given");
     const std::string& file = args.operands[0];
-    if (cut.mode == SplitMode::CountLines) return UsageError(kPlan, "give --bytes, --kb, --mb or --lines");
+    if (const std::string problem = CutChoiceProblem(cut, fitMail); !problem.empty()) return UsageError(kPlan, problem);
     if (!IsUsablePath(kPlan, file)) return kExitUsage;
     if (!IsReadableInput(kPlan, file)) return kExitFailure;
+    if (fitMail.limit) {
+        const auto partSize = FitMailPartSize(options, "plan", file, *fitMail.limit);
+        if (!partSize) return kExitFailure;
+        cut.mode = SplitMode::SplitBySize;
+        cut.size = *partSize;
+    }
 
     RunControl control;
     InterruptWatch interrupts(control);

@@ -9,6 +9,7 @@
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/fit_mail_option.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "cli/qtxfs/split_delivery_options.h"
 #include "engine/split/split_job.h"
@@ -34,12 +35,13 @@ struct SplitArgs {
     std::optional<LineTerminator> terminator;
     bool quiet = false;
     DeliveryOptions delivery;
+    FitMailOption fitMail;
 };
 
 std::string ParseArgs(const ParsedArguments& args, SplitArgs& out) {
     for (const ParsedOption& option : args.options) {
         std::string problem;
-        if (out.cut.Take(option, problem) || out.delivery.Take(option, problem)) {
+        if (out.cut.Take(option, problem) || out.delivery.Take(option, problem) || out.fitMail.Take(option, problem)) {
             if (!problem.empty()) return problem;
             continue;
         }
@@ -66,7 +68,9 @@ std::string ParseArgs(const ParsedArguments& args, SplitArgs& out) {
     if (args.operands.empty()) return "no file given";
     out.file = args.operands[0];
     if (out.outputDirectory.empty()) return "no output directory given (-o DIR)";
-    if (out.cut.mode == SplitMode::CountLines) return "give --bytes, --kb, --mb or --lines";
+    if (std::string problem = CutChoiceProblem(out.cut, out.fitMail); !problem.empty()) return problem;
+    // The archive, not the sub-file, would be mailed, and its size is known only once it is made.
+    if (out.fitMail.limit && out.delivery.compress) return "--fit-mail does not go with --compress";
     return out.delivery.Check();
 }
 
@@ -120,6 +124,12 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     while (a.outputDirectory.size() > 1 && a.outputDirectory.back() == '/') a.outputDirectory.pop_back();
     if (!IsUsablePath(kSplit, a.file) || !IsUsablePath(kSplit, a.outputDirectory)) return kExitUsage;
     if (!IsReadableInput(kSplit, a.file)) return kExitFailure;
+    if (a.fitMail.limit) {
+        const auto partSize = FitMailPartSize(options, "split", a.file, *a.fitMail.limit);
+        if (!partSize) return kExitFailure;
+        a.cut.mode = SplitMode::SplitBySize;
+        a.cut.size = *partSize;
+    }
 
     RunControl control;
     InterruptWatch interrupts(control);

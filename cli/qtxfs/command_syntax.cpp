@@ -22,11 +22,19 @@ constexpr OptionRow kBytes{Id(OptionId::Bytes),
                            nullptr,
                            "N",
                            "sub-files of N bytes",
-                           "required: one of --bytes, --kb, --mb, --lines"};
+                           "required: one of --bytes, --kb, --mb, --lines, --fit-mail"};
 constexpr OptionRow kKb{Id(OptionId::Kb), "--kb", nullptr, "N", "sub-files of N KiB (N x 1024 bytes)", "-"};
 constexpr OptionRow kMb{Id(OptionId::Mb), "--mb", nullptr, "N", "sub-files of N MiB (N x 1048576 bytes)", "-"};
 constexpr OptionRow kLines{
     Id(OptionId::Lines), "--lines", nullptr, "N", "sub-files of N lines each (the lines are counted first)", "-"};
+
+constexpr OptionRow kFitMail{Id(OptionId::FitMail),
+                             "--fit-mail",
+                             nullptr,
+                             "SIZE",
+                             "the largest sub-files whose e-mails (the configured e-mail settings) stay at or under "
+                             "SIZE bytes",
+                             "-"};
 
 constexpr OptionRow kSha1Options[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; sha1 shows no progress", "-"},
@@ -34,7 +42,7 @@ constexpr OptionRow kSha1Options[] = {
 
 constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet};
 
-constexpr OptionRow kPlanOptions[] = {kBytes, kKb, kMb, kLines, kTerminator, kQuiet};
+constexpr OptionRow kPlanOptions[] = {kBytes, kKb, kMb, kLines, kFitMail, kTerminator, kQuiet};
 
 constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::Output), "--output", "-o", "DIR", "directory the sub-files are written to", "required", Directory},
@@ -42,6 +50,7 @@ constexpr OptionRow kSplitOptions[] = {
     kKb,
     kMb,
     kLines,
+    kFitMail,
     {Id(OptionId::Only), "--only", nullptr, "LIST", "write only these sub-files, numbers and ranges such as 2,5-7",
      "every sub-file"},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the input", "off"},
@@ -55,7 +64,9 @@ constexpr OptionRow kSplitOptions[] = {
      "off"},
     {Id(OptionId::Format), "--format", nullptr, "zip|7z", "archive format, with --compress",
      "COMPRESSION_FILE_FORMAT from the configuration", Words},
-    {Id(OptionId::Level), "--level", nullptr, "N", "compression level 0 (store) to 10 (maximum), with --compress",
+    {Id(OptionId::Level), "--level", nullptr, "N",
+     "compression level, with --compress: 0 stores, 1 (fastest) to 9 (smallest) are that deflate (zip) or "
+     "LZMA2 (7z) level, 10 is 9",
      "COMPRESSION_RATIO from the configuration"},
     {Id(OptionId::Workdir), "--workdir", nullptr, "DIR",
      "where archives are built before they are moved, with --compress",
@@ -109,11 +120,12 @@ constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quie
                                      kCountOptions};
 
 constexpr CommandSyntax kPlanSyntax{
-    "plan", "FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator cr|lf|crlf] [--quiet]",
+    "plan", "FILE (--bytes N | --kb N | --mb N | --lines N | --fit-mail SIZE) [--terminator cr|lf|crlf] [--quiet]",
     "list the sub-files a split would write", kPlanOptions};
 
 constexpr CommandSyntax kSplitSyntax{"split",
-                                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1] "
+                                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N | --fit-mail SIZE) "
+                                     "[--only LIST] [--sha1] "
                                      "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
                                      "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]",
                                      "split a file into numbered sub-files", kSplitOptions};

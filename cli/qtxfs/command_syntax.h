@@ -31,6 +31,7 @@ enum class OptionId {
     Series,
     AllowOutside,
     Replace,
+    FitMail,
 };
 
 inline OptionId IdOf(const ParsedOption& option) { return static_cast<OptionId>(option.row->id); }

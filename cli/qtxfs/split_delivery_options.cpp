@@ -6,6 +6,7 @@
 #include "config/config_path.h"
 #include "config/settings.h"
 #include "delivery/split_delivery.h"
+#include "delivery/sub_file_compressor.h"
 #include "engine/split/split_job.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
@@ -94,6 +95,9 @@ bool SplitDeliverySetup::Prepare(const GlobalOptions& global, const DeliveryOpti
         choices.workingDirectory = options.workingDirectory
                                        ? FromUtf8(*options.workingDirectory)
                                        : std::u16string(settings.CompressionTempWorkingDirectory());
+        // The level may come from the configuration: said once, so the user sees what is used.
+        PrintError(u"qtxfs split: every sub-file is packed as " +
+                   SubFileCompressor::LevelText(choices.format, choices.level));
     }
     choices.email = options.email;
     choices.ftp = options.ftp;

@@ -28,12 +28,19 @@ extern "C" {
    Meant for a relay on the same host; without it such a login is refused (PLK_E_AUTH_NEEDS_TLS).
    PLK_AllowPlainAuthentication gives the same allowance to the calls that keep settings. */
 #define PLK_FLAG_ALLOW_PLAIN_AUTH 2u
+/* Lets the server's size limit stop a message before its data is sent: the library says EHLO
+   even without a login or STARTTLS (HELO again when the server refuses EHLO) and, when the reply
+   announces SIZE (RFC 1870), declares the message's size in MAIL FROM; a message larger than a
+   limit the server announced fails with PLK_E_MESSAGE_TOO_LARGE before MAIL FROM. A server
+   without SIZE, or with SIZE 0 (no limit), gets the message as without the flag. */
+#define PLK_FLAG_DECLARE_SIZE 4u
 
 /* Command-line switches beyond the request record's fields:
      -T mode   transport security: none, starttls or tls (or 0, 1, 2)
      -C file   PEM file of CA certificates to trust besides the system's
      -K hex    pinned SHA-256 fingerprint of the server certificate
      -A        (no value) allow a login without TLS: sets PLK_FLAG_ALLOW_PLAIN_AUTH
+     -L        (no value) heed the server's size limit: sets PLK_FLAG_DECLARE_SIZE
    A word that is neither a switch nor a switch's value, and a -P port that is not a decimal
    number from 1 to 65535, are refused with PLK_E_BAD_SWITCH. */
 
@@ -85,7 +92,10 @@ enum {
     /* A header value cannot be written within the line limit of a message, even encoded. */
     PLK_E_FIELD_TOO_LONG = -31,
     /* The authentication type is none of LOGIN, PLAIN and CRAM-MD5. */
-    PLK_E_BAD_AUTH_TYPE = -32
+    PLK_E_BAD_AUTH_TYPE = -32,
+    /* The message is larger than the limit the server's EHLO reply announces (SIZE); nothing
+       of it was sent. The detail gives both sizes in bytes. */
+    PLK_E_MESSAGE_TOO_LARGE = -33
 };
 
 /* Transport security of the connection. */
@@ -114,7 +124,7 @@ typedef struct MailSendData {
        library's own; a fresh random part always follows, drawn for every message. */
     const char* Boundary;
     const char* const* Attachments;
-    uint32_t Flags; /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
+    uint32_t Flags; /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH, PLK_FLAG_DECLARE_SIZE */
     const char* AuthType;
     const char* User;
     const char* Password;
@@ -208,7 +218,7 @@ typedef struct PLK_MailRequest {
     const char* Boundary;
     const char* Subject;
     const char* BodyFile; /* the text of the message */
-    uint32_t Flags;       /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH */
+    uint32_t Flags;       /* PLK_FLAG_HTML_BODY, PLK_FLAG_ALLOW_PLAIN_AUTH, PLK_FLAG_DECLARE_SIZE */
     uint32_t AttachmentCount;
     const char* const* Attachments; /* files, sent under their last path component; one that cannot
                                        be read fails the call (PLK_E_ATTACHMENT) before it connects */
@@ -241,6 +251,19 @@ PLK_API int32_t PLK_TestConnectionRequest(const PLK_MailRequest* request, PLK_Ca
    length - 1 bytes). 0, or PLK_E_INVALID_CODE for a code the table does not hold (the buffer
    is then left alone). Keeps no state: safe on any thread. */
 PLK_API int32_t PLK_GetErrorText(int32_t code, char* buffer, int32_t length);
+
+/* The size of the message PLK_SendMailRequest would send for the request, without connecting:
+   the bytes after DATA up to the final ".", with CR LF line ends and the dots doubled at the
+   start of a line, which is what a server counts against its limit (a little more than the
+   size declared with PLK_FLAG_DECLARE_SIZE, which leaves the doubled dots out). Attachment i
+   counts as attachmentSizes[i] bytes when attachmentSizes is given, so its file need not exist
+   yet (its name is still the last component of its path); without it the files are measured.
+   The body file is read. The request is checked as for a send (the authentication type too,
+   which a header names) but for the server, port, security and credentials. Like
+   PLK_SendMailRequest it keeps nothing and may run on several threads at once. Returns 0 with
+   *size set, or a PLK_E_ code; result, when given, receives the code and its detail. */
+PLK_API int32_t PLK_MeasureMessage(const PLK_MailRequest* request, const uint64_t* attachmentSizes, uint64_t* size,
+                                   PLK_CallResult* result);
 
 #ifdef __cplusplus
 }

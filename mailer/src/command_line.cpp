@@ -74,8 +74,10 @@ int ParseArguments(int32_t count, const char* const* arguments, MailRequest& req
         // would send without it.
         if (token[0] != '-') return RecordError(PLK_E_BAD_SWITCH, token);
         const char letter = token[1];
-        if (letter == 'H' || letter == 'A') {
-            data.Flags |= letter == 'H' ? PLK_FLAG_HTML_BODY : PLK_FLAG_ALLOW_PLAIN_AUTH;
+        if (letter == 'H' || letter == 'A' || letter == 'L') {
+            data.Flags |= letter == 'H'   ? PLK_FLAG_HTML_BODY
+                          : letter == 'A' ? PLK_FLAG_ALLOW_PLAIN_AUTH
+                                          : PLK_FLAG_DECLARE_SIZE;
             continue;
         }
         static constexpr std::string_view kTakesArgument = "bsfrDXPFRESctBahupTCK";

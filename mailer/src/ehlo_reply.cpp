@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace postlark {
 namespace {
@@ -53,6 +54,22 @@ std::optional<std::vector<std::string>> AuthMechanisms(std::string_view reply) {
         }
     });
     return mechanisms;
+}
+
+std::optional<uint64_t> SizeLimit(std::string_view reply) {
+    std::optional<uint64_t> limit;
+    ForEachLine(reply, [&](std::string_view text) {
+        constexpr std::string_view kSize = "SIZE";
+        if (!StartsWithKeyword(text, kSize) || (text.size() > kSize.size() && text[kSize.size()] != ' ')) return;
+        std::string_view number = text.substr(std::min(text.size(), kSize.size() + 1));
+        while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+        while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        // A limit that cannot be read is no limit to heed: the server still judges the message.
+        limit = error == std::errc() && end == number.data() + number.size() ? value : 0;
+    });
+    return limit;
 }
 
 }  // namespace postlark

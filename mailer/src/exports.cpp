@@ -99,7 +99,8 @@ void FillResult(PLK_CallResult* result, int32_t code, const std::string& detail)
     CopyTerminated(detail, result->Detail, static_cast<size_t>(result->DetailSize));
 }
 
-int32_t Answer(CallOutcome (*call)(const PLK_MailRequest&), const PLK_MailRequest* request, PLK_CallResult* result) {
+template <typename Call>
+int32_t Answer(const Call& call, const PLK_MailRequest* request, PLK_CallResult* result) {
     try {
         if (!request || request->StructSize < kSmallestMailRequest) {
             const std::string size = request ? std::to_string(request->StructSize) : "no";
@@ -237,6 +238,15 @@ PLK_API int32_t PLK_SendMailRequest(const PLK_MailRequest* request, PLK_CallResu
 
 PLK_API int32_t PLK_TestConnectionRequest(const PLK_MailRequest* request, PLK_CallResult* result) {
     return Answer(TestConnectionRequest, request, result);
+}
+
+PLK_API int32_t PLK_MeasureMessage(const PLK_MailRequest* request, const uint64_t* attachmentSizes, uint64_t* size,
+                                   PLK_CallResult* result) {
+    uint64_t measured = 0;
+    const auto measure = [&](const PLK_MailRequest& r) { return MeasureRequest(r, attachmentSizes, measured); };
+    const int32_t code = Answer(measure, request, result);
+    if (code == 0 && size) *size = measured;
+    return code;
 }
 
 PLK_API int32_t PLK_GetErrorText(int32_t code, char* buffer, int32_t length) {

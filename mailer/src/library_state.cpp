@@ -7,7 +7,7 @@
 namespace postlark {
 namespace {
 
-constexpr std::array<ErrorRow, 32> kErrorTable{{
+constexpr std::array<ErrorRow, 33> kErrorTable{{
     {PLK_E_BAD_REPLY, "Wrong SMTP Server Response."},
     {PLK_E_SERVER_ERROR, "SMTP server Error Response."},
     {PLK_E_BAD_SERVER_ADDRESS, "Bad SMTP Server Address."},
@@ -40,6 +40,7 @@ constexpr std::array<ErrorRow, 32> kErrorTable{{
     {PLK_E_ATTACHMENT, "Attachment Cannot Be Read."},
     {PLK_E_FIELD_TOO_LONG, "Header Value Too Long."},
     {PLK_E_BAD_AUTH_TYPE, "Unknown Authentication Type."},
+    {PLK_E_MESSAGE_TOO_LARGE, "Message Larger Than The SMTP Server Accepts."},
 }};
 
 struct State {

@@ -1,8 +1,14 @@
 #include "mail_call.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "library_state.h"
+#include "message_file.h"
+#include "message_size.h"
 #include "request_check.h"
 #include "smtp_session.h"
 
@@ -83,9 +89,10 @@ int Send(const PLK_MailRequest& request) {
     if (int rc = CheckHeaderFields(data)) return rc;
     if (int rc = CheckAttachments(data)) return rc;
 
-    auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, data, security);
+    std::string extensions;
+    auto reader = OpenSession(request.Server ? request.Server : "", request.Port, helo, data, security, &extensions);
     if (!reader) return LastError();
-    const int result = SendTransaction(*reader, data, helo);
+    const int result = SendTransaction(*reader, data, helo, extensions);
     QuitSession(std::move(reader));
     return result;
 }
@@ -107,9 +114,46 @@ int TestConnection(const PLK_MailRequest& request) {
     return QuitSession(std::move(reader));
 }
 
+// The attachments' sizes in the order of the request's list without its null entries; without
+// given sizes, those of the files. 0 or -30 recorded.
+int AttachmentSizes(const PLK_MailRequest& request, const uint64_t* given, std::vector<uint64_t>& sizes) {
+    for (uint32_t i = 0; request.Attachments && i < request.AttachmentCount; ++i) {
+        const char* path = request.Attachments[i];
+        if (!path) continue;
+        if (given) {
+            sizes.push_back(given[i]);
+            continue;
+        }
+        if (int rc = CheckAttachment(path)) return rc;
+        struct stat st {};
+        if (::stat(path, &st) != 0)
+            return RecordError(PLK_E_ATTACHMENT, std::string(path) + ": " + std::strerror(errno));
+        sizes.push_back(static_cast<uint64_t>(st.st_size));
+    }
+    return 0;
+}
+
+int Measure(const PLK_MailRequest& request, const uint64_t* attachmentSizes, uint64_t& size) {
+    const SendData send(request);
+    const MailSendData& data = send.Data();
+    if (int rc = CheckRequired(data)) return rc;
+    const std::string helo = request.HeloDomain ? request.HeloDomain : "";
+    if (int rc = CheckNoLineBreaks(helo, data)) return rc;
+    if (int rc = CheckEnvelopeAddresses(data)) return rc;
+    if (int rc = CheckTags(data)) return rc;
+    if (int rc = CheckAuthType(data)) return rc;
+    if (int rc = CheckHeaderFields(data)) return rc;
+    std::vector<uint64_t> sizes;
+    if (int rc = AttachmentSizes(request, attachmentSizes, sizes)) return rc;
+    MessageSize measured;
+    if (int rc = MeasureMessage(data, helo, sizes.data(), measured)) return rc;
+    size = measured.Transmitted();
+    return 0;
+}
+
 // Runs the step in a scope of its own, with the request's cancel check.
-CallOutcome Run(int (*step)(const PLK_MailRequest&), const PLK_MailRequest& request,
-                const std::u16string& bodyReplacement) {
+template <typename Step>
+CallOutcome Run(const Step& step, const PLK_MailRequest& request, const std::u16string& bodyReplacement) {
     CallScope scope(request.CancelCheck, request.CancelContext, bodyReplacement);
     CallOutcome outcome;
     try {
@@ -135,5 +179,9 @@ CallOutcome SendRequest(const PLK_MailRequest& request, const std::u16string& bo
 }
 
 CallOutcome TestConnectionRequest(const PLK_MailRequest& request) { return Run(TestConnection, request, {}); }
+
+CallOutcome MeasureRequest(const PLK_MailRequest& request, const uint64_t* attachmentSizes, uint64_t& size) {
+    return Run([&](const PLK_MailRequest& r) { return Measure(r, attachmentSizes, size); }, request, {});
+}
 
 }  // namespace postlark

@@ -22,5 +22,8 @@ inline constexpr uint32_t kSmallestMailRequest = sizeof(PLK_MailRequest);
 // The body replacement stands in for the body file's contents (PLK_SetContentsFilenameU).
 CallOutcome SendRequest(const PLK_MailRequest& request, const std::u16string& bodyReplacement = {});
 CallOutcome TestConnectionRequest(const PLK_MailRequest& request);
+// The size of the request's message on the wire, doubled dots included; attachmentSizes, when
+// given, stand in for the attachments' files.
+CallOutcome MeasureRequest(const PLK_MailRequest& request, const uint64_t* attachmentSizes, uint64_t& size);
 
 }  // namespace postlark

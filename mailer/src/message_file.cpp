@@ -17,6 +17,7 @@
 #include "header_field.h"
 #include "host_domain.h"
 #include "library_state.h"
+#include "message_size.h"
 #include "mime_boundary.h"
 #include "mime_parameter.h"
 #include "utf16_path.h"
@@ -32,22 +33,32 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// The message file being written. Everything but the delimiter lines goes past the watch, which
-// tells whether the text between them happens to contain the boundary.
+// The message file being written, or only measured. Everything but the delimiter lines goes past
+// the watch, which tells whether the text between them happens to contain the boundary.
 struct MessageOut {
-    std::FILE* file;
+    std::FILE* file;       // null: the message is only measured
     BoundaryWatch* watch;  // null: a message without parts has no boundary to watch for
+    MessageSize* size = nullptr;
+    // When measuring: the attachments' sizes, in the order of the request; their files are not read.
+    const uint64_t* attachmentSizes = nullptr;
 };
 
+// Text that is no delimiter line.
 void Write(MessageOut& out, const std::string& text) {
     if (out.watch) out.watch->Feed(text);
-    std::fwrite(text.data(), 1, text.size(), out.file);
+    if (out.size) out.size->Feed(text);
+    if (out.file) std::fwrite(text.data(), 1, text.size(), out.file);
+}
+
+// Text the boundary itself is in.
+void WriteUnwatched(MessageOut& out, const std::string& text) {
+    if (out.size) out.size->Feed(text);
+    if (out.file) std::fwrite(text.data(), 1, text.size(), out.file);
 }
 
 // "\n--boundary\n" before a part, or with final "--\n" after the last one.
 void WriteDelimiter(MessageOut& out, const std::string& boundary, bool last = false) {
-    const std::string line = "\n--" + boundary + (last ? "--\n" : "\n");
-    std::fwrite(line.data(), 1, line.size(), out.file);
+    WriteUnwatched(out, "\n--" + boundary + (last ? "--\n" : "\n"));
 }
 
 // Address lists fold after a comma when the line grows long.
@@ -157,15 +168,22 @@ int AttachmentFailure(const char* path, int error) {
 
 // 0, or -30 when the attachment cannot be opened or read through: a message without an
 // attachment, or with a cut one, must not go out as a success.
-int WriteAttachment(MessageOut& out, const std::string& boundary, const char* path) {
+int WriteAttachment(MessageOut& out, const std::string& boundary, const char* path, size_t index) {
     errno = 0;
-    FilePtr in = OpenForReading(path);
-    if (!in) return AttachmentFailure(path, errno ? errno : EISDIR);
+    FilePtr in;
+    if (!out.attachmentSizes) {
+        in = OpenForReading(path);
+        if (!in) return AttachmentFailure(path, errno ? errno : EISDIR);
+    }
     const std::string name = AttachmentName(path);
     WriteDelimiter(out, boundary);
     Write(out, "Content-Type: application/octet-stream;" + MimeParameter("name", name) +
                    "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment;" +
                    MimeParameter("filename", name) + "\n\n");
+    if (out.attachmentSizes) {
+        out.size->FeedBase64(out.attachmentSizes[index]);
+        return 0;
+    }
     char block[kAttachmentBlock];
     for (;;) {
         const size_t n = std::fread(block, 1, sizeof block, in.get());
@@ -265,7 +283,7 @@ int ComposeOnce(MessageOut& out, const MailSendData& data, const std::string& me
     const bool multipart = !boundary.empty();
     const bool html = (data.Flags & PLK_FLAG_HTML_BODY) != 0;
     if (multipart) {
-        std::fputs(("Content-Type: multipart/mixed;\n\tboundary=" + QuotedString(boundary) + "\n\n").c_str(), out.file);
+        WriteUnwatched(out, "Content-Type: multipart/mixed;\n\tboundary=" + QuotedString(boundary) + "\n\n");
         Write(out, "This is a multi-part message in MIME format.\n");
         WriteDelimiter(out, boundary);
         Write(out, BodyPartHeader(profile, html) + "\n");
@@ -278,7 +296,7 @@ int ComposeOnce(MessageOut& out, const MailSendData& data, const std::string& me
     if (std::ferror(body.get())) return RecordError(PLK_E_FILE_OPEN, data.BodyFile);
     body.reset();
     for (size_t i = 0; data.Attachments && data.Attachments[i]; ++i) {
-        if (int rc = WriteAttachment(out, boundary, data.Attachments[i])) return rc;
+        if (int rc = WriteAttachment(out, boundary, data.Attachments[i], i)) return rc;
     }
     if (multipart) WriteDelimiter(out, boundary, true);
     return 0;
@@ -289,9 +307,9 @@ int ComposeOnce(MessageOut& out, const MailSendData& data, const std::string& me
 constexpr int kBoundaryTries = 4;
 
 int ComposeInto(std::FILE* file, const MailSendData& data, const std::string& messageIdDomain,
-                const BoundaryRandom& random) {
+                const BoundaryRandom& random, MessageSize* size) {
     std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-    MessageOut out{file, nullptr};
+    MessageOut out{file, nullptr, size};
     if (!IsMultipart(data)) return ComposeOnce(out, data, messageIdDomain, {});
     for (int attempt = 0; attempt < kBoundaryTries; ++attempt) {
         const std::optional<std::string> randomPart = random();
@@ -302,6 +320,7 @@ int ComposeInto(std::FILE* file, const MailSendData& data, const std::string& me
         if (attempt > 0) {
             std::rewind(file);
             if (::ftruncate(::fileno(file), 0) != 0) return RecordError(PLK_E_FILE_CREATE);
+            if (size) *size = MessageSize{};
         }
         if (int rc = ComposeOnce(out, data, messageIdDomain, boundary)) return rc;
         if (!watch.Seen()) return 0;
@@ -312,9 +331,9 @@ int ComposeInto(std::FILE* file, const MailSendData& data, const std::string& me
 // Composes into the file and closes it. A full disk must not turn into a cut message reported
 // as sent.
 int ComposeAndClose(FilePtr out, const std::string& shownPath, const MailSendData& data,
-                    const std::string& messageIdDomain, const BoundaryRandom& random) {
+                    const std::string& messageIdDomain, const BoundaryRandom& random, MessageSize* size = nullptr) {
     if (!out) return RecordError(PLK_E_FILE_CREATE, shownPath);
-    if (int rc = ComposeInto(out.get(), data, messageIdDomain, random)) return rc;
+    if (int rc = ComposeInto(out.get(), data, messageIdDomain, random, size)) return rc;
     const bool written = !std::ferror(out.get());
     if (std::fclose(out.release()) != 0 || !written) return RecordError(PLK_E_FILE_CREATE, shownPath);
     return 0;
@@ -331,11 +350,24 @@ int ComposeMessage(const std::string& path, const MailSendData& data, const std:
     return ComposeAndClose(std::move(out), path, data, messageIdDomain, random);
 }
 
-int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const std::string& messageIdDomain) {
+int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const std::string& messageIdDomain,
+                   MessageSize& size) {
     const int fd = file.Created() ? ::dup(file.Fd()) : -1;
     FilePtr out(fd >= 0 ? ::fdopen(fd, "w") : nullptr);
     if (fd >= 0 && !out) ::close(fd);
-    return ComposeAndClose(std::move(out), file.Path(), data, messageIdDomain, SystemBoundaryRandom);
+    size = MessageSize{};
+    return ComposeAndClose(std::move(out), file.Path(), data, messageIdDomain, SystemBoundaryRandom, &size);
+}
+
+int MeasureMessage(const MailSendData& data, const std::string& messageIdDomain, const uint64_t* attachmentSizes,
+                   MessageSize& size) {
+    size = MessageSize{};
+    MessageOut out{nullptr, nullptr, &size, attachmentSizes};
+    if (!IsMultipart(data)) return ComposeOnce(out, data, messageIdDomain, {});
+    // Every boundary drawn has the same length, so the first one measures for all.
+    const std::optional<std::string> randomPart = SystemBoundaryRandom();
+    if (!randomPart) return RecordError(PLK_E_FILE_CREATE, "the system's random source failed");
+    return ComposeOnce(out, data, messageIdDomain, MakeBoundary(data.Boundary ? data.Boundary : "", *randomPart));
 }
 
 int ComposeHeaderFields(const MailSendData& data, std::string& out) {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "message_size.h"
 #include "mime_boundary.h"
 #include "postlark.h"
 
@@ -49,8 +50,15 @@ int ComposeHeaderFields(const MailSendData& data, std::string& out);
 // and a random part drawn for it, drawn again when the message happens to contain it.
 int ComposeMessage(const std::string& path, const MailSendData& data, const std::string& messageIdDomain = "",
                    const BoundaryRandom& random = SystemBoundaryRandom);
-// The same into the staged file, which stays open.
-int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const std::string& messageIdDomain);
+// The same into the staged file, which stays open, with the size the message has on the wire.
+int ComposeMessage(const TempMessageFile& file, const MailSendData& data, const std::string& messageIdDomain,
+                   MessageSize& size);
+
+// The size of the message ComposeMessage would write, with attachment i taken as attachmentSizes[i]
+// bytes (its file is not read; its name counts). The body file is read. 0, or the failure recorded
+// as ComposeMessage records it.
+int MeasureMessage(const MailSendData& data, const std::string& messageIdDomain, const uint64_t* attachmentSizes,
+                   MessageSize& size);
 
 // "Mon, 05 Mar 2007 14:08:09 +0100" in English whatever the locale.
 std::string FormatDate(std::time_t now);

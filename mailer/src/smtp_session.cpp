@@ -40,10 +40,20 @@ std::unique_ptr<LineReader> Abandon(std::unique_ptr<LineReader> reader) {
 constexpr size_t kHelloReplyCapacity = 1 << 16;
 
 // Sends HELO or EHLO; on a refusal quits and records -3 after the QUIT, so that it is the code
-// the caller sees. The reply text is left in text.
-bool Introduce(std::unique_ptr<LineReader>& reader, bool extended, const std::string& heloDomain, std::string& text) {
-    const int hello =
+// the caller sees. The reply text is left in text. An EHLO that only asks for the server's
+// extensions (nothing the session needs) is followed by HELO when the server refuses it, as a
+// server that knows no EHLO does.
+bool Introduce(std::unique_ptr<LineReader>& reader, bool extended, const std::string& heloDomain, std::string& text,
+               bool heloAfterRefusal = false) {
+    int hello =
         SendCommand(*reader, Command(extended ? "EHLO %s" : "HELO %s", heloDomain.c_str()), text, kHelloReplyCapacity);
+    if (extended && heloAfterRefusal && hello >= 500 && hello <= 599) {
+        hello = SendCommand(*reader, Command("HELO %s", heloDomain.c_str()), text, kHelloReplyCapacity);
+        if (hello >= kPositive.low && hello <= kPositive.high) {
+            text.clear();  // a HELO reply lists no extensions
+            return true;
+        }
+    }
     if (hello >= kPositive.low && hello <= kPositive.high) return true;
     const std::string refusal = text;
     QuitSession(std::move(reader));
@@ -134,7 +144,8 @@ int SendMessageFile(LineReader& reader, const TempMessageFile& message) {
 }  // namespace
 
 std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port, const std::string& heloDomain,
-                                        const MailSendData& data, const TransportSecurity& security) {
+                                        const MailSendData& data, const TransportSecurity& security,
+                                        std::string* extensions) {
     std::vector<ServerAddress> addresses;
     if (!ResolveServer(server, addresses)) return nullptr;
     Socket socket;
@@ -154,23 +165,38 @@ std::unique_ptr<LineReader> OpenSession(const std::string& server, int32_t port,
         return nullptr;
     }
     const bool startTls = security.mode == PLK_SECURITY_STARTTLS;
-    if (!Introduce(reader, data.AuthType || startTls, heloDomain, text)) return nullptr;
+    const bool needsEhlo = data.AuthType || startTls;
+    const bool wantsSize = (data.Flags & PLK_FLAG_DECLARE_SIZE) != 0;
+    if (!Introduce(reader, needsEhlo || wantsSize, heloDomain, text, !needsEhlo)) return nullptr;
     if (startTls) {
         if (!StartTls(reader, text, host, security)) return nullptr;
         if (!Introduce(reader, true, heloDomain, text)) return nullptr;
     }
     if (!LogIn(reader, data, text)) return nullptr;
+    if (extensions) *extensions = text;
     return reader;
 }
 
-int SendTransaction(LineReader& reader, const MailSendData& data, const std::string& heloDomain) {
+int SendTransaction(LineReader& reader, const MailSendData& data, const std::string& heloDomain,
+                    const std::string& extensions) {
     TempMessageFile message;  // deleted on every path
     if (!message.Created()) return RecordError(PLK_E_FILE_CREATE, message.Path());
-    if (int rc = ComposeMessage(message, data, heloDomain)) return rc;
+    MessageSize size;
+    if (int rc = ComposeMessage(message, data, heloDomain, size)) return rc;
 
-    if (int rc = Exchange(reader, Command("MAIL FROM:<%s>", data.From), kPositive, kSessionReplyCapacity)) {
-        return rc;
+    std::string mailFrom = Command("MAIL FROM:<%s>", data.From);
+    if (data.Flags & PLK_FLAG_DECLARE_SIZE) {
+        if (const std::optional<uint64_t> limit = SizeLimit(extensions)) {
+            // Refused here, the message costs no upload that the server would throw away.
+            if (*limit > 0 && size.Declared() > *limit) {
+                return RecordError(PLK_E_MESSAGE_TOO_LARGE, "the message is " + std::to_string(size.Declared()) +
+                                                                " bytes, the server takes at most " +
+                                                                std::to_string(*limit) + " bytes");
+            }
+            mailFrom += " SIZE=" + std::to_string(size.Declared());
+        }
     }
+    if (int rc = Exchange(reader, mailFrom, kPositive, kSessionReplyCapacity)) return rc;
     for (const char* const* list : {data.To, data.Cc, data.Bcc}) {
         for (size_t i = 0; list && list[i]; ++i) {
             if (int rc = Exchange(reader, Command("RCPT TO:<%s>", list[i]), kPositive, kSessionReplyCapacity)) {

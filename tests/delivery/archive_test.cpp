@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <future>
 #include <random>
@@ -210,6 +211,71 @@ TEST_F(ArchiveTest, PacksSeveralFilesInOrderUnderTheirNames) {
     ASSERT_NE(other, std::string::npos) << list.out;
     EXPECT_LT(first, other);
     EXPECT_EQ(RunCommand("unzip -t " + ShellQuote(archive.string())).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace qtxfs
+
+namespace qtxfs {
+namespace {
+
+// Python's zipfile reads each entry's general purpose flags and decodes the name by them.
+TEST_F(ArchiveTest, ZipMarksNamesBeyondAsciiAsUtf8) {
+    struct Case {
+        const char* name;
+        bool utf8Flag;
+    };
+    const Case cases[] = {
+        {"plain.txt", false},
+        {"résumé ü.txt", true},
+        {"日本語.bin", true},
+    };
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.name);
+            const auto file = dir_ / c.name;
+            test::WriteFile(file, "content\n");
+            const auto archive = dir_ / "names.zip";
+            SubFileCompressor compressor;
+            compressor.AddInputFile(U16(file));
+            compressor.SetArchivePath(U16(archive));
+            compressor.SetFormat(ArchiveFormat::Zip);
+            compressor.SetWorkingDirectory(U16(dir_ / "work"));
+            // The program runs under whatever locale the user has; the flag must not depend on it.
+            const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+            std::setlocale(LC_CTYPE, locale);
+            const bool made = compressor.Compress();
+            std::setlocale(LC_CTYPE, saved.c_str());
+            ASSERT_TRUE(made) << ToUtf8(compressor.LastErrorText());
+            const auto read = RunCommand(
+                "/usr/bin/python3 -c 'import sys, zipfile\n"
+                "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.flag_bits & 0x800, i.filename)' " +
+                ShellQuote(archive.string()));
+            EXPECT_EQ(read.out, std::string(c.utf8Flag ? "2048 " : "0 ") + c.name + "\n") << read.err;
+            const auto unzip = RunCommand("LC_ALL=C.UTF-8 unzip -l " + ShellQuote(archive.string()));
+            EXPECT_NE(unzip.out.find(c.name), std::string::npos) << unzip.out;
+        }
+    }
+}
+
+// Each level is handed to the archiver: a stronger one packs the sample smaller.
+TEST_F(ArchiveTest, StrongerLevelsPackSmaller) {
+    for (ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::SevenZip}) {
+        const std::string extension = format == ArchiveFormat::Zip ? "zip" : "7z";
+        SCOPED_TRACE(extension);
+        std::uintmax_t previous = 0;
+        for (int level : {1, 9}) {
+            const auto archive = dir_ / ("level" + std::to_string(level) + "." + extension);
+            auto compressor = Compressor(format, level, archive);
+            ASSERT_TRUE(compressor.Compress()) << ToUtf8(compressor.LastErrorText());
+            EXPECT_EQ(Extracted(archive), bytes_);
+            const std::uintmax_t size = std::filesystem::file_size(archive);
+            if (previous != 0) {
+                EXPECT_LT(size, previous) << "level " << level;
+            }
+            previous = size;
+        }
+    }
 }
 
 }  // namespace

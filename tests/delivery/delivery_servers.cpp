@@ -39,11 +39,13 @@ bool FtpServer::Start(const std::filesystem::path& root, const std::string& user
     return process_.Start(PythonServer("tests/support/ftp_server.py", args));
 }
 
-bool SmtpServer::Start(const std::filesystem::path& root) {
+bool SmtpServer::Start(const std::filesystem::path& root, std::uint64_t sizeLimit) {
     root_ = root;
     spool_ = root / "spool";
     std::filesystem::create_directories(spool_);
-    return process_.Start(PythonServer("tests/delivery/smtp_server.py", {spool_.string()}));
+    std::vector<std::string> arguments{spool_.string()};
+    if (sizeLimit > 0) arguments.push_back(std::to_string(sizeLimit));
+    return process_.Start(PythonServer("tests/delivery/smtp_server.py", arguments));
 }
 
 std::vector<ReceivedMail> SmtpServer::Messages() const {

@@ -1,5 +1,6 @@
 #pragma once
 // The real servers the delivery tests talk to, on 127.0.0.1: pyftpdlib and aiosmtpd.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ struct ReceivedMail {
 // SMTP server that spools each accepted message.
 class SmtpServer {
 public:
-    bool Start(const std::filesystem::path& root);
+    // sizeLimit: the largest message taken, announced as SIZE; 0: aiosmtpd's own.
+    bool Start(const std::filesystem::path& root, std::uint64_t sizeLimit = 0);
     int Port() const { return process_.Port(); }
     // Messages accepted so far, in order, each parsed with Python's email package.
     std::vector<ReceivedMail> Messages() const;

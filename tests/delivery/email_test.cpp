@@ -106,7 +106,8 @@ TEST(MailRequest, CarriesTheMessage) {
         EXPECT_EQ(Strings(r.To, r.ToCount), c.to) << c.what;
         EXPECT_EQ(Strings(r.Attachments, r.AttachmentCount), std::vector<std::string>{"/out/data.csv.000001.zip"})
             << c.what;
-        EXPECT_EQ(r.Flags, c.html ? PLK_FLAG_HTML_BODY : 0u) << c.what;
+        // Every e-mail heeds the server's size limit.
+        EXPECT_EQ(r.Flags, (c.html ? PLK_FLAG_HTML_BODY : 0u) | PLK_FLAG_DECLARE_SIZE) << c.what;
         EXPECT_EQ(r.CancelCheck, nullptr) << c.what;
     }
 }
@@ -176,7 +177,8 @@ TEST(MailRequest, CarriesSecurityAndLoginOnlyWhenSet) {
     auto in = Inputs();
     in.isHtml = true;
     in.account.allowPlainAuth = true;
-    EXPECT_EQ(MailRequest(in, nullptr).Get().Flags, PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH);
+    EXPECT_EQ(MailRequest(in, nullptr).Get().Flags,
+              PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH | PLK_FLAG_DECLARE_SIZE);
 }
 
 // A line break would reach a header or a command; U+0000 would end the value in the C string

@@ -1,7 +1,8 @@
 """An SMTP server for the tests on 127.0.0.1 and a free port; stores each message it accepts.
 
-Argument: SPOOL directory. Message N is written as SPOOL/N.eml, its envelope recipients as
-SPOOL/N.rcpt. Prints the port, then serves until killed.
+Arguments: SPOOL directory [SIZE_LIMIT]. Message N is written as SPOOL/N.eml, its envelope recipients as
+SPOOL/N.rcpt. With SIZE_LIMIT the server announces that SIZE and refuses larger messages (aiosmtpd's
+own limit otherwise). Prints the port, then serves until killed.
 """
 import asyncio
 import os
@@ -29,10 +30,11 @@ class Spool:
 
 def main():
     spool = Spool(sys.argv[1])
+    options = {"data_size_limit": int(sys.argv[2])} if len(sys.argv) > 2 else {}
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     server = loop.run_until_complete(
-        loop.create_server(lambda: SMTP(spool, enable_SMTPUTF8=False, decode_data=False), "127.0.0.1", 0))
+        loop.create_server(lambda: SMTP(spool, enable_SMTPUTF8=False, decode_data=False, **options), "127.0.0.1", 0))
     print(server.sockets[0].getsockname()[1], flush=True)
     loop.run_forever()
 

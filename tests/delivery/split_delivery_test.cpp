@@ -391,6 +391,7 @@ TEST_F(QtxfsSplitDeliveryTest, OptionsOverrideCompressionAndTheRestComesFromTheC
                               SplitCommand("--only 2,5 --compress --format 7z --level 1 --email --ftp"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err,
+              "qtxfs split: every sub-file is packed as 7z, LZMA2 level 1\n"
               "qtxfs split: warning: FTP_PROTOCOL is 0 (plain FTP), so the FTP password travels in clear over the "
               "network; FTP with TLS (1 or 2) or SFTP (3) protects it\n");
     EXPECT_TRUE(std::filesystem::is_empty(tmp));

@@ -5,14 +5,27 @@
 namespace qtxfs {
 namespace {
 
-TEST(SubFileCompressor, MapsTheUsersLevelToTheArchiversLevel) {
+TEST(SubFileCompressor, GivesEveryLevelOfTheArchiverItsOwnStepOfTheUsersScale) {
     struct Case {
-        int level, zip, sevenZip;
+        int level, archiverLevel;
+        const char16_t* zip;
+        const char16_t* sevenZip;
     };
-    const Case cases[] = {{0, 0, 0}, {1, 5, 1}, {2, 5, 5}, {5, 5, 5}, {6, 9, 7}, {7, 9, 7}, {8, 9, 9}, {10, 9, 9}};
+    const Case cases[] = {
+        {0, 0, u"ZIP, stored without compression", u"7z, stored without compression"},
+        {1, 1, u"ZIP, deflate level 1", u"7z, LZMA2 level 1"},
+        {2, 2, u"ZIP, deflate level 2", u"7z, LZMA2 level 2"},
+        {5, 5, u"ZIP, deflate level 5", u"7z, LZMA2 level 5"},
+        {6, 6, u"ZIP, deflate level 6", u"7z, LZMA2 level 6"},
+        {9, 9, u"ZIP, deflate level 9", u"7z, LZMA2 level 9"},
+        {10, 9, u"ZIP, deflate level 9", u"7z, LZMA2 level 9"},
+    };
     for (const auto& c : cases) {
-        EXPECT_EQ(SubFileCompressor::ArchiverLevel(ArchiveFormat::Zip, c.level), c.zip) << c.level;
-        EXPECT_EQ(SubFileCompressor::ArchiverLevel(ArchiveFormat::SevenZip, c.level), c.sevenZip) << c.level;
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(SubFileCompressor::ArchiverLevel(ArchiveFormat::Zip, c.level), c.archiverLevel);
+        EXPECT_EQ(SubFileCompressor::ArchiverLevel(ArchiveFormat::SevenZip, c.level), c.archiverLevel);
+        EXPECT_EQ(SubFileCompressor::LevelText(ArchiveFormat::Zip, c.level), c.zip);
+        EXPECT_EQ(SubFileCompressor::LevelText(ArchiveFormat::SevenZip, c.level), c.sevenZip);
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(DelivererTest, EverySubFileGetsItsArchiveMailAndUpload) {
         EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv_000002_email.txt"));
         EXPECT_FALSE(std::filesystem::exists(out_ / "data.csv_000005_email.txt"));
     }
-    EXPECT_EQ(activity_.texts.front(), u"Compressing file ...");
+    EXPECT_EQ(activity_.texts.front(), u"Compressing file (ZIP, deflate level 5) ...");
     EXPECT_EQ(activity_.texts[1], u"Sending sub-file via email ...");
     EXPECT_EQ(activity_.texts[2], u"Transfering sub-file to remote server ...");
 }

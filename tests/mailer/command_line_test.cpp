@@ -90,17 +90,17 @@ TEST(ParseArguments, MinimalLineTakesTheDefaults) {
 }
 
 TEST(ParseArguments, EverySwitchReachesItsField) {
-    auto p = Parse({"prog", "-b",       "B",  "-s",           "S",  "-f",       "F",  "-r",   "R1", "-r",
-                    "R2",   "-H",       "-D", "helo.example", "-X", "10.0.0.1", "-P", "2525", "-F", "Name <F>",
-                    "-R",   "reply",    "-E", "errors",       "-S", "sender",   "-c", "C1",   "-B", "B1",
-                    "-t",   "X-Tag: 1", "-a", "file.bin",     "-h", "LOGIN",    "-u", "user", "-p", "-secret",
-                    "-s",   "S2",       "-A"});
+    auto p = Parse(
+        {"prog", "-b",           "B",  "-s",       "S",  "-f",   "F",  "-r",       "R1", "-r",       "R2", "-H",
+         "-D",   "helo.example", "-X", "10.0.0.1", "-P", "2525", "-F", "Name <F>", "-R", "reply",    "-E", "errors",
+         "-S",   "sender",       "-c", "C1",       "-B", "B1",   "-t", "X-Tag: 1", "-a", "file.bin", "-h", "LOGIN",
+         "-u",   "user",         "-p", "-secret",  "-s", "S2",   "-A", "-L"});
     ASSERT_EQ(p->rc, 0);
     const auto& r = p->request;
     EXPECT_EQ(r.server, "10.0.0.1");
     EXPECT_EQ(r.port, 2525);
     EXPECT_EQ(r.heloDomain, "helo.example");
-    EXPECT_EQ(r.data.Flags, PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH);
+    EXPECT_EQ(r.data.Flags, PLK_FLAG_HTML_BODY | PLK_FLAG_ALLOW_PLAIN_AUTH | PLK_FLAG_DECLARE_SIZE);
     EXPECT_STREQ(r.data.Subject, "S2");  // the last one counts
     EXPECT_EQ(Entries(r.data.To), (std::vector<std::string>{"R1", "R2"}));
     EXPECT_STREQ(r.data.ExtendedFrom, "Name <F>");

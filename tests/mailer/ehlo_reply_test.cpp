@@ -43,5 +43,25 @@ TEST(EhloReply, OffersOnlyTheExtensionsItsLinesName) {
     for (const auto& c : cases) EXPECT_EQ(OffersExtension(c.reply, "STARTTLS"), c.offered) << c.reply;
 }
 
+TEST(EhloReply, ReadsTheSizeLimitOfItsSizeLine) {
+    const struct {
+        std::string reply;
+        std::optional<uint64_t> limit;
+    } cases[] = {
+        {"250-x\r\n250-SIZE 10000000\r\n250 HELP", 10000000},
+        {"250-x\r\n250 size   52428800  ", 52428800},
+        {"250-x\r\n250 SIZE 0", 0},
+        {"250-x\r\n250 SIZE", 0},
+        // A limit that cannot be read is none: the server still judges the message itself.
+        {"250-x\r\n250 SIZE ten", 0},
+        {"250-x\r\n250 SIZE 12 MB", 0},
+        {"250-x\r\n250 SIZE 99999999999999999999999", 0},
+        {"250-x\r\n250 SIZEX 5", std::nullopt},
+        {"250-x\r\n250 X-SIZE 5", std::nullopt},
+        {"250-x\r\n250 HELP", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SizeLimit(c.reply), c.limit) << c.reply;
+}
+
 }  // namespace
 }  // namespace postlark

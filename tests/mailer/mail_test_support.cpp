@@ -343,6 +343,7 @@ const std::map<int32_t, std::string>& ErrorMessages() {
         {-30, "Attachment Cannot Be Read."},
         {-31, "Header Value Too Long."},
         {-32, "Unknown Authentication Type."},
+        {-33, "Message Larger Than The SMTP Server Accepts."},
     };
     return kMessages;
 }
