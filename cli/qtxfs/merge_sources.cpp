@@ -20,7 +20,7 @@ bool EndsWith(const std::string& text, std::string_view end) {
 bool ReadExpected(const std::string& path, DigestFileContents& contents) {
     std::u16string error;
     if (ReadDigestFile(path, contents, error)) return true;
-    PrintError(error);
+    PrintError(MergeErrorLine(error));
     return false;
 }
 

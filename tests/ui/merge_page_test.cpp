@@ -246,7 +246,7 @@ TEST_F(MergePageTest, ALoneSubFileOrANameWithoutNumberIsAddedWithoutAsking) {
 }
 
 // A file added while the series of another is still being looked for waits its turn: both
-// arrive, in the order they were added.
+// arrive, in the order they were added. No merge starts meanwhile.
 TEST_F(MergePageTest, AnAddWhileASeriesIsSoughtIsKept) {
     qtxfs::test::TempDir tmp;
     QStringList series;
@@ -258,9 +258,11 @@ TEST_F(MergePageTest, AnAddWhileASeriesIsSoughtIsKept) {
     dialogs.answers = {{series.front()}, {"/d/other.bin"}, {series.back()}};
     Click(AddFilesButton);
     EXPECT_TRUE(page.IsAddingFiles());
+    EXPECT_FALSE(Find<QPushButton>(&page, MergeButton)->isEnabled());
     Click(AddFilesButton);
     Click(AddFilesButton);
     WaitForAdds();
+    EXPECT_TRUE(Find<QPushButton>(&page, MergeButton)->isEnabled());
     EXPECT_EQ(Rows(), series + QStringList{"/d/other.bin"});  // the series again adds nothing new
     EXPECT_EQ(boxes.Captions(), (QStringList{"CONFIRMATION", "CONFIRMATION"}));
 }

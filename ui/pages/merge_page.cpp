@@ -121,7 +121,8 @@ void MergePage::BuildControls() {
     connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
         if (hooks_.showDigestList) hooks_.showDigestList(this);
     });
-    connect(button(MergeButton, "Merge Files", 398, 230, 69, 14), &QPushButton::clicked, this, &MergePage::OnMerge);
+    mergeButton_ = button(MergeButton, "Merge Files", 398, 230, 69, 14);
+    connect(mergeButton_, &QPushButton::clicked, this, &MergePage::OnMerge);
 }
 
 void MergePage::showEvent(QShowEvent* event) {
@@ -185,6 +186,8 @@ void MergePage::AddWaitingFiles() {
 
 void MergePage::FindSeriesOf(const QString& path) {
     addingSeries_ = true;
+    // A merge now would run without the parts still to come.
+    mergeButton_->setEnabled(false);
     auto search = std::make_shared<SeriesSearch>();
     seriesSearch_.Start(
         [search, member = path.toStdU16String()](RunControl& control) {
@@ -193,6 +196,7 @@ void MergePage::FindSeriesOf(const QString& path) {
         [this, search, path] {
             AddToList(WithItsSeries(path, *search));
             addingSeries_ = false;
+            mergeButton_->setEnabled(true);
             AddWaitingFiles();
         });
 }

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qtxfs::ui {
 
@@ -76,6 +77,7 @@ private:
     QCheckBox* digestSubFiles_ = nullptr;
     QCheckBox* verify_ = nullptr;
     QLineEdit* digestFile_ = nullptr;
+    QPushButton* mergeButton_ = nullptr;
     QList<QStringList> waitingAdds_;
     bool addingSeries_ = false;
     // Last, so it is destroyed first: a search still running is stopped before the page goes.
