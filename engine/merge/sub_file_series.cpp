@@ -73,9 +73,11 @@ std::u16string StrayText(const std::vector<std::u16string>& strays, std::size_t 
     std::vector<std::u16string> shown;
     for (std::size_t i = 0; i < strays.size() && i < kListedNames; ++i) shown.push_back(InBrackets(strays[i]));
     const bool one = strays.size() == 1;
-    return NameList(shown, strays.size()) + (one ? u" is" : u" are") + u" numbered far above the series' " +
-           Count(members) + (members == 1 ? u" sub-file" : u" sub-files") + u"; move " + (one ? u"it" : u"them") +
-           u" away or name the sub-files to merge.";
+    const std::u16string above = members == 0
+                                     ? u"000001, where a series starts"
+                                     : u"the series' " + Count(members) + (members == 1 ? u" sub-file" : u" sub-files");
+    return NameList(shown, strays.size()) + (one ? u" is" : u" are") + u" numbered far above " + above + u"; move " +
+           (one ? u"it" : u"them") + u" away or name the sub-files to merge.";
 }
 
 std::u16string GapText(const std::vector<NumberRange>& missing, std::uint64_t count) {
@@ -184,9 +186,9 @@ SeriesResult FindSubFileSeries(std::u16string_view member, SubFileSeries& series
     }
 
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
-    const std::uint64_t highest = found.size() + std::max<std::uint64_t>(found.size(), kStrayMargin);
+    const std::uint64_t plausibleHighest = found.size() + std::max<std::uint64_t>(found.size(), kStrayMargin);
     const auto beyond =
-        std::find_if(found.begin(), found.end(), [&](const NumberedFile& f) { return f.number > highest; });
+        std::find_if(found.begin(), found.end(), [&](const NumberedFile& f) { return f.number > plausibleHighest; });
     std::vector<std::u16string> strays;
     for (auto it = beyond; it != found.end(); ++it) strays.push_back(std::move(it->path));
     strays.insert(strays.end(), std::make_move_iterator(series.strays.begin()),

@@ -98,6 +98,12 @@ const SeriesCase kCases[] = {
      {"data.000001"},
      {"[data.999999999999], [data.1234567890123456789012] are numbered far above the series' 1 sub-file; move "
       "them away"}},
+    {"a lone number far from 1",
+     {{"data.999999", "x"}},
+     "data.999999",
+     SeriesResult::Refused,
+     {},
+     {"[data.999999] is numbered far above 000001, where a series starts; move it away"}},
     {"a second split's parts over a longer first one",
      Join(Parts(3, "aaaa"),
           std::vector<std::pair<std::string, std::string>>{
