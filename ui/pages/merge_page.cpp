@@ -218,7 +218,8 @@ QStringList MergePage::WithItsSeries(const QString& path, const SeriesSearch& se
             if (digestFile.isEmpty()) return {path};  // the folder cannot be listed: just the file chosen
             [[fallthrough]];
         case SeriesResult::Refused:
-            // Adding part of a broken series would only make a merge that silently lacks the gaps.
+            // Adding what was found would make a merge that silently lacks the gaps or holds parts
+            // of another split.
             ShowBox(this, Text(series.missingCount > 0 ? "INCOMPLETE SERIES" : "SERIES NOT ADDED"),
                     QString::fromStdU16String(search.error), BoxIcon::Warning);
             return {};
