@@ -20,6 +20,7 @@
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/merge_failure_text.h"
 #include "cli/qtxfs/merge_sources.h"
 #include "engine/digest/digest_file.h"
 #include "engine/merge/merge_job.h"
@@ -72,7 +73,11 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     RunControl control;
     InterruptWatch interrupts(control);
     MergeSources sources;
-    if (const int status = ResolveMergeSources(kMerge, args, control, sources); status != kExitOk) return status;
+    if (const int status = ResolveMergeSources(kMerge, args, control, sources); status != kExitOk) {
+        if (status != kExitInterrupted) return status;
+        PrintError("qtxfs merge: interrupted while finding the sub-files; " + output + " was not written");
+        return interrupts.ExitStatus();
+    }
     std::vector<std::string>& subFiles = sources.subFiles;
     std::optional<DigestFileContents>& expected = sources.expected;
     if (const std::string* repeated = RepeatedArgument(subFiles))
@@ -114,8 +119,7 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
         return interrupts.ExitStatus();
     }
     if (outcome.kind == OutcomeKind::Failed) {
-        PrintError("Failed to merge files.");
-        PrintError(outcome.errorText);
+        PrintError(MergeFailureLine(outcome, FromUtf8(output)));
         return kExitFailure;
     }
     if (outcome.deletionStopped) {

@@ -6,6 +6,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/merge_failure_text.h"
 #include "engine/merge/sub_file_series.h"
 #include "platform/text_conversion.h"
 
@@ -19,8 +20,31 @@ bool EndsWith(const std::string& text, std::string_view end) {
 bool ReadExpected(const std::string& path, DigestFileContents& contents) {
     std::u16string error;
     if (ReadDigestFile(path, contents, error)) return true;
-    PrintError(error);
+    PrintError(MergeErrorLine(error));
     return false;
+}
+
+// The series of member: the parts NAME.sha1 beside it lists, checked against it, or else the
+// numbered files of its folder.
+int ResolveSeries(const Command& command, std::string member, RunControl& control, MergeSources& sources) {
+    if (!IsUsablePath(command, member)) return kExitUsage;
+    SubFileSeries found;
+    std::u16string error;
+    switch (FindSubFileSeries(FromUtf8(member), found, error, &control)) {
+        case SeriesResult::Found: break;
+        case SeriesResult::Cancelled: return kExitInterrupted;
+        default: PrintError(MergeErrorLine(error)); return kExitFailure;
+    }
+    sources.subFiles.clear();
+    for (const auto& path : found.members) sources.subFiles.push_back(ToUtf8(path));
+    if (!found.digestFilePath.empty()) {
+        // A digest file given with --check is the one the user chose to check against.
+        const bool checkAgainstIt = !sources.expected;
+        PrintError(u"qtxfs merge: using " + found.digestFilePath + u": joining the parts it lists" +
+                   (checkAgainstIt ? u" and checking them against it" : u""));
+        if (checkAgainstIt) sources.expected = std::move(found.digests);
+    }
+    return kExitOk;
 }
 
 }  // namespace
@@ -31,7 +55,6 @@ int ResolveMergeSources(const Command& command, const ParsedArguments& args, Run
     const bool series = args.Has(OptionId::Series);
     std::vector<std::string>& subFiles = sources.subFiles;
     std::optional<DigestFileContents>& expected = sources.expected;
-    (void)control;  // not consulted yet
     subFiles = args.operands;
     if (subFiles.empty()) return UsageError(command, "no sub-file given");
     if (series && subFiles.size() != 1) return UsageError(command, "--series takes one member of the series");
@@ -53,17 +76,7 @@ int ResolveMergeSources(const Command& command, const ParsedArguments& args, Run
         subFiles.clear();
         for (std::size_t i = 1; i < expected->lines.size(); ++i) subFiles.push_back(expected->PathOf(i).string());
     }
-    if (series) {
-        SubFileSeries found;
-        std::u16string error;
-        if (!IsUsablePath(command, subFiles[0])) return kExitUsage;
-        if (!FindSubFileSeries(FromUtf8(subFiles[0]), found, error)) {
-            PrintError(error);
-            return kExitFailure;
-        }
-        subFiles.clear();
-        for (const auto& member : found.members) subFiles.push_back(ToUtf8(member));
-    }
+    if (series) return ResolveSeries(command, subFiles[0], control, sources);
     return kExitOk;
 }
 

@@ -16,8 +16,8 @@ struct MergeSources {
     std::optional<DigestFileContents> expected;  // set for a checked merge
 };
 
-// Long searches stop once control is cancelled (an interrupt). kExitOk with sources filled in, or the exit status after
-// the error was printed.
+// Long searches stop once control is cancelled (an interrupt), returning kExitInterrupted with
+// nothing printed. kExitOk with sources filled in, or the exit status after the error was printed.
 int ResolveMergeSources(const Command& command, const ParsedArguments& args, RunControl& control,
                         MergeSources& sources);
 

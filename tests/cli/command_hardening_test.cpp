@@ -48,10 +48,12 @@ TEST_F(CommandHardening, InputThatIsNotARegularFileIsRefusedAtOnceAndNamed) {
             EXPECT_NE(r.err.find(" (open " + input.path + ")\n"), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find(input.path), r.err.rfind(input.path)) << r.err;
         }
-        // The merge names the sub-file in its own words.
+        // The merge names the sub-file in its own words, with the same reason.
         const auto r = Qtxfs("merge -o " + Q("merged") + " " + Q("in") + " " + p);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("Failed to open file [" + input.path + "] for read."), std::string::npos) << r.err;
+        EXPECT_TRUE(
+            r.err.starts_with("qtxfs merge: cannot open sub-file " + input.path + " for reading: " + input.reason))
+            << r.err;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }

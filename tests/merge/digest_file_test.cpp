@@ -1,11 +1,9 @@
-// Digest files as sha1sum writes and reads them, series discovery, and merges checked against
-// a digest file.
+// Digest files as sha1sum writes and reads them, and merges checked against a digest file.
 #include <gtest/gtest.h>
 
 #include "engine/digest/digest_file.h"
 #include "engine/digest/verify_outcome.h"
 #include "engine/merge/merge_job.h"
-#include "engine/merge/sub_file_series.h"
 #include "tests/merge/merge_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -118,30 +116,6 @@ TEST(VerifyDigestFile, EachLineGivesItsResultAndTheKindSumsThemUp) {
     EXPECT_EQ(unreadable.kind, OutcomeKind::Failed);
     EXPECT_NE(unreadable.errorText, u"");
     EXPECT_TRUE(unreadable.lines.empty());
-}
-
-TEST(SubFileSeries, FindsTheWholeSeriesInNumberOrderAndReportsGaps) {
-    TempDir dir;
-    for (const char* name : {"data.000003", "data.000001", "data.000002", "data.1000000", "data.00001", "data.sha1",
-                             "other.000004", "data.000001.bak"})
-        WriteFile(dir / name, "x");
-    SubFileSeries series;
-    std::u16string error;
-    ASSERT_FALSE(FindSubFileSeries(U(dir / "data.000002"), series, error));
-    EXPECT_EQ(series.missing.size(), 1000000u - 4u);
-    EXPECT_NE(error.find(u"missing sub-file numbers: 000004, 000005,"), std::u16string::npos);
-    EXPECT_NE(error.find(u"and 999976 more."), std::u16string::npos);
-
-    std::filesystem::remove(dir / "data.1000000");
-    ASSERT_TRUE(FindSubFileSeries(U(dir / "data.000003"), series, error)) << ToUtf8(error);
-    EXPECT_EQ(series.members,
-              (std::vector<std::u16string>{U(dir / "data.000001"), U(dir / "data.000002"), U(dir / "data.000003")}));
-    std::filesystem::remove(dir / "data.000002");
-    EXPECT_FALSE(FindSubFileSeries(U(dir / "data.000001"), series, error));
-    EXPECT_EQ(error, u"The series has gaps; missing sub-file numbers: 000002.");
-    EXPECT_EQ(series.missing, std::vector<std::uint64_t>{2});
-    EXPECT_FALSE(FindSubFileSeries(U(dir / "data.sha1"), series, error));
-    EXPECT_EQ(error, u"The file [" + U(dir / "data.sha1") + u"] is not a numbered sub-file.");
 }
 
 // Three parts with their digest file; the first line is the whole.

@@ -55,7 +55,8 @@ TEST(MergeCommand, RepeatedPathIsRefusedAndDeleteRemovesTheParts) {
     EXPECT_EQ(result.out, "");
 }
 
-TEST(MergeCommand, FailuresPrintTheJobTextAndLeaveInputsAlone) {
+// Failures are one line: the command, what failed and the system's reason where there is one.
+TEST(MergeCommand, FailuresSayWhatAndWhyAndLeaveInputsAlone) {
     TempDir dir;
     WriteFile(dir / "a", Pattern(2 * kW, 3));
     WriteFile(dir / "b", Pattern(kW, 4));
@@ -63,25 +64,27 @@ TEST(MergeCommand, FailuresPrintTheJobTextAndLeaveInputsAlone) {
     struct Case {
         const char* name;
         std::string command;
-        std::string error;  // second line on stderr
+        std::string error;  // the line on stderr
     };
     const Case cases[] = {
         {"missing sub-file", Merge("--delete -o " + out + " " + a + " " + ShellQuote(dir / "gone")),
-         "Failed to open file [" + (dir / "gone").string() + "] for read."},
+         "qtxfs merge: cannot open sub-file " + (dir / "gone").string() + " for reading: No such file or directory"},
+        {"sub-file is a folder", Merge("-o " + out + " " + a + " " + ShellQuote(dir.Path())),
+         "qtxfs merge: cannot open sub-file " + dir.Path().string() + " for reading: Is a directory"},
         {"output is an input", Merge("-o " + b + " " + a + " " + b),
-         "The output file [" + (dir / "b").string() + "] is one of the sub-files to merge."},
+         "qtxfs merge: the output file [" + (dir / "b").string() + "] is one of the sub-files to merge."},
         // A file size limit makes reserving the output fail as a full disk would.
         {"no room for the output", "ulimit -f 1000 && " + Merge("--delete -o " + out + " " + a + " " + b),
-         "ERROR: (27) File too large (reserve " + (dir / "out").string() + ")"},
+         "qtxfs merge: cannot reserve space for output file " + (dir / "out").string() + ": File too large"},
         {"output in a missing folder", Merge("-o " + ShellQuote(dir / "none" / "out") + " " + a + " " + b),
-         "ERROR: (2) No such file or directory (create " + (dir / "none" / "out").string() + ")"},
+         "qtxfs merge: cannot create output file " + (dir / "none" / "out").string() + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(dir / "out", "earlier output");
         const auto result = RunCommand(c.command);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "Failed to merge files.\n" + c.error + "\n");
+        EXPECT_EQ(result.err, c.error + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(ReadFile(dir / "out"), "earlier output");
         EXPECT_EQ(FileCount(dir.Path()), 3u);  // no temporary file left beside it
@@ -168,14 +171,15 @@ TEST(IntegrityCommands, SplitDigestFileVerifyAndCheckedMerges) {
     EXPECT_EQ(caught.exitCode, 1);
     EXPECT_EQ(caught.out, "data.000002: FAILED\n");
     EXPECT_NE(RunCommand("cd " + parts + " && sha1sum -c --quiet --ignore-missing data.sha1").exitCode, 0);
+    // The series is checked against the digest file the split left beside it.
     for (const auto& m : merges) {
-        if (std::string(m.name) == "series") continue;  // a series merge has no digests to check
         SCOPED_TRACE(m.name);
         WriteFile(dir / "out", "earlier output");
         const auto r = RunCommand(QtxfsProgram() + " merge --quiet -o " + out + " " + m.arguments);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "Failed to merge files.\nThe sub-file [" + (dir / "parts" / "data.000002").string() +
-                             "] does not match its digest.\n");
+        const std::string mismatch =
+            "qtxfs merge: the sub-file [" + (dir / "parts" / "data.000002").string() + "] does not match its digest.\n";
+        EXPECT_TRUE(r.err.ends_with(mismatch)) << r.err;
         EXPECT_EQ(ReadFile(dir / "out"), "earlier output");
     }
 
@@ -183,10 +187,18 @@ TEST(IntegrityCommands, SplitDigestFileVerifyAndCheckedMerges) {
     const auto missing = RunCommand(QtxfsProgram() + " verify " + sums);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "../data: MISSING\ndata.000001: MISSING\ndata.000002: FAILED\n");
-    const auto gap = RunCommand(QtxfsProgram() + " merge --quiet -o " + out + " --series " +
-                                ShellQuote(dir / "parts" / "data.000002"));
+    const std::string series =
+        QtxfsProgram() + " merge --quiet -o " + out + " --series " + ShellQuote(dir / "parts" / "data.000002");
+    const auto listed = RunCommand(series);
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_NE(listed.err.find("qtxfs merge: cannot open sub-file " + (dir / "parts" / "data.000001").string() +
+                              " for reading: No such file or directory"),
+              std::string::npos)
+        << listed.err;
+    std::filesystem::remove(dir / "parts" / "data.sha1");
+    const auto gap = RunCommand(series);
     EXPECT_EQ(gap.exitCode, 1);
-    EXPECT_EQ(gap.err, "The series has gaps; missing sub-file numbers: 000001.\n");
+    EXPECT_EQ(gap.err, "qtxfs merge: the series has gaps; 1 sub-file number is missing: 000001.\n");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -33,6 +35,16 @@ protected:
     void Add(const QStringList& paths) {
         dialogs.answers = {paths};
         Click(AddFilesButton);
+        WaitForAdds();
+    }
+    // A series is looked for off the window's thread; its result comes through the event loop.
+    void WaitForAdds() {
+        const QDeadlineTimer hangGuard(60000);
+        while (page.IsAddingFiles() && !hangGuard.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        ASSERT_FALSE(page.IsAddingFiles());
     }
 
     FakeMergePort job;
@@ -231,6 +243,56 @@ TEST_F(MergePageTest, ALoneSubFileOrANameWithoutNumberIsAddedWithoutAsking) {
     Add({QString::fromStdString((tmp / "notes.txt").string())});
     EXPECT_EQ(Rows().size(), 2);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A file added while the series of another is still being looked for waits its turn: both
+// arrive, in the order they were added. No merge starts meanwhile.
+TEST_F(MergePageTest, AnAddWhileASeriesIsSoughtIsKept) {
+    qtxfs::test::TempDir tmp;
+    QStringList series;
+    for (const char* name : {"data.bin.000001", "data.bin.000002"}) {
+        qtxfs::test::WriteFile(tmp / name, "x");
+        series.append(QString::fromStdString((tmp / name).string()));
+    }
+    boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    dialogs.answers = {{series.front()}, {"/d/other.bin"}, {series.back()}};
+    Click(AddFilesButton);
+    EXPECT_TRUE(page.IsAddingFiles());
+    EXPECT_FALSE(Find<QPushButton>(&page, MergeButton)->isEnabled());
+    Click(AddFilesButton);
+    Click(AddFilesButton);
+    WaitForAdds();
+    EXPECT_TRUE(Find<QPushButton>(&page, MergeButton)->isEnabled());
+    EXPECT_EQ(Rows(), series + QStringList{"/d/other.bin"});  // the series again adds nothing new
+    EXPECT_EQ(boxes.Captions(), (QStringList{"CONFIRMATION", "CONFIRMATION"}));
+}
+
+// With the split's digest file beside, its list is the series (a leftover part of another split
+// is not offered) and the merge verifies against it; sizes no split writes are refused.
+TEST_F(MergePageTest, TheDigestFileBesideNamesTheSeries) {
+    qtxfs::test::TempDir tmp;
+    const auto path = [&](const char* name) { return QString::fromStdString((tmp / name).string()); };
+    for (const char* name : {"data.bin.000001", "data.bin.000002", "data.bin.000003"})
+        qtxfs::test::WriteFile(tmp / name, "xx");
+    qtxfs::test::WriteFile(tmp / "data.bin.000004", "xxx");  // left by an earlier split
+    boxes.answers = {BoxAnswer::Yes};
+    Add({path("data.bin.000002")});
+    EXPECT_TRUE(Rows().isEmpty());
+    ASSERT_EQ(boxes.Captions(), QStringList{"SERIES NOT ADDED"});
+    EXPECT_TRUE(boxes.boxes[0].text.contains(path("data.bin.000004") + "] has 3 bytes"))
+        << boxes.boxes[0].text.toStdString();
+
+    std::string digests;
+    for (const char* name : {"../data.bin", "data.bin.000001", "data.bin.000002", "data.bin.000003"})
+        digests += std::string("da39a3ee5e6b4b0d3255bfef95601890afd80709  ") + name + "\n";
+    qtxfs::test::WriteFile(tmp / "data.bin.sha1", digests);
+    boxes.boxes.clear();
+    Add({path("data.bin.000002")});
+    EXPECT_EQ(Rows(), (QStringList{path("data.bin.000001"), path("data.bin.000002"), path("data.bin.000003")}));
+    ASSERT_EQ(boxes.Captions(), QStringList{"CONFIRMATION"});
+    EXPECT_TRUE(boxes.boxes[0].text.contains("as [data.bin.sha1] lists them")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(Find<QCheckBox>(&page, VerifyCheck)->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(&page, DigestFileField)->text(), path("data.bin.sha1"));
 }
 
 // NAME.sha1 beside the first part is picked on its own; the merge then verifies against it.

@@ -121,7 +121,8 @@ void MergePage::BuildControls() {
     connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
         if (hooks_.showDigestList) hooks_.showDigestList(this);
     });
-    connect(button(MergeButton, "Merge Files", 398, 230, 69, 14), &QPushButton::clicked, this, &MergePage::OnMerge);
+    mergeButton_ = button(MergeButton, "Merge Files", 398, 230, 69, 14);
+    connect(mergeButton_, &QPushButton::clicked, this, &MergePage::OnMerge);
 }
 
 void MergePage::showEvent(QShowEvent* event) {
@@ -162,41 +163,93 @@ void MergePage::OnAddFiles() {
     AddFiles(AskForPaths(this, request));
 }
 
+struct MergePage::SeriesSearch {
+    SeriesResult result = SeriesResult::NotASubFile;
+    SubFileSeries series;
+    std::u16string error;
+};
+
 void MergePage::AddFiles(QStringList paths) {
-    if (paths.size() == 1) paths = WithItsSeries(paths.front());
+    waitingAdds_.append(paths);
+    AddWaitingFiles();
+}
+
+void MergePage::AddWaitingFiles() {
+    while (!addingSeries_ && !waitingAdds_.isEmpty()) {
+        const QStringList paths = waitingAdds_.takeFirst();
+        if (paths.size() == 1 && HasSubFileNumber(paths.front().toStdU16String()))
+            FindSeriesOf(paths.front());
+        else
+            AddToList(paths);
+    }
+}
+
+void MergePage::FindSeriesOf(const QString& path) {
+    addingSeries_ = true;
+    // A merge now would run without the parts still to come.
+    mergeButton_->setEnabled(false);
+    auto search = std::make_shared<SeriesSearch>();
+    seriesSearch_.Start(
+        [search, member = path.toStdU16String()](RunControl& control) {
+            search->result = FindSubFileSeries(member, search->series, search->error, &control);
+        },
+        [this, search, path] {
+            AddToList(WithItsSeries(path, *search));
+            addingSeries_ = false;
+            mergeButton_->setEnabled(true);
+            AddWaitingFiles();
+        });
+}
+
+void MergePage::AddToList(const QStringList& paths) {
     for (const QString& path : paths) job_.AddFile(path);
     PickDigestFileBesideFirstPart();
     RebuildList();
 }
 
-QStringList MergePage::WithItsSeries(const QString& path) {
-    SubFileSeries series;
-    std::u16string error;
-    if (FindSubFileSeries(path.toStdU16String(), series, error)) {
-        if (series.members.size() < 2) return {path};
-        const QString question =
-            QStringLiteral("Found %1 sub-files in the series of [%2].\nAdd all of them, in number order?")
-                .arg(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(series.members.size()))),
-                     QFileInfo(path).fileName());
-        if (ShowBox(this, Text("CONFIRMATION"), question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
-            return {path};
-        QStringList members;
-        for (const std::u16string& member : series.members) members.append(QString::fromStdU16String(member));
-        return members;
+QStringList MergePage::WithItsSeries(const QString& path, const SeriesSearch& search) {
+    const SubFileSeries& series = search.series;
+    const QString digestFile = QString::fromStdU16String(series.digestFilePath);
+    switch (search.result) {
+        case SeriesResult::Found: break;
+        case SeriesResult::NotASubFile: return {path};
+        case SeriesResult::Cancelled: return {};
+        case SeriesResult::Unreadable:
+            if (digestFile.isEmpty()) return {path};  // the folder cannot be listed: just the file chosen
+            [[fallthrough]];
+        case SeriesResult::Refused:
+            // Adding what was found would make a merge that silently lacks the gaps or holds parts
+            // of another split.
+            ShowBox(this, Text(series.missingCount > 0 ? "INCOMPLETE SERIES" : "SERIES NOT ADDED"),
+                    QString::fromStdU16String(search.error), BoxIcon::Warning);
+            return {};
     }
-    // Adding part of a broken series would only make a merge that silently lacks the gaps.
-    if (!series.missing.empty()) {
-        ShowBox(this, Text("INCOMPLETE SERIES"), QString::fromStdU16String(error), BoxIcon::Warning);
-        return {};
-    }
-    return {path};  // not a numbered sub-file
+    if (series.members.size() < 2) return {path};
+    QString question =
+        QStringLiteral("Found %1 sub-files in the series of [%2]")
+            .arg(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(series.members.size()))),
+                 QFileInfo(path).fileName());
+    question += digestFile.isEmpty()
+                    ? QStringLiteral(".\nAdd all of them, in number order?")
+                    : QStringLiteral(", as [%1] lists them.\nAdd all of them, in its order, and verify against it?")
+                          .arg(QFileInfo(digestFile).fileName());
+    if (ShowBox(this, Text("CONFIRMATION"), question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
+        return {path};
+    QStringList members;
+    for (const std::u16string& member : series.members) members.append(QString::fromStdU16String(member));
+    if (!digestFile.isEmpty()) UseDigestFile(digestFile);
+    return members;
 }
 
 void MergePage::PickDigestFileBesideFirstPart() {
     if (job_.Count() == 0) return;
     const QString beside = DigestFileBeside(job_.EntryPath(0));
     if (beside.isEmpty() || !QFileInfo(beside).isFile()) return;
-    digestFile_->setText(beside);
+    UseDigestFile(beside);
+}
+
+void MergePage::UseDigestFile(const QString& path) {
+    digestFile_->setText(path);
     digestFile_->setCursorPosition(0);
     verify_->setChecked(true);
 }
@@ -216,10 +269,7 @@ void MergePage::OnBrowseDigestFile() {
                                                                           : digestFile_->text();
     request.filter = Text("SHA-1 Digest Files (*.sha1);;All Files (*)");
     const QString path = AskForPath(this, request);
-    if (path.isEmpty()) return;
-    digestFile_->setText(path);
-    digestFile_->setCursorPosition(0);
-    verify_->setChecked(true);
+    if (!path.isEmpty()) UseDigestFile(path);
 }
 
 void MergePage::OnRemoveFiles() {

@@ -2,13 +2,18 @@
 // The Merge page: the ordered list of sub-files, the output file, the options, and the merge run
 // through the progress dialog. The list is rebuilt from the merge job after every change.
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "ui/common/background_work.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace qtxfs::ui {
 
@@ -25,6 +30,9 @@ public:
 
     MergePage(QWidget* parent, MergePort& job, Hooks hooks = {});
 
+    // While files added are still being placed: a series is being looked for, or adds wait for it.
+    bool IsAddingFiles() const { return addingSeries_ || !waitingAdds_.isEmpty(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -32,8 +40,14 @@ private:
     void BuildControls();
     void OnBrowseOutput();
     void OnAddFiles();
-    // Adds files picked or dropped, in their order (one file: with its series, if the user wants).
+    struct SeriesSearch;
+    // Adds files picked or dropped, in their order (one file: with its series, if the user
+    // wants). The series is looked for off the window's thread; adds made meanwhile wait
+    // their turn, so none is lost and the order stays.
     void AddFiles(QStringList paths);
+    void AddWaitingFiles();
+    void FindSeriesOf(const QString& path);
+    void AddToList(const QStringList& paths);
     void OnRemoveFiles();
     void OnMoveUp();
     void OnMoveDown();
@@ -42,9 +56,10 @@ private:
     void OnBrowseDigestFile();
     void OnMerge();
     bool PrepareVerification();
-    // The whole numbered series of path when the user wants it; nothing when it has gaps.
-    QStringList WithItsSeries(const QString& path);
+    // The whole numbered series of path when the user wants it; nothing when it is refused.
+    QStringList WithItsSeries(const QString& path, const SeriesSearch& search);
     void PickDigestFileBesideFirstPart();
+    void UseDigestFile(const QString& path);
     QList<int> SelectedRows() const;
     // Reorders the job's entries: entry order[k] goes to position k.
     void ApplyOrder(const std::vector<int>& order, const QList<int>& moved);
@@ -62,6 +77,11 @@ private:
     QCheckBox* digestSubFiles_ = nullptr;
     QCheckBox* verify_ = nullptr;
     QLineEdit* digestFile_ = nullptr;
+    QPushButton* mergeButton_ = nullptr;
+    QList<QStringList> waitingAdds_;
+    bool addingSeries_ = false;
+    // Last, so it is destroyed first: a search still running is stopped before the page goes.
+    BackgroundWork seriesSearch_{this};
 };
 
 }  // namespace qtxfs::ui
