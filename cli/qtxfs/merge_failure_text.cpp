@@ -49,15 +49,33 @@ std::u16string Reason(int code) {
 bool IsUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 bool IsLower(char16_t c) { return c >= u'a' && c <= u'z'; }
 
+std::u16string PrefixedLine(std::u16string_view engineLine) {
+    std::u16string line(kPrefix);
+    line += engineLine;
+    // "The series ..." reads on after the prefix; "ERROR: ..." and names keep their case.
+    if (engineLine.size() > 1 && IsUpper(engineLine[0]) && IsLower(engineLine[1]))
+        line[kPrefix.size()] = static_cast<char16_t>(engineLine[0] - u'A' + u'a');
+    return line;
+}
+
+// The engine's notes after its first line (what a stream already received), each a line of
+// its own behind the prefix.
+std::u16string FollowingLines(std::u16string_view engineText) {
+    std::u16string lines;
+    std::size_t start = engineText.find(u'\n');
+    while (start != std::u16string_view::npos) {
+        const std::size_t end = engineText.find(u'\n', start + 1);
+        const auto line = engineText.substr(start + 1, end == std::u16string_view::npos ? end : end - start - 1);
+        if (!line.empty()) lines += u"\n" + PrefixedLine(line);
+        start = end;
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::u16string MergeErrorLine(std::u16string_view engineText) {
-    std::u16string line(kPrefix);
-    line += engineText;
-    // "The series ..." reads on after the prefix; "ERROR: ..." and names keep their case.
-    if (engineText.size() > 1 && IsUpper(engineText[0]) && IsLower(engineText[1]))
-        line[kPrefix.size()] = static_cast<char16_t>(engineText[0] - u'A' + u'a');
-    return line;
+    return PrefixedLine(engineText.substr(0, engineText.find(u'\n'))) + FollowingLines(engineText);
 }
 
 std::u16string MergeFailureLine(const RunOutcome& outcome, std::u16string_view output) {
@@ -71,7 +89,7 @@ std::u16string MergeFailureLine(const RunOutcome& outcome, std::u16string_view o
     line += u"cannot " + Verb(outcome.error.operation);
     if (!outcome.path.empty()) line += u" " + std::u16string(what) + outcome.path;
     if (openToRead) line += u" for reading";
-    return line + u": " + Reason(outcome.error.code);
+    return line + u": " + Reason(outcome.error.code) + FollowingLines(outcome.errorText);
 }
 
 }  // namespace qtxfs::cli

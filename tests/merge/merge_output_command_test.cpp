@@ -73,22 +73,23 @@ TEST(MergeToStandardOutput, AFailureAfterDataWentOutSaysHowMuch) {
     const Case cases[] = {
         {"output digest does not match",
          QtxfsProgram() + " merge --quiet --check " + ShellQuote(p.dir / "sums") + " -o - " + p.Files(),
-         "The output file [-] does not match its digest.", total, true},
-        {"reader goes away", Piped("-o - " + p.Files(), "head -c 100 > /dev/null"), "ERROR: (32) Broken pipe (write -)",
-         "", false},
+         "the output file [-] does not match its digest.", total, true},
+        {"reader goes away", Piped("-o - " + p.Files(), "head -c 100 > /dev/null"),
+         "cannot write to output file -: Broken pipe", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = RunCommand(c.command);
         EXPECT_EQ(result.exitCode, 1);
-        const std::string head = "Failed to merge files.\n" + c.reason + "\n";
+        const std::string head = "qtxfs merge: " + c.reason + "\n";
         ASSERT_EQ(result.err.substr(0, head.size()), head) << result.err;
         const std::string tail = result.err.substr(head.size());
-        const std::string sent = tail.substr(0, tail.find(' '));
+        const std::string counted = tail.substr(std::string("qtxfs merge: ").size());
+        const std::string sent = counted.substr(0, counted.find(' '));
         if (!c.sent.empty()) {
             EXPECT_EQ(sent, c.sent);
         }
-        EXPECT_EQ(tail, sent + " bytes were written to [-] already; they cannot be taken back.\n");
+        EXPECT_EQ(tail, "qtxfs merge: " + sent + " bytes were written to [-] already; they cannot be taken back.\n");
         if (c.allData) {
             EXPECT_EQ(result.out, p.a + p.b);
         }
