@@ -6,6 +6,7 @@
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "engine/digest/whole_file_line.h"
 #include "engine/merge/sub_file_series.h"
 #include "platform/text_conversion.h"
 
@@ -23,6 +24,23 @@ bool ReadExpected(const std::string& path, DigestFileContents& contents) {
     return false;
 }
 
+// A digest file from elsewhere chooses what is read and, with --delete, what is deleted: its
+// lines stay inside its folder unless the user allows more. The whole file's line is only
+// compared with the output, never read, so it may lie anywhere (a split writes `../NAME`).
+bool StaysInside(const std::string& digestFile, const DigestFileContents& contents, std::optional<std::size_t> whole,
+                 bool allowOutside, bool& namesOutside) {
+    for (std::size_t i = 0; i < contents.lines.size(); ++i) {
+        if (i == whole || !NamesOutside(contents.lines[i].name)) continue;
+        namesOutside = true;
+        if (allowOutside) continue;
+        PrintError("qtxfs merge: line " + std::to_string(contents.LineNumber(i)) + " of " + digestFile + " names " +
+                   DigestLineNameText(contents.lines[i].name) +
+                   ", outside the digest file's folder; --allow-outside allows it");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ResolveMergeSources(const Command& command, const ParsedArguments& args, RunControl& control,
@@ -31,7 +49,7 @@ int ResolveMergeSources(const Command& command, const ParsedArguments& args, Run
     const bool series = args.Has(OptionId::Series);
     std::vector<std::string>& subFiles = sources.subFiles;
     std::optional<DigestFileContents>& expected = sources.expected;
-    (void)control;  // not consulted yet
+    (void)control;  // every step here is linear; the matching, which is not, looks at it
     subFiles = args.operands;
     if (subFiles.empty()) return UsageError(command, "no sub-file given");
     if (series && subFiles.size() != 1) return UsageError(command, "--series takes one member of the series");
@@ -45,13 +63,18 @@ int ResolveMergeSources(const Command& command, const ParsedArguments& args, Run
         expected.emplace();
         if (!ReadExpected(digestFile, *expected)) return kExitFailure;
     }
-    if (fromDigestFile) {
-        if (expected->lines.size() < 2) {
-            PrintError("qtxfs merge: " + subFiles[0] + " lists no parts after the whole file");
+    if (expected) {
+        const std::string& digestFile = fromDigestFile ? subFiles[0] : check;
+        const std::u16string output = FromUtf8(args.LastValue(OptionId::Output));
+        const std::optional<std::size_t> whole = FindWholeFileLine(*expected, FileNameOf(output));
+        if (!StaysInside(digestFile, *expected, whole, args.Has(OptionId::AllowOutside), sources.namesOutside))
             return kExitFailure;
+        if (fromDigestFile) {
+            sources.fromDigestFile = true;
+            subFiles.clear();
+            for (std::size_t i = 0; i < expected->lines.size(); ++i)
+                if (i != whole) subFiles.push_back(expected->PathOf(i).string());
         }
-        subFiles.clear();
-        for (std::size_t i = 1; i < expected->lines.size(); ++i) subFiles.push_back(expected->PathOf(i).string());
     }
     if (series) {
         SubFileSeries found;

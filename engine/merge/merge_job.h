@@ -4,6 +4,7 @@
 // page edits it, a worker thread runs it, the digest list and statistics read it afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,12 @@ public:
     // succeeded: the output was complete and on disk before the first deletion).
     std::size_t DeletedCount() const { return deletedCount_; }
     bool DeletionStopped() const { return deletionStopped_; }
+    const std::vector<std::u16string>& DeletedPaths() const { return deletedPaths_; }
+    // The sub-files the last run failed to delete, one text each naming the file and why.
+    const std::vector<std::u16string>& FailedDeletions() const { return failedDeletions_; }
+    // Limits deleting to sub-files inside folder (or below it); a sub-file elsewhere is kept and
+    // counted as a failed deletion. Empty: no limit, the user named every sub-file.
+    void SetDeletionFolder(std::filesystem::path folder) { deletionFolder_ = std::move(folder); }
     // Called after each deletion attempt with the sub-file's path; lets a test cancel between files.
     // Drops the entries whose files the last run deleted.
     void RemoveDeletedEntries();
@@ -155,6 +162,8 @@ private:
     std::size_t deletedCount_ = 0;
     bool deletionStopped_ = false;
     std::vector<std::u16string> deletedPaths_;
+    std::vector<std::u16string> failedDeletions_;
+    std::filesystem::path deletionFolder_;
     std::optional<DigestFileContents> expected_;
     std::function<void(std::u16string_view)> afterDelete_;
 };
