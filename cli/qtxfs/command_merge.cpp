@@ -90,8 +90,8 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
         return UsageError(kMerge, "sub-file given more than once: " + *repeated);
     if (deleteSubFiles && sources.namesOutside)
         return UsageError(kMerge,
-                          "--delete deletes only inside the digest file's folder, and --allow-outside let it "
-                          "name sub-files elsewhere");
+                          "--delete is refused: with --allow-outside the digest file names sub-files outside its "
+                          "folder, and --delete deletes only inside it");
 
     MergeJob job;
     int status = kExitOk;

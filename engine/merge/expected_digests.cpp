@@ -122,8 +122,10 @@ bool MergeJob::ResolveExpectedDigests(RunState& state) {
         }
         std::optional<std::size_t>& owner = entryOfLine[found->second];
         if (owner) {
-            problems.Add(Bracketed(u"The sub-files [", entries_[*owner].name.View(), u"] and [") +
-                         std::u16string(name) + u"] are one file.");
+            // Two lines naming one file were reported as such already.
+            if (!repeated[found->second])
+                problems.Add(Bracketed(u"The sub-files [", entries_[*owner].name.View(), u"] and [") +
+                             std::u16string(name) + u"] are one file.");
             continue;
         }
         owner = e;
