@@ -136,7 +136,6 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
             PrintDigestLine(*job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
     }
     return ReportDeletions(outcome, output, job.EntryCount(), interrupts);
-    return kExitOk;
 }
 
 }  // namespace

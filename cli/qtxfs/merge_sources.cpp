@@ -49,7 +49,7 @@ int ResolveMergeSources(const Command& command, const ParsedArguments& args, Run
     const bool series = args.Has(OptionId::Series);
     std::vector<std::string>& subFiles = sources.subFiles;
     std::optional<DigestFileContents>& expected = sources.expected;
-    (void)control;  // every step here is linear; the matching, which is not, looks at it
+    (void)control;  // every step here is linear and quick; the matching in the run looks at it
     subFiles = args.operands;
     if (subFiles.empty()) return UsageError(command, "no sub-file given");
     if (series && subFiles.size() != 1) return UsageError(command, "--series takes one member of the series");
