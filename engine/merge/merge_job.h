@@ -74,9 +74,10 @@ public:
     std::uint32_t WriteTime() const { return writeTime_; }
     std::int64_t TotalSize() const { return totalSize_; }
 
-    // Digests the next runs must find: each sub-file must match the line of the digest file
-    // naming it (a sub-file it does not name is refused before anything is written), and the
-    // output must match the first line when the sub-files are exactly the file's parts.
+    // Digests the next runs must find: each sub-file must match the one line of the digest file
+    // naming the same file, and every line must name a sub-file, except the whole file's line
+    // (named as the output or as the stem of the sub-files' numbered names), which the output
+    // must then match. Anything else is refused, naming the lines, before anything is written.
     void SetExpectedDigests(DigestFileContents contents) { expected_ = std::move(contents); }
     void ClearExpectedDigests() { expected_.reset(); }
     bool Verifying() const { return expected_.has_value(); }
