@@ -148,10 +148,13 @@ TEST(DigestMatch, ACancelStopsTheMatching) {
     ASSERT_TRUE(f.Expect(
         {{"blob.bin.000001", f.contents[0]}, {"blob.bin.000002", f.contents[1]}, {"blob.bin.000003", f.contents[2]}}));
     f.List({f.Part(0), f.Part(1), f.Part(2)});
+    RecordingProgress bar;
+    f.job.SetProgressTarget(&bar);
     RunControl control;
     control.Cancel();
     EXPECT_FALSE(f.job.Run(&control));
     EXPECT_EQ(f.job.LastErrorText(), u"The merge was cancelled.");
+    EXPECT_TRUE(bar.starts.empty());  // no output was made
     EXPECT_FALSE(std::filesystem::exists(f.dir / "blob.bin"));
 }
 
