@@ -131,6 +131,53 @@ TEST(CheckedMergeCommand, FailedDeletionsExitWithOneAndSayTheOutputIsComplete) {
     EXPECT_EQ(ReadFile(dir / "out"), "alphabetaalpha");
 }
 
+// Each deletion is held a second under strace, so the signal, sent once the first sub-file is
+// gone, lands while the sub-files are being deleted; however late it comes, the report names
+// exactly the sub-files that went.
+TEST(CheckedMergeCommand, AnInterruptWhileDeletingSaysWhatWentAndExitsAsInterrupted) {
+    if (RunCommand("strace -o /dev/null true").exitCode != 0) GTEST_SKIP() << "strace cannot trace here";
+    constexpr int kParts = 10;
+    struct Case {
+        const char* signal;
+        int exitCode;
+    };
+    for (const Case c : {Case{"INT", 130}, Case{"TERM", 143}}) {
+        SCOPED_TRACE(c.signal);
+        TempDir dir;
+        std::string parts, joined;
+        for (int i = 0; i < kParts; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            WriteFile(dir / name, name);
+            parts += " " + name;
+            joined += name;
+        }
+        const std::string script =
+            "cd " + ShellQuote(dir.Path()) +
+            " && { strace -f -o /dev/null -e trace=unlink,unlinkat -e inject=unlink,unlinkat:delay_exit=1000000 " +
+            QtxfsProgram() + " merge --quiet --delete -o out" + parts +
+            " & tracer=$!; "
+            "for i in $(seq 600); do [ -e p0 ] || break; sleep 0.05; done; "
+            "kill -" +
+            c.signal + " $(cat /proc/$tracer/task/$tracer/children); wait $tracer; }";
+        const auto result = RunCommand(script);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        std::size_t deleted = 0;
+        std::string listed;
+        for (int i = 0; i < kParts; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            if (std::filesystem::exists(dir / name)) continue;
+            ++deleted;
+            listed += "  " + name + "\n";
+        }
+        EXPECT_GE(deleted, 1u);
+        EXPECT_LT(deleted, static_cast<std::size_t>(kParts));
+        EXPECT_EQ(result.err, "qtxfs merge: interrupted while deleting the sub-files; out is complete; " +
+                                  std::to_string(deleted) + " of " + std::to_string(kParts) + " sub-files deleted:\n" +
+                                  listed);
+        EXPECT_EQ(ReadFile(dir / "out"), joined);
+    }
+}
+
 // `qtxfs sha1 parts/* > parts.sha1` lists parts only; none of them is the whole file that may be
 // missing.
 TEST(VerifyCommand, APartMissingFromADigestFileOfPartsOnlyFails) {
