@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +63,25 @@ const std::string* RepeatedArgument(const std::vector<std::string>& subFiles) {
     return nullptr;
 }
 
+// The output is complete whenever this runs; what is left to say is which sub-files are gone.
+int ReportDeletions(const MergeOutcome& outcome, const std::string& output, std::size_t subFileCount,
+                    const InterruptWatch& interrupts) {
+    for (const auto& failure : outcome.failedDeletions) PrintError(failure);
+    if (outcome.deletionStopped) {
+        PrintError("qtxfs merge: interrupted while deleting the sub-files; " + output + " is complete; " +
+                   std::to_string(outcome.deletedCount) + " of " + std::to_string(subFileCount) + " sub-files deleted" +
+                   (outcome.deletedPaths.empty() ? "" : ":"));
+        for (const auto& path : outcome.deletedPaths) PrintError("  " + ToUtf8(path));
+        return interrupts.ExitStatus();
+    }
+    if (!outcome.failedDeletions.empty()) {
+        PrintError("qtxfs merge: " + output + " is complete, but " + std::to_string(outcome.failedDeletions.size()) +
+                   " of " + std::to_string(subFileCount) + " sub-files could not be deleted");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     const std::string output = args.LastValue(OptionId::Output);
     const bool outputDigest = args.Has(OptionId::Sha1);
@@ -80,8 +100,13 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     }
     std::vector<std::string>& subFiles = sources.subFiles;
     std::optional<DigestFileContents>& expected = sources.expected;
-    if (const std::string* repeated = RepeatedArgument(subFiles))
+    // Parts a digest file repeats are its fault, not the user's: the checked run names the lines.
+    if (const std::string* repeated = RepeatedArgument(subFiles); repeated != nullptr && !sources.fromDigestFile)
         return UsageError(kMerge, "sub-file given more than once: " + *repeated);
+    if (deleteSubFiles && sources.namesOutside)
+        return UsageError(kMerge,
+                          "--delete is refused: with --allow-outside the digest file names sub-files outside its "
+                          "folder, and --delete deletes only inside it");
 
     MergeJob job;
     int status = kExitOk;
@@ -93,11 +118,20 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     std::FILE* const digestLines = toStandardOutput ? stderr : stdout;
     for (const auto& subFile : subFiles)
         if (!ToJobPath(kMerge, subFile, path, status)) return status;
-    for (const auto& subFile : subFiles) job.AddFile(FromUtf8(subFile));
+    for (std::size_t i = 0; i < subFiles.size(); ++i) {
+        if (i % 256 == 0 && control.IsCancelled()) {
+            PrintError("qtxfs merge: interrupted; " + output + " was not written");
+            return interrupts.ExitStatus();
+        }
+        job.AddFile(FromUtf8(subFiles[i]));
+    }
     job.SetOutputDigest(outputDigest);
     job.SetSubFileDigests(subFileDigests);
     job.SetDeleteSubFiles(deleteSubFiles);
-    if (expected) job.SetExpectedDigests(std::move(*expected));
+    if (expected) {
+        job.SetDeletionFolder(expected->directory.empty() ? std::filesystem::path(".") : expected->directory);
+        job.SetExpectedDigests(std::move(*expected));
+    }
 
     // Past a file size limit the write must fail with an error text, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -122,17 +156,12 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
         PrintError(MergeFailureLine(outcome, FromUtf8(output)));
         return kExitFailure;
     }
-    if (outcome.deletionStopped) {
-        PrintError("qtxfs merge: interrupted while deleting the sub-files; " + output + " is complete; " +
-                   std::to_string(outcome.deletedCount) + " of " + std::to_string(job.EntryCount()) +
-                   " sub-files deleted");
-    }
     if (outputDigest) PrintDigestLineTo(digestLines, job.OutputDigest(), output);
     if (subFileDigests) {
         for (std::size_t i = 0; i < job.EntryCount(); ++i)
             PrintDigestLineTo(digestLines, *job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
     }
-    return kExitOk;
+    return ReportDeletions(outcome, output, job.EntryCount(), interrupts);
 }
 
 }  // namespace

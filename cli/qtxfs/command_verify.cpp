@@ -1,7 +1,8 @@
 // qtxfs verify [--quiet] FILE.sha1...
 // Checks the files a digest file lists, as sha1sum -c does: "NAME: OK", "NAME: FAILED" or
-// "NAME: MISSING" per line. The first line names the whole file, which the receiving side of a
-// split need not have: its absence is shown but is no failure.
+// "NAME: MISSING" per line. The line of the whole file a split was made from (its name is the
+// stem of the parts' numbered names) may be missing, since the receiving side of a split need not
+// have it: its absence is shown but is no failure.
 #include <cstdio>
 #include <string>
 #include <vector>

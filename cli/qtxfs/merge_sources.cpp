@@ -7,6 +7,7 @@
 #include "cli/common/path_check.h"
 #include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/merge_failure_text.h"
+#include "engine/digest/whole_file_line.h"
 #include "engine/merge/sub_file_series.h"
 #include "platform/text_conversion.h"
 
@@ -47,6 +48,23 @@ int ResolveSeries(const Command& command, std::string member, RunControl& contro
     return kExitOk;
 }
 
+// A digest file from elsewhere chooses what is read and, with --delete, what is deleted: its
+// lines stay inside its folder unless the user allows more. The whole file's line is only
+// compared with the output, never read, so it may lie anywhere (a split writes `../NAME`).
+bool StaysInside(const std::string& digestFile, const DigestFileContents& contents, std::optional<std::size_t> whole,
+                 bool allowOutside, bool& namesOutside) {
+    for (std::size_t i = 0; i < contents.lines.size(); ++i) {
+        if (i == whole || !NamesOutside(contents.lines[i].name)) continue;
+        namesOutside = true;
+        if (allowOutside) continue;
+        PrintError("qtxfs merge: line " + std::to_string(contents.LineNumber(i)) + " of " + digestFile + " names " +
+                   DigestLineNameText(contents.lines[i].name) +
+                   ", outside the digest file's folder; --allow-outside allows it");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ResolveMergeSources(const Command& command, const ParsedArguments& args, RunControl& control,
@@ -68,13 +86,18 @@ int ResolveMergeSources(const Command& command, const ParsedArguments& args, Run
         expected.emplace();
         if (!ReadExpected(digestFile, *expected)) return kExitFailure;
     }
-    if (fromDigestFile) {
-        if (expected->lines.size() < 2) {
-            PrintError("qtxfs merge: " + subFiles[0] + " lists no parts after the whole file");
+    if (expected) {
+        const std::string& digestFile = fromDigestFile ? subFiles[0] : check;
+        const std::u16string output = FromUtf8(args.LastValue(OptionId::Output));
+        const std::optional<std::size_t> whole = FindWholeFileLine(*expected, FileNameOf(output));
+        if (!StaysInside(digestFile, *expected, whole, args.Has(OptionId::AllowOutside), sources.namesOutside))
             return kExitFailure;
+        if (fromDigestFile) {
+            sources.fromDigestFile = true;
+            subFiles.clear();
+            for (std::size_t i = 0; i < expected->lines.size(); ++i)
+                if (i != whole) subFiles.push_back(expected->PathOf(i).string());
         }
-        subFiles.clear();
-        for (std::size_t i = 1; i < expected->lines.size(); ++i) subFiles.push_back(expected->PathOf(i).string());
     }
     if (series) return ResolveSeries(command, subFiles[0], control, sources);
     return kExitOk;

@@ -14,6 +14,9 @@ namespace qtxfs::cli {
 struct MergeSources {
     std::vector<std::string> subFiles;           // in merge order
     std::optional<DigestFileContents> expected;  // set for a checked merge
+    bool fromDigestFile = false;                 // the digest file chose the sub-files
+    // Some line naming a sub-file leads out of the digest file's folder (--allow-outside let it).
+    bool namesOutside = false;
 };
 
 // Long searches stop once control is cancelled (an interrupt), returning kExitInterrupted with

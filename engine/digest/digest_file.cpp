@@ -1,6 +1,7 @@
 #include "engine/digest/digest_file.h"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 #include "engine/digest/file_digest.h"
@@ -98,6 +99,18 @@ std::filesystem::path DigestFileContents::PathOf(std::size_t index) const {
     return name.is_absolute() || directory.empty() ? name : directory / name;
 }
 
+std::size_t DigestFileContents::LineNumber(std::size_t index) const {
+    return index < lineNumbers.size() ? lineNumbers[index] : index + 1;
+}
+
+bool NamesOutside(std::u16string_view name) {
+    const std::filesystem::path path = ToFsPath(name);
+    if (path.is_absolute()) return true;
+    for (const auto& part : path)
+        if (part == "..") return true;
+    return false;
+}
+
 std::string DigestFileLineText(std::u16string_view digest, std::u16string_view name) {
     std::string digits = ToUtf8(digest);
     for (char& c : digits) c = Lower(c);
@@ -122,6 +135,70 @@ std::string DigestLineNameText(std::u16string_view name) {
     return NeedsEscape(utf8) ? "\\" + Escaped(utf8) : utf8;
 }
 
+namespace {
+
+std::u16string LineError(const std::filesystem::path& path, std::size_t number, std::u16string_view why) {
+    std::u16string text = Named(u"The digest file [", path, u"] has a line that is not a digest line: line ");
+    text += FromUtf8(std::to_string(number));
+    text += why;
+    text += u".";
+    return text;
+}
+
+// Takes one line without its line end; false with errorText when it is no digest line.
+bool TakeLine(std::string_view line, std::size_t number, const std::filesystem::path& path,
+              DigestFileContents& contents, std::u16string& errorText) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') return true;
+    if (line.find('\0') != std::string_view::npos) {
+        errorText = LineError(path, number, u" (it holds a NUL byte)");
+        return false;
+    }
+    DigestFileLine parsed;
+    if (!ParseLine(line, parsed)) {
+        errorText = LineError(path, number, u"");
+        return false;
+    }
+    contents.lines.push_back(std::move(parsed));
+    contents.lineNumbers.push_back(number);
+    return true;
+}
+
+bool ReadLines(File& file, const std::filesystem::path& path, DigestFileContents& contents, std::u16string& errorText) {
+    std::string line;  // the line being gathered; never longer than the limit
+    std::size_t number = 1;
+    std::uint64_t offset = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const std::int64_t n = file.ReadAt(buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            errorText = FileErrorText(file.LastError(), FromUtf8(path.string()));
+            return false;
+        }
+        if (n == 0) break;
+        offset += static_cast<std::uint64_t>(n);
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+        while (!chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            if (line.size() + piece.size() > kMaxDigestLine) {
+                errorText =
+                    LineError(path, number, FromUtf8(" (longer than " + std::to_string(kMaxDigestLine) + " bytes)"));
+                return false;
+            }
+            line.append(piece);
+            if (end == std::string_view::npos) break;
+            if (!TakeLine(line, number, path, contents, errorText)) return false;
+            line.clear();
+            ++number;
+            chunk.remove_prefix(end + 1);
+        }
+    }
+    return line.empty() || TakeLine(line, number, path, contents, errorText);
+}
+
+}  // namespace
+
 bool ReadDigestFile(const std::filesystem::path& path, DigestFileContents& contents, std::u16string& errorText) {
     contents = {};
     contents.directory = path.parent_path();
@@ -130,31 +207,16 @@ bool ReadDigestFile(const std::filesystem::path& path, DigestFileContents& conte
         errorText = Named(u"Failed to open file [", path, u"] for read.");
         return false;
     }
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::int64_t n = file.ReadAt(buffer, sizeof buffer, text.size());
-        if (n < 0) {
-            errorText = FileErrorText(file.LastError(), FromUtf8(path.string()));
+    // A file of valid lines can still outgrow the memory; that is a refusal, not an abort.
+    try {
+        if (!ReadLines(file, path, contents, errorText)) {
+            contents = {};
             return false;
         }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    std::size_t number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        ++number;
-        DigestFileLine line;
-        if (!ParseLine(std::string_view(text).substr(start, end - start), line)) {
-            errorText = Named(u"The digest file [", path, u"] has a line that is not a digest line: line ");
-            errorText += FromUtf8(std::to_string(number));
-            errorText += u".";
-            return false;
-        }
-        contents.lines.push_back(std::move(line));
-        start = end + 1;
+    } catch (const std::bad_alloc&) {
+        contents = {};
+        errorText = Named(u"The digest file [", path, u"] lists more files than fit in memory.");
+        return false;
     }
     if (contents.lines.empty()) {
         errorText = Named(u"The digest file [", path, u"] lists no file.");

@@ -1,7 +1,8 @@
 #pragma once
 // Digest files in the form `sha1sum -c` reads: one "DIGEST  NAME" line per file, names relative
-// to the digest file's own directory. By our convention the first line is the whole file (the
-// split's input or the merge's output) and the others are its parts, in order.
+// to the digest file's own directory. A split writes the whole file (its input) first and then
+// the parts in order; readers find the whole-file line by its name, never by its place, since
+// `qtxfs sha1 parts/*` makes digest files of parts alone.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -18,10 +19,17 @@ struct DigestFileLine {
 struct DigestFileContents {
     std::filesystem::path directory;  // the directory names are relative to
     std::vector<DigestFileLine> lines;
+    // Where each line stands in the file (from 1; blank and comment lines count); empty for
+    // contents made in memory, whose lines are then numbered in order.
+    std::vector<std::size_t> lineNumbers;
 
     // The file a line names, seen from the current directory.
     std::filesystem::path PathOf(std::size_t index) const;
+    std::size_t LineNumber(std::size_t index) const;
 };
+
+// A name that leads out of the digest file's directory: absolute, or with a ".." component.
+bool NamesOutside(std::u16string_view name);
 
 // One line as sha1sum writes it (lower-case digest). A name holding a backslash, line feed or
 // carriage return is escaped and the line starts with a backslash, as GNU does.
@@ -29,9 +37,11 @@ std::string DigestFileLineText(std::u16string_view digest, std::u16string_view n
 // The same line with the digest's letters as given and a UTF-8 name.
 std::string DigestLineText(std::string_view digits, std::string_view utf8Name);
 
-// Reads a digest file. Digests may be in either case; a "*" before the name (binary mode) is
+// Reads a digest file line by line, as sha1sum -c does: digests in either case, a "*" before
+// the name (binary mode), CR LF line ends, blank lines and lines starting with "#" are
 // accepted. On failure returns false with a text naming the file and, for a line that is not a
-// digest line, its number.
+// digest line (one holding a NUL byte, or longer than kMaxDigestLine bytes), its number.
+inline constexpr std::size_t kMaxDigestLine = 64 * 1024;
 bool ReadDigestFile(const std::filesystem::path& path, DigestFileContents& contents, std::u16string& errorText);
 
 enum class DigestCheck { Ok, Failed, Missing };

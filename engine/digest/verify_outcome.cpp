@@ -1,5 +1,7 @@
 #include "engine/digest/verify_outcome.h"
 
+#include "engine/digest/whole_file_line.h"
+
 namespace qtxfs {
 
 VerifyOutcome VerifyDigestFile(const std::filesystem::path& path) {
@@ -10,9 +12,10 @@ VerifyOutcome VerifyDigestFile(const std::filesystem::path& path) {
         outcome.kind = OutcomeKind::Failed;
         return outcome;
     }
+    const std::optional<std::size_t> whole = FindWholeFileLine(contents, u"");
     for (std::size_t i = 0; i < contents.lines.size(); ++i) {
         DigestLineResult line{contents.lines[i].name, CheckDigestLine(contents, i), false};
-        line.failed = line.check == DigestCheck::Failed || (line.check == DigestCheck::Missing && i > 0);
+        line.failed = line.check == DigestCheck::Failed || (line.check == DigestCheck::Missing && whole != i);
         if (line.failed) outcome.kind = OutcomeKind::Failed;
         outcome.lines.push_back(std::move(line));
     }

@@ -13,8 +13,8 @@ namespace qtxfs {
 struct DigestLineResult {
     std::u16string name;  // as the digest file writes it
     DigestCheck check = DigestCheck::Ok;
-    // Missing is no failure for the first line: the whole file, which the receiving side of a
-    // split need not have.
+    // Missing is no failure for the whole-file line (named as the stem of the parts' numbered
+    // names), which the receiving side of a split need not have.
     bool failed = false;
 };
 

@@ -4,6 +4,7 @@
 // page edits it, a worker thread runs it, the digest list and statistics read it afterwards.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,9 +79,10 @@ public:
     std::uint32_t WriteTime() const { return writeTime_; }
     std::int64_t TotalSize() const { return totalSize_; }
 
-    // Digests the next runs must find: each sub-file must match the line of the digest file
-    // naming it (a sub-file it does not name is refused before anything is written), and the
-    // output must match the first line when the sub-files are exactly the file's parts.
+    // Digests the next runs must find: each sub-file must match the one line of the digest file
+    // naming the same file, and every line must name a sub-file, except the whole file's line
+    // (named as the output or as the stem of the sub-files' numbered names), which the output
+    // must then match. Anything else is refused, naming the lines, before anything is written.
     void SetExpectedDigests(DigestFileContents contents) { expected_ = std::move(contents); }
     void ClearExpectedDigests() { expected_.reset(); }
     bool Verifying() const { return expected_.has_value(); }
@@ -106,6 +108,12 @@ public:
     // that the last run removed.
     const std::vector<std::u16string>& RemovedLeftovers() const { return removedLeftovers_; }
     bool DeletionStopped() const { return deletionStopped_; }
+    const std::vector<std::u16string>& DeletedPaths() const { return deletedPaths_; }
+    // The sub-files the last run failed to delete, one text each naming the file and why.
+    const std::vector<std::u16string>& FailedDeletions() const { return failedDeletions_; }
+    // Limits deleting to sub-files inside folder (or below it); a sub-file elsewhere is kept and
+    // counted as a failed deletion. Empty: no limit, the user named every sub-file.
+    void SetDeletionFolder(std::filesystem::path folder) { deletionFolder_ = std::move(folder); }
     // Called after each deletion attempt with the sub-file's path; lets a test cancel between files.
     // Drops the entries whose files the last run deleted.
     void RemoveDeletedEntries();
@@ -182,6 +190,8 @@ private:
     std::size_t deletedCount_ = 0;
     bool deletionStopped_ = false;
     std::vector<std::u16string> deletedPaths_;
+    std::vector<std::u16string> failedDeletions_;
+    std::filesystem::path deletionFolder_;
     std::optional<DigestFileContents> expected_;
     std::function<void(std::u16string_view)> afterDelete_;
 };

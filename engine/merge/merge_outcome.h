@@ -2,6 +2,7 @@
 // The outcome of one merge run, as a value the front ends turn into text.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/run_outcome.h"
 
@@ -12,6 +13,9 @@ struct MergeOutcome : RunOutcome {
     // merge itself still succeeded).
     std::size_t deletedCount = 0;
     bool deletionStopped = false;
+    std::vector<std::u16string> deletedPaths;
+    // One text per sub-file that could not be deleted, naming it and why.
+    std::vector<std::u16string> failedDeletions;
 };
 
 }  // namespace qtxfs

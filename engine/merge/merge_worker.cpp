@@ -18,6 +18,10 @@ MergeOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, RunControl&
         outcome.kind = OutcomeKind::Succeeded;
         outcome.deletedCount = job.DeletedCount();
         outcome.deletionStopped = job.DeletionStopped();
+        if (job.DeleteSubFiles()) {
+            outcome.deletedPaths = job.DeletedPaths();
+            outcome.failedDeletions = job.FailedDeletions();
+        }
         return outcome;
     }
     outcome.FailWith(job);

@@ -17,7 +17,8 @@ namespace qtxfs {
 //   file where a system call failed);
 // - cancelled through `control`: returns at once, leaving the clock alone.
 // A cancel while the sub-files are being deleted leaves a complete merge: that is a success,
-// with deletionStopped set. The job keeps the progress target until Reset.
+// with deletionStopped set; so are failed deletions, listed in failedDeletions. The job keeps
+// the progress target until Reset.
 MergeOutcome RunMergeWorker(MergeJob& job, ProgressTarget& progress, RunControl& control,
                             const std::function<void()>& stopClock = {});
 

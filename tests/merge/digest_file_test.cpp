@@ -47,17 +47,24 @@ TEST(DigestFile, ReadsEitherCaseAndBinaryMarksAndRefusesOtherLines) {
     struct Case {
         const char* name;
         std::string text;
+        std::size_t badLine;  // the line an unreadable file's error names; 0: readable, or no line to name
         bool readable;
     };
+    const std::string line = lower + "  a\n";
     const Case cases[] = {
-        {"upper case", digest + "  a\n", true},
-        {"lower case, binary mark", lower + " *a\n", true},
-        {"no final line feed", lower + "  a", true},
-        {"one space", lower + " a\n", false},
-        {"short digest", lower.substr(1) + "  a\n", false},
-        {"blank line", lower + "  a\n\n", false},
-        {"empty file", "", false},
-        {"bad escape", "\\" + lower + "  a\\x\n", false},
+        {"upper case", digest + "  a\n", 0, true},
+        {"lower case, binary mark", lower + " *a\n", 0, true},
+        {"no final line feed", lower + "  a", 0, true},
+        {"CR LF line ends", lower + "  a\r\n" + lower + "  a\r\n", 0, true},
+        {"blank lines and comments", "# made by hand\n\n" + line + "\r\n#\n\n", 0, true},
+        {"one space", lower + " a\n", 1, false},
+        {"short digest", lower.substr(1) + "  a\n", 1, false},
+        {"empty file", "", 0, false},
+        {"comments only", "# nothing\n\n", 0, false},
+        {"bad escape", "\\" + lower + "  a\\x\n", 1, false},
+        {"a name holding a NUL byte", line + lower + "  a" + std::string(1, '\0') + ".txt\n", 2, false},
+        {"a line past the limit", "#\n" + lower + "  " + std::string(kMaxDigestLine, 'n') + "\n" + line, 2, false},
+        {"an endless line without line feed", std::string(3 * kMaxDigestLine, ' '), 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,33 +75,60 @@ TEST(DigestFile, ReadsEitherCaseAndBinaryMarksAndRefusesOtherLines) {
         if (c.readable) {
             EXPECT_EQ(CheckDigestLine(read, 0), DigestCheck::Ok);
         }
+        if (c.badLine != 0) {
+            EXPECT_NE(error.find(u"line " + FromUtf8(std::to_string(c.badLine))), std::u16string::npos)
+                << ToUtf8(error);
+        }
     }
+    // Lines keep the numbers they have in the file, comments and blank lines counted.
+    WriteFile(dir / "x.sha1", "# header\r\n\r\n" + line + line);
+    DigestFileContents read;
+    std::u16string error;
+    ASSERT_TRUE(ReadDigestFile(dir / "x.sha1", read, error));
+    EXPECT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.LineNumber(0), 3u);
+    EXPECT_EQ(read.LineNumber(1), 4u);
 }
 
 // A verification fails on a damaged or missing part, not on a missing whole file (the receiving
 // side of a split need not have it), and when the digest file itself cannot be read.
 TEST(VerifyDigestFile, EachLineGivesItsResultAndTheKindSumsThemUp) {
     TempDir dir;
-    WriteFile(dir / "part.1", "one");
-    WriteFile(dir / "part.2", "two");
+    WriteFile(dir / "whole.000001", "one");
+    WriteFile(dir / "whole.000002", "two");
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> lines;  // name, content the digest is of
         std::vector<std::pair<DigestCheck, bool>> results;       // check, counts as failure
         OutcomeKind kind;
     };
+    constexpr std::pair<DigestCheck, bool> ok{DigestCheck::Ok, false}, absent{DigestCheck::Missing, false},
+        missing{DigestCheck::Missing, true}, failed{DigestCheck::Failed, true};
     const Case cases[] = {
         {"parts match, whole file absent",
-         {{"whole", "onetwo"}, {"part.1", "one"}, {"part.2", "two"}},
-         {{DigestCheck::Missing, false}, {DigestCheck::Ok, false}, {DigestCheck::Ok, false}},
+         {{"../whole", "onetwo"}, {"whole.000001", "one"}, {"whole.000002", "two"}},
+         {absent, ok, ok},
+         OutcomeKind::Succeeded},
+        {"whole file listed last",
+         {{"whole.000001", "one"}, {"whole.000002", "two"}, {"whole", "onetwo"}},
+         {ok, ok, absent},
          OutcomeKind::Succeeded},
         {"a damaged part",
-         {{"whole", "onetwo"}, {"part.1", "one"}, {"part.2", "TWO"}},
-         {{DigestCheck::Missing, false}, {DigestCheck::Ok, false}, {DigestCheck::Failed, true}},
+         {{"whole", "onetwo"}, {"whole.000001", "one"}, {"whole.000002", "TWO"}},
+         {absent, ok, failed},
          OutcomeKind::Failed},
         {"a missing part",
-         {{"whole", "onetwo"}, {"part.3", "three"}},
-         {{DigestCheck::Missing, false}, {DigestCheck::Missing, true}},
+         {{"whole", "onetwo"}, {"whole.000001", "one"}, {"whole.000003", "three"}},
+         {absent, ok, missing},
+         OutcomeKind::Failed},
+        // `qtxfs sha1 parts/*` lists parts only: its first line is a part like the others.
+        {"parts only, the first one missing",
+         {{"whole.000000", "zero"}, {"whole.000001", "one"}, {"whole.000002", "two"}},
+         {missing, ok, ok},
+         OutcomeKind::Failed},
+        {"a first line that is no stem of the parts",
+         {{"other", "onetwo"}, {"whole.000001", "one"}, {"whole.000002", "two"}},
+         {missing, ok, ok},
          OutcomeKind::Failed},
     };
     for (const auto& c : cases) {
@@ -147,7 +181,7 @@ struct Checked {
 };
 
 TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
-    enum class Outcome { Merged, PartRefused, OutputRefused };
+    enum class Outcome { Merged, PartRefused, OutputRefused, LineLeftOver };
     struct Case {
         const char* name;
         std::vector<std::size_t> order;
@@ -156,7 +190,8 @@ TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
     };
     const Case cases[] = {
         {"clean", {0, 1, 2}, -1, Outcome::Merged},
-        {"a subset checks its parts only", {0, 2}, -1, Outcome::Merged},
+        // The part left out would pass the whole file's check unnoticed.
+        {"a subset", {0, 2}, -1, Outcome::LineLeftOver},
         {"damaged part", {0, 1, 2}, 1, Outcome::PartRefused},
         {"wrong order", {1, 0, 2}, -1, Outcome::OutputRefused},
     };
@@ -177,6 +212,7 @@ TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
                 u"The sub-file [" + U(f.Part(static_cast<std::size_t>(c.damaged))) + u"] does not match its digest.";
         if (c.outcome == Outcome::OutputRefused)
             error = u"The output file [" + U(f.Output()) + u"] does not match its digest.";
+        if (c.outcome == Outcome::LineLeftOver) error = u"Line 3 of the digest file names no sub-file: whole.000002.";
         EXPECT_EQ(std::u16string(f.job.LastErrorText()), ok ? u"" : error);
         std::string joined;
         for (std::size_t i : c.order) joined += f.parts[i];
@@ -186,11 +222,14 @@ TEST(VerifiedMerge, PassesCleanPartsAndRefusesDamagedOnesOrTheWrongOrder) {
 
 TEST(VerifiedMerge, RefusesAPartTheDigestFileDoesNotName) {
     Checked f;
-    f.List({0, 1});
+    f.List({0, 1, 2});
     WriteFile(f.dir / "stray", "x");
     f.job.AddFile(U(f.dir / "stray"));
     EXPECT_FALSE(f.job.Run());
-    EXPECT_EQ(f.job.LastErrorText(), u"The sub-file [" + U(f.dir / "stray") + u"] is not listed in the digest file.");
+    // With a stray among them the parts share no stem, so the whole file's line is left over too.
+    EXPECT_EQ(f.job.LastErrorText(), u"The sub-file [" + U(f.dir / "stray") +
+                                         u"] is not listed in the digest file.\nLine 1 of the digest file names no "
+                                         u"sub-file: whole.");
     EXPECT_EQ(ReadFile(f.Output()), "earlier output");
 }
 

@@ -57,9 +57,10 @@ TEST(MergeToStandardOutput, DataAloneOnStandardOutputAndDigestLinesOnStandardErr
 // still a failure's.
 TEST(MergeToStandardOutput, AFailureAfterDataWentOutSaysHowMuch) {
     Parts p;
-    // The digest file names the whole first and its parts after it; the whole's digest is wrong.
+    // The digest file names the whole first and its numbered parts after it; the whole's digest is wrong.
     ASSERT_EQ(RunCommand("cd " + ShellQuote(p.dir.Path()) +
-                         " && { echo '0000000000000000000000000000000000000000  whole'; sha1sum a b; } > sums")
+                         " && ln a whole.000001 && ln b whole.000002"
+                         " && { echo '0000000000000000000000000000000000000000  whole'; sha1sum whole.0*; } > sums")
                   .exitCode,
               0);
     const std::string total = std::to_string(p.a.size() + p.b.size());
@@ -72,7 +73,8 @@ TEST(MergeToStandardOutput, AFailureAfterDataWentOutSaysHowMuch) {
     };
     const Case cases[] = {
         {"output digest does not match",
-         QtxfsProgram() + " merge --quiet --check " + ShellQuote(p.dir / "sums") + " -o - " + p.Files(),
+         QtxfsProgram() + " merge --quiet --check " + ShellQuote(p.dir / "sums") + " -o - " +
+             ShellQuote(p.dir / "whole.000001") + " " + ShellQuote(p.dir / "whole.000002"),
          "the output file [-] does not match its digest.", total, true},
         {"reader goes away", Piped("-o - " + p.Files(), "head -c 100 > /dev/null"),
          "cannot write to output file -: Broken pipe", "", false},
