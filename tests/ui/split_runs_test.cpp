@@ -112,7 +112,7 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     EXPECT_EQ(Joined(), data);
 }
 
-// The error box names the sub-file the run could not write, as the output directory and its name.
+// The error box names the output directory the run could not use, before any sub-file.
 TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
     qtxfs::test::WriteFile(tmp / "file", "");
     const std::pair<fs::path, QString> cases[] = {
@@ -126,9 +126,34 @@ TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
         boxes.boxes.clear();
         page->SetOutputDirectory(Q(directory));
         Click(SplitButton);
-        EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", start + Q(directory / "data.bin.000001") + ")"))
-            << boxes.Captions().join(",").toStdString();
+        EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", start + Q(directory) + ")")) << boxes.Captions().join(",").toStdString();
     }
+}
+
+// A second split with larger sub-files into the same folder: the page names the first run's
+// higher sub-files and removes them only on Replace.
+TEST_F(SplitRunsTest, EarlierHigherSubFilesAreRemovedOnlyOnReplace) {
+    const std::string data = Pattern(300000);
+    Input("data.bin", data);
+    Size(KilobytesRadio, 128);
+    Click(SplitButton);
+    ASSERT_EQ(SubFiles().size(), 3u);
+    const auto first = SubFiles();
+    Size(MegabytesRadio, 1);
+    for (BoxAnswer answer : {BoxAnswer::Cancel, BoxAnswer::Replace}) {
+        boxes.boxes.clear();
+        boxes.answers = {answer};
+        Click(SplitButton);
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes.front().caption, QStringLiteral("EARLIER SUB-FILES"));
+        EXPECT_NE(boxes.boxes.front().text.indexOf(QStringLiteral(":\ndata.bin.000002\ndata.bin.000003\n\n")), -1)
+            << boxes.boxes.front().text.toStdString();
+    }
+    const auto files = SubFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].first, "data.bin.000001");
+    EXPECT_EQ(files[0].second, data);
+    EXPECT_NE(first.size(), files.size());
 }
 
 TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {

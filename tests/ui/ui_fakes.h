@@ -67,6 +67,10 @@ public:
     QString EntryName(std::size_t i) const override { return plan.at(i).name; }
     bool IsEntrySelected(std::size_t i) const override { return plan.at(i).selected; }
     void SetEntrySelected(std::size_t i, bool on) override { plan.at(i).selected = on; }
+    QStringList StaleSubFiles(const SplitRequest& request) override {
+        staleAskedWith.push_back(request);
+        return stale;
+    }
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override { return lineCount; }
     void ClearLineCount() override {
@@ -85,6 +89,8 @@ public:
     std::uint64_t linesOnDisk = 1000;
     int runs = 0, lineCountClears = 0;
     SplitRequest lastRequest;  // of the last run
+    QStringList stale;         // what StaleSubFiles answers
+    std::vector<SplitRequest> staleAskedWith;
     std::vector<bool> lastRunSelection;
 };
 

@@ -32,6 +32,7 @@ SplitOptions ToSplitOptions(const SplitRequest& request) {
     }
     delivery.email = request.email;
     delivery.ftp = request.ftp;
+    options.replaceStale = request.replaceStale;
     return options;
 }
 
@@ -56,6 +57,14 @@ bool SplitJobPort::IsEntrySelected(std::size_t index) const {
 
 void SplitJobPort::SetEntrySelected(std::size_t index, bool selected) {
     job_.SetEntrySelected(static_cast<std::uint32_t>(index), selected);
+}
+
+QStringList SplitJobPort::StaleSubFiles(const SplitRequest& request) {
+    std::vector<std::u16string> names;
+    QStringList stale;
+    if (!job_.FindStaleSubFiles(ToSplitOptions(request), names)) return stale;
+    for (const std::u16string& name : names) stale.append(FromWide(name));
+    return stale;
 }
 
 void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
