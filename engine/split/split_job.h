@@ -11,6 +11,7 @@
 #include "engine/digest/digest_list.h"
 #include "engine/split/split_options.h"
 #include "engine/split/split_results.h"
+#include "engine/split/stale_sub_files.h"
 #include "engine/split/sub_file_delivery.h"
 #include "engine/split/sub_file_plan.h"
 #include "platform/bounded_text.h"
@@ -129,9 +130,11 @@ private:
     bool PrepareOutput(const SplitOptions& options, const SplitRunContext& context, NameLock& lock);
     // The number of sub-files of the options' cut; a split by lines counts first when it must.
     bool CountSubFiles(const SplitOptions& options, const SplitRunContext& context, std::uint64_t& count);
-    // The bytes the split will write, or false when they cannot be told before the walk (some
-    // of the sub-files of a split by lines).
-    bool BytesToWrite(const SplitOptions& options, std::uint64_t count, std::uint64_t& bytes) const;
+    // The most room the split takes on its file system at any moment, given the numbered files
+    // already there (each sub-file is complete beside the one it replaces before it replaces
+    // it); false when that cannot be told before the walk (some sub-files of a split by lines).
+    bool SpaceNeeded(const SplitOptions& options, std::uint64_t count, const std::vector<NumberedFile>& files,
+                     std::uint64_t& bytes) const;
 
     SubFilePlan plan_;
     SubFileDelivery* delivery_ = nullptr;

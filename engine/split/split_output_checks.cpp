@@ -1,7 +1,9 @@
 // What a split makes sure of before it writes a byte: it alone writes its numbered names, no
 // numbered file of an earlier split would be left beside its own, and the file system has
 // room for what it writes.
+#include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "engine/split/split_input.h"
 #include "engine/split/split_job.h"
@@ -37,19 +39,48 @@ bool SplitJob::CountSubFiles(const SplitOptions& options, const SplitRunContext&
     return true;
 }
 
-bool SplitJob::BytesToWrite(const SplitOptions& options, std::uint64_t count, std::uint64_t& bytes) const {
+bool SplitJob::SpaceNeeded(const SplitOptions& options, std::uint64_t count, const std::vector<NumberedFile>& files,
+                           std::uint64_t& bytes) const {
     const std::uint64_t size = ShapeOfInput(options, 0).size;
+    std::map<std::uint64_t, std::uint64_t> replaced;  // number -> bytes of the file it replaces
+    for (const NumberedFile& file : files)
+        if (file.canonical && file.number >= 1 && file.number <= count && plan_.IsWritten(file.number))
+            replaced[file.number] = file.bytes;
     bool all = plan_.Empty() || plan_.Count() == count;
     for (std::uint32_t e = 0; all && e < plan_.Count(); ++e) all = plan_.IsSelected(e);
-    if (all) {
-        bytes = size;
+    if (options.mode == SplitMode::SplitByLines) {
+        // Where a sub-file by lines ends is known only once the walk gets there: what the whole
+        // split adds is what can be told.
+        if (!all) return false;
+        std::uint64_t freed = 0;
+        for (const auto& [number, old] : replaced) freed += old;
+        bytes = size > freed ? size - freed : 0;
         return true;
     }
-    // Where a sub-file by lines ends is known only once the walk gets there.
-    if (options.mode == SplitMode::SplitByLines) return false;
-    bytes = 0;
+    // Before sub-file k replaces its old file: every sub-file up to k written, the old files
+    // before k gone. The most is reached at a replaced number or at the end.
+    std::vector<std::uint64_t> numbers;
     for (std::uint32_t e = 0; e < plan_.Count(); ++e)
-        if (plan_.IsSelected(e)) bytes += SubFileBytes(options, size, e + 1);
+        if (plan_.IsSelected(e)) numbers.push_back(e + 1);
+    std::uint64_t peak = 0;
+    std::uint64_t written = 0;
+    std::uint64_t gone = 0;
+    auto at = [&](std::uint64_t total) { peak = std::max(peak, total > gone ? total - gone : 0); };
+    if (plan_.Empty()) {
+        const std::uint64_t per = options.subFileSize;
+        for (const auto& [number, old] : replaced) {
+            at(number >= count ? size : number * per);
+            gone += old;
+        }
+        at(size);
+    } else {
+        for (std::uint64_t number : numbers) {
+            written += SubFileBytes(options, size, number);
+            at(written);
+            if (const auto old = replaced.find(number); old != replaced.end()) gone += old->second;
+        }
+    }
+    bytes = peak;
     return true;
 }
 
@@ -140,8 +171,9 @@ bool SplitJob::PrepareOutput(const SplitOptions& options, const SplitRunContext&
 
     std::uint64_t bytes = 0;
     std::uint64_t available = 0;
-    if (BytesToWrite(options, count, bytes) && AvailableBytes(ToFsPath(directory), available) && bytes > available) {
-        results_.errorText = u"Not enough free space in " + std::u16string(directory) + u": the split writes " +
+    if (SpaceNeeded(options, count, files, bytes) && AvailableBytes(ToFsPath(directory), available) &&
+        bytes > available) {
+        results_.errorText = u"Not enough free space in " + std::u16string(directory) + u": the split needs " +
                              Count(bytes) + u" bytes, " + Count(available) + u" bytes are free.";
         return false;
     }

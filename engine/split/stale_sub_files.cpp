@@ -33,6 +33,10 @@ bool ListNumberedFiles(std::u16string_view directory, std::u16string_view baseNa
         }
         file.number = number;
         file.canonical = number != UINT64_MAX && SubFileNumberText(number) == FromUtf8(digits);
+        std::error_code sizeError;
+        if (entries->symlink_status(sizeError).type() == std::filesystem::file_type::regular)
+            file.bytes = entries->file_size(sizeError);
+        if (sizeError) file.bytes = 0;
         files.push_back(std::move(file));
     }
     if (code) {

@@ -15,6 +15,7 @@ struct NumberedFile {
     std::u16string name;
     std::uint64_t number = 0;  // UINT64_MAX when the digits do not fit
     bool canonical = false;    // written as the split writes that number (six digits at least)
+    std::uint64_t bytes = 0;   // its size when it is a regular file
 };
 
 // The files of directory named "<baseName>.<six or more digits>", ordered by name. False with

@@ -268,7 +268,7 @@ TEST(SplitSafety, AFileSystemWithoutRoomIsRefusedBeforeAnythingIsWritten) {
     const auto r = Split(dir / "in", dir / "small", "--kb 512");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(
-        r.err.find("Not enough free space in " + (dir / "small").string() + ": the split writes 3,145,728 bytes, "),
+        r.err.find("Not enough free space in " + (dir / "small").string() + ": the split needs 3,145,728 bytes, "),
         std::string::npos)
         << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "small"));
@@ -276,6 +276,16 @@ TEST(SplitSafety, AFileSystemWithoutRoomIsRefusedBeforeAnythingIsWritten) {
     const auto one = Split(dir / "in", dir / "small", "--kb 512 --only 2");
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(FileNames(dir / "small"), std::vector<std::string>{"in.000002"});
+    // A second split of a file that fits only once: each sub-file replaces its old one as it
+    // goes, so what it needs at most is one sub-file beside the old ones.
+    std::filesystem::remove(dir / "small" / "in.000002");
+    const std::string twice = RandomBytes(600 << 10, 8);
+    WriteFile(dir / "again", twice);
+    for (int run = 0; run < 2; ++run) {
+        const auto r2 = Split(dir / "again", dir / "small", "--kb 128");
+        EXPECT_EQ(r2.exitCode, 0) << run << r2.err;
+    }
+    ExpectSeries(dir / "small", "again", CutBySize(twice, 128 << 10));
 }
 
 TEST(SplitSafety, AnEmptyInputSplitsIntoNothing) {
