@@ -1,6 +1,8 @@
 // The split page over the real split job: what lands on disk after a run started from the page,
 // and Terminate on a real run.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -154,6 +156,34 @@ TEST_F(SplitRunsTest, EarlierHigherSubFilesAreRemovedOnlyOnReplace) {
     EXPECT_EQ(files[0].first, "data.bin.000001");
     EXPECT_EQ(files[0].second, data);
     EXPECT_NE(first.size(), files.size());
+}
+
+// What the boxes say when a split writes nothing: an empty input succeeds with a note; a
+// sub-file that cannot be written whole is named as not finished, and nothing is left of it.
+TEST_F(SplitRunsTest, AnEmptyInputOrAnUnfinishedSubFileIsSaid) {
+    Input("empty.bin", "");
+    Size(KilobytesRadio, 128);
+    Click(SplitButton);
+    EXPECT_EQ(boxes.Captions(), QStringList{"INFO"});
+    EXPECT_TRUE(boxes.Saw("INFO", "The input file is empty: no sub-file was written."));
+    EXPECT_TRUE(SubFiles().empty());
+
+    boxes.boxes.clear();
+    Input("data.bin", Pattern(300000));
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Click(SplitButton);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    const QString part = Q(tmp / "out" / "data.bin.000001");
+    EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", "ERROR: (27) File too large (reserve " + part + ".part)\n\n" + part +
+                                               " was not finished; 0 sub-files finished."))
+        << boxes.Captions().join(",").toStdString();
+    EXPECT_TRUE(SubFiles().empty());
 }
 
 TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {

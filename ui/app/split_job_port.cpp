@@ -69,9 +69,19 @@ QStringList SplitJobPort::StaleSubFiles(const SplitRequest& request) {
 
 void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
     const SplitOptions options = ToSplitOptions(request);
-    const SplitOutcome outcome =
-        RunSplitWorker(job_, options, link, link.Control(), [&link] { link.StopElapsedTimer(); });
-    ShowSplitOutcome(link, outcome, options.mode == SplitMode::CountLines);
+    SplitOutcome outcome = RunSplitWorker(job_, options, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+    const bool counting = options.mode == SplitMode::CountLines;
+    if (!counting && outcome.kind == OutcomeKind::Failed && !job_.IncompleteSubFile().empty()) {
+        const std::uint64_t finished = job_.FinishedSubFiles();
+        outcome.errorText += u"\n\n" + std::u16string(job_.IncompleteSubFile()) + u" was not finished; " +
+                             QString::number(finished).toStdU16String() +
+                             (finished == 1 ? u" sub-file" : u" sub-files") + u" finished.";
+    }
+    if (!counting && outcome.kind == OutcomeKind::Succeeded && job_.EmptyInput()) {
+        link.ShowBox(u"INFO", u"The input file is empty: no sub-file was written.", BoxIcon::Information);
+        return;
+    }
+    ShowSplitOutcome(link, outcome, counting);
 }
 
 std::uint64_t SplitJobPort::GetLineCount() const { return job_.GetLineCount(); }
