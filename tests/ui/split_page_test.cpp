@@ -119,6 +119,15 @@ TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
     EXPECT_EQ(boxes.boxes[0].text, "Number Of Lines in file is unknown, please check\nyour file first.");
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(job.runs, 0);
+    // A count that finds no terminator is a count: the file is one open line, one sub-file.
+    job.linesOnDisk = 0;
+    Click(CheckButton);
+    EXPECT_EQ(Field(LineCountField), QStringLiteral("0"));
+    boxes.boxes.clear();
+    Click(SplitButton);
+    EXPECT_EQ(job.runs, 2);
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::SplitByLines);
+    EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("UNKNOWN FILE INFO")));
 }
 
 TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {

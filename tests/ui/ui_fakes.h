@@ -73,8 +73,10 @@ public:
     }
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override { return lineCount; }
+    bool LineCountKnown() const override { return lineCountKnown; }
     void ClearLineCount() override {
         lineCount = 0;
+        lineCountKnown = false;
         ++lineCountClears;
     }
     QString LineCountText() const override { return QString::number(lineCount); }
@@ -82,6 +84,7 @@ public:
 
     QString input, message;
     std::uint64_t inputSize = 0, lineCount = 0;
+    bool lineCountKnown = false;
     std::vector<PlanEntry> plan;
     std::size_t planCap = 100000;
     // What a run does; by default a count finds `linesOnDisk` lines and a split succeeds.

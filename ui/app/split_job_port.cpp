@@ -85,6 +85,7 @@ void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
 }
 
 std::uint64_t SplitJobPort::GetLineCount() const { return job_.GetLineCount(); }
+bool SplitJobPort::LineCountKnown() const { return job_.LineCountKnown(); }
 void SplitJobPort::ClearLineCount() { job_.ClearLineCount(); }
 QString SplitJobPort::LineCountText() const { return FromWide(job_.LineCountText()); }
 QString SplitJobPort::LastErrorText() const { return FromWide(job_.LastErrorText()); }

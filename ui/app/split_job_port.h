@@ -27,6 +27,7 @@ public:
     QStringList StaleSubFiles(const SplitRequest& request) override;
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override;
+    bool LineCountKnown() const override;
     void ClearLineCount() override;
     QString LineCountText() const override;
     QString LastErrorText() const override;

@@ -287,7 +287,7 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
             return false;
         }
     } else if (lines_->isChecked()) {
-        if (job_.GetLineCount() == 0) {
+        if (!job_.LineCountKnown()) {
             ShowBox(this, Text("UNKNOWN FILE INFO"),
                     Text("Number Of Lines in file is unknown, please check\nyour file first."), BoxIcon::Warning);
             return false;

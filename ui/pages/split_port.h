@@ -63,6 +63,8 @@ public:
 
     // What the last run left.
     virtual std::uint64_t GetLineCount() const = 0;
+    // A count finished for this input; 0 lines is a count too (a file with one open line).
+    virtual bool LineCountKnown() const = 0;
     virtual void ClearLineCount() = 0;
     virtual QString LineCountText() const = 0;
     virtual QString LastErrorText() const = 0;
