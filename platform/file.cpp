@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,6 +218,16 @@ bool File::Reserve(std::uint64_t size) {
     return Failed("reserve");
 }
 
+bool File::ReserveWherePossible(std::uint64_t size) {
+    if (size == 0) return true;
+    int rc;
+    do {
+        rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    return Failed("reserve");
+}
+
 bool File::Truncate(std::uint64_t size) {
     return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Failed("truncate");
 }
@@ -331,6 +342,26 @@ bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& end) 
     }
     errno = ELOOP;
     return false;
+}
+
+NameKind KindOfName(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return NameKind::Missing;
+    if (S_ISREG(st.st_mode)) return NameKind::RegularFile;
+    if (S_ISDIR(st.st_mode)) return NameKind::Directory;
+    if (S_ISLNK(st.st_mode)) return NameKind::SymbolicLink;
+    return NameKind::Other;
+}
+
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool AvailableBytes(const std::filesystem::path& path, std::uint64_t& bytes) {
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) return false;
+    bytes = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+    return true;
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

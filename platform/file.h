@@ -95,6 +95,10 @@ public:
     // Reserves space so later writes cannot fail for a full disk (falls back to ftruncate
     // where the file system cannot reserve).
     bool Reserve(std::uint64_t size);
+    // Reserves size bytes from the start where the file system can, so a full disk shows at
+    // once; where it cannot (no fallocate) nothing is done and true returned. No emulation by
+    // writing zeros, which would write every byte twice.
+    bool ReserveWherePossible(std::uint64_t size);
     bool Truncate(std::uint64_t size);
     // Waits until the file's data and size are on disk.
     bool Sync();
@@ -140,6 +144,14 @@ std::int64_t RegularFileSize(const std::filesystem::path& path);
 // the last link's target, which need not exist. false with errno set (ELOOP for a chain of
 // more than 40 links).
 bool FollowLinks(const std::filesystem::path& path, std::filesystem::path& end);
+// What a name in a folder is, without following a symbolic link.
+enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Other };
+NameKind KindOfName(const std::filesystem::path& path);
+// Gives from the name to (replacing a file there in one step); false with errno set.
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// The bytes an unprivileged writer may still use on the file system holding path; false with
+// errno set when it cannot be told.
+bool AvailableBytes(const std::filesystem::path& path, std::uint64_t& bytes);
 // True when two paths name the same file (same device and inode); false if either is missing.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

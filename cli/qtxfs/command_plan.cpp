@@ -1,7 +1,6 @@
 // qtxfs plan FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator T]: the names of the
 // sub-files a split would write, one a line.
 #include <cstdio>
-#include <filesystem>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
@@ -61,19 +60,15 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     plan.mode = cut.mode;
     plan.subFileSize = cut.size;
     SplitJob job;
-    if (cut.mode == SplitMode::SplitByLines && !CountLinesFirst(job, plan, SplitRunContext{&control, &progress})) {
+    if (!PlanLikeTheSplit(job, plan, SplitRunContext{&control, &progress})) {
         progress.Finish();
         return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
     }
     progress.Finish();
-    job.BuildPlan(plan);
-    // A split of nothing writes nothing; an empty answer would look like success.
+    // A split of an empty file succeeds and writes nothing; an empty list alone would not say so.
     if (job.PlanCount() == 0) {
-        std::error_code ignored;
-        const bool empty = std::filesystem::file_size(file, ignored) == 0;
-        PrintError("qtxfs plan: " + file + ": " + (empty ? "the file is empty" : "the file holds no line terminator") +
-                   ", there is nothing to split");
-        return kExitFailure;
+        PrintError("qtxfs plan: " + file + ": the file is empty, a split writes no sub-file");
+        return kExitOk;
     }
     for (std::uint32_t e = 0; e < job.PlanCount(); ++e)
         std::printf("%s\n", TerminalSafeText(ToUtf8(*job.EntryName(e)), LineBreaks::Escape).c_str());

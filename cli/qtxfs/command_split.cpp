@@ -1,6 +1,6 @@
 // qtxfs split FILE -o DIR (--bytes N | --kb N | --mb N | --lines N) [--only LIST] [--sha1]
 //   [--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet]
-//   [--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp]
+//   [--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] [--replace]
 #include <cstdio>
 
 #include "cli/common/command_registry.h"
@@ -14,6 +14,7 @@
 #include "cli/qtxfs/split_delivery_options.h"
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
+#include "engine/split/stale_sub_files.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
@@ -34,6 +35,7 @@ struct SplitArgs {
     bool digestFile = true;  // DIR/NAME.sha1, with --sha1-subfiles
     std::optional<LineTerminator> terminator;
     bool quiet = false;
+    bool replace = false;
     DeliveryOptions delivery;
     FitMailOption fitMail;
 };
@@ -61,6 +63,7 @@ std::string ParseArgs(const ParsedArguments& args, SplitArgs& out) {
             case OptionId::Sha1SubFiles: out.digestSubFiles = true; break;
             case OptionId::NoDigestFile: out.digestFile = false; break;
             case OptionId::Quiet: out.quiet = true; break;
+            case OptionId::Replace: out.replace = true; break;
             default: break;
         }
     }
@@ -117,6 +120,15 @@ void PrintDeliveryFailures(const SplitOutcome& outcome) {
     }
 }
 
+// Which sub-file a stopped split left unfinished (its temporary file removed) and how many it
+// finished under their names.
+std::string UnfinishedText(const SplitJob& job) {
+    const std::u16string_view unfinished = job.IncompleteSubFile();
+    const std::uint64_t finished = job.FinishedSubFiles();
+    std::string text = unfinished.empty() ? std::string() : ToUtf8(unfinished) + " was not finished; ";
+    return text + std::to_string(finished) + (finished == 1 ? " sub-file" : " sub-files") + " finished";
+}
+
 int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     SplitArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
@@ -148,13 +160,12 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     SplitJob job;
     SplitDeliverySetup delivery;
     if (!delivery.Prepare(options, a.delivery, split.delivery, job)) return delivery.FailureStatus();
+    split.replaceStale = a.replace;
     if (a.only) {
-        if (a.cut.mode == SplitMode::SplitByLines &&
-            !CountLinesFirst(job, split, SplitRunContext{&control, &progress})) {
+        if (!PlanLikeTheSplit(job, split, SplitRunContext{&control, &progress})) {
             progress.Finish();
             return interrupts.Interrupted() ? interrupts.ExitStatus() : kExitFailure;
         }
-        job.BuildPlan(split);
         if (!SelectOnly(job, *a.only)) {
             progress.Finish();
             return kExitFailure;
@@ -162,18 +173,24 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     }
     const SplitOutcome outcome = RunSplitWorker(job, split, progress, control);
     progress.Finish();
+    if (!job.RemovedStaleSubFiles().empty())
+        PrintError("qtxfs split: removed " + std::to_string(job.RemovedStaleSubFiles().size()) +
+                   " numbered file(s) of an earlier split: " + ToUtf8(NamesInBrief(job.RemovedStaleSubFiles())));
     PrintDeliveryFailures(outcome);
     if (outcome.kind == OutcomeKind::Cancelled) {
-        const std::u16string_view incomplete = job.IncompleteSubFile();
-        PrintError(incomplete.empty() ? std::string("qtxfs split: interrupted")
-                                      : "qtxfs split: interrupted; " + ToUtf8(incomplete) + " is incomplete");
+        PrintError("qtxfs split: interrupted; " + UnfinishedText(job));
         return interrupts.ExitStatus();
     }
     if (outcome.kind == OutcomeKind::Failed) {
         PrintError("Failed to split the file.");
         PrintError(outcome.errorText);
+        if (job.RefusedStaleSubFiles())
+            PrintError("qtxfs split: remove them, or split with --replace to have them removed first");
+        else if (!job.IncompleteSubFile().empty() || job.FinishedSubFiles() > 0)
+            PrintError("qtxfs split: " + UnfinishedText(job));
         return kExitFailure;
     }
+    if (job.EmptyInput()) PrintError("qtxfs split: " + a.file + " is empty; no sub-file was written");
     PrintDigests(job, a);
     return kExitOk;
 }

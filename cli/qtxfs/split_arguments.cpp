@@ -8,6 +8,7 @@
 #include "cli/qtxfs/command_syntax.h"
 #include "config/config_path.h"
 #include "config/settings.h"
+#include "engine/split/split_input.h"
 #include "engine/split/split_job.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
@@ -114,6 +115,25 @@ bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunC
         PrintError(job.LastErrorText());
     }
     return ok;
+}
+
+}  // namespace qtxfs::cli
+
+namespace qtxfs::cli {
+
+bool PlanLikeTheSplit(SplitJob& job, const SplitOptions& options, const SplitRunContext& context) {
+    switch (JudgeSplitInput(options)) {
+        case SplitInputVerdict::Empty: job.ClearPlan(); return true;
+        case SplitInputVerdict::NotSingleByte:
+            PrintError("Failed to estimate number of lines of the file.");
+            PrintError(kNotSingleByteText);
+            return false;
+        case SplitInputVerdict::Splittable:
+        case SplitInputVerdict::Unreadable: break;
+    }
+    if (options.mode == SplitMode::SplitByLines && !CountLinesFirst(job, options, context)) return false;
+    job.BuildPlan(options);
+    return true;
 }
 
 }  // namespace qtxfs::cli

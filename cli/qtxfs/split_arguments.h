@@ -47,4 +47,9 @@ struct CutOption {
 // prints the failure and the job's error text. False when it failed or was cancelled.
 bool CountLinesFirst(SplitJob& job, const SplitOptions& options, const SplitRunContext& context);
 
+// Builds the job's plan for the options exactly as a split of them cuts: no sub-file for an
+// empty input, a split by lines counted first and refused for a file that looks like UTF-16.
+// False (the failure printed) when it cannot; the caller tells an interrupt apart.
+bool PlanLikeTheSplit(SplitJob& job, const SplitOptions& options, const SplitRunContext& context);
+
 }  // namespace qtxfs::cli

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "engine/split/byte_scan.h"
+#include "engine/split/split_input.h"
 #include "engine/split/split_run.h"
 #include "platform/system_error.h"
 
@@ -18,39 +19,74 @@ std::u16string SplitRun::SubFilePath(std::uint64_t number) const {
     return path;
 }
 
+std::u16string SplitRun::UnfinishedPath(std::uint64_t number) const {
+    std::u16string path(options_.outputDirectory);
+    path += u'/';
+    path += UnfinishedSubFileName(BaseName(options_.inputPath), number);
+    return path;
+}
+
+SplitRun::~SplitRun() { DiscardSubFile(); }
+
 bool SplitRun::CreateSubFile(std::uint64_t number) {
     std::u16string path = SubFilePath(number);
-    const std::u16string isInput = u"The sub-file [" + path + u"] is the input file itself.";
-    if (!subFile_.Open(std::u16string_view(path), File::Mode::WriteNoFollow)) {
-        if (subFile_.LastError().code != ELOOP) return Fail(subFile_.LastError(), path);
-        if (IdentityOf(ToFsPath(path)) == inputIdentity_) return Fail(isInput);
-        return Fail(u"The sub-file [" + path + u"] is a symbolic link, which is not written through.");
+    const std::filesystem::path finalPath = ToFsPath(path);
+    // The sub-file replaces its name in one step at the end, which would replace a link rather
+    // than write through it; still, a name that leads to the input or elsewhere is the user's
+    // mistake or someone's plant, and is refused as before.
+    switch (KindOfName(finalPath)) {
+        case NameKind::SymbolicLink:
+            if (IdentityOf(finalPath) == inputIdentity_)
+                return Fail(u"The sub-file [" + path + u"] is the input file itself.");
+            return Fail(u"The sub-file [" + path + u"] is a symbolic link, which is not written through.");
+        case NameKind::Directory: return Fail(SystemError{EISDIR, "open"}, path);
+        case NameKind::RegularFile:
+            if (IdentityOf(finalPath) == inputIdentity_)
+                return Fail(u"The sub-file [" + path + u"] is the input file itself.");
+            break;
+        case NameKind::Missing:
+        case NameKind::Other: break;
     }
-    // Opened without truncating, so a name that turns out to be the input has lost nothing.
-    if (subFile_.Identity() == inputIdentity_) {
-        subFile_.Close();
-        return Fail(isInput);
-    }
-    // A fresh file needs no truncating, and truncating one costs a journal write per sub-file.
-    if (subFile_.Size() != 0 && !subFile_.Truncate(0)) return Fail(subFile_.LastError(), path);
+    std::u16string unfinished = UnfinishedPath(number);
+    // A leftover of a run that was killed goes first: the file is always a fresh one.
+    if (!DeleteFile(ToFsPath(unfinished)) && errno != ENOENT) return Fail(SystemError::Now("delete"), unfinished);
+    if (!subFile_.Open(std::u16string_view(unfinished), File::Mode::CreateNew))
+        return Fail(subFile_.LastError(), unfinished);
     openSubFile_ = std::move(path);
+    openUnfinished_ = std::move(unfinished);
+    // A full disk then shows before the sub-file's first byte, not half-way through it.
+    if (options_.mode == SplitMode::SplitBySize &&
+        !subFile_.ReserveWherePossible(SubFileBytes(options_, inputSize_, number)))
+        return Fail(subFile_.LastError(), openUnfinished_);
     return true;
 }
 
 bool SplitRun::WritePiece(const std::uint8_t* data, std::size_t length) {
     writeStopwatch_.Start();
     const bool ok = subFile_.WriteAll(data, length);
-    if (!ok) Fail(subFile_.LastError(), openSubFile_);
+    if (!ok) Fail(subFile_.LastError(), openUnfinished_);
     if (ok) results_.bytesWritten += length;
     writeStopwatch_.Stop();
     return ok;
 }
 
 bool SplitRun::CloseSubFile() {
+    if (openUnfinished_.empty()) return true;  // a sub-file left out of the selection
     // A failed close can be a lost write (a full disk on a network file system).
-    if (!subFile_.Close()) return Fail(subFile_.LastError(), openSubFile_);
+    if (!subFile_.Close()) return Fail(subFile_.LastError(), openUnfinished_);
+    if (!RenameFile(ToFsPath(openUnfinished_), ToFsPath(openSubFile_)))
+        return Fail(SystemError::Now("rename"), openSubFile_);
     openSubFile_.clear();
+    openUnfinished_.clear();
+    ++results_.finishedSubFiles;
     return true;
+}
+
+void SplitRun::DiscardSubFile() {
+    if (openUnfinished_.empty()) return;
+    subFile_.Close();
+    DeleteFile(ToFsPath(openUnfinished_));
+    openUnfinished_.clear();
 }
 
 void SplitRun::CompleteSubFile(std::uint64_t number) {
@@ -85,9 +121,9 @@ bool SplitRun::Split() {
     std::uint64_t filled = 0;
 
     if (!OpenInput(byLines)) return false;
-    if (plan_.IsWritten(1) && !CreateSubFile(1)) return false;
     const bool digests = options_.digestInput || options_.digestSubFiles;
     if (!CreateView(digests ? kWindowsInFlight : 1)) return false;
+    if (plan_.IsWritten(1) && !CreateSubFile(1)) return false;
     if (delivery_ != nullptr && options_.delivery.Any()) delivery_->BeginRun(options_.delivery);
 
     StartDigestThread();

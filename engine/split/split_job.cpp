@@ -1,6 +1,8 @@
 #include "engine/split/split_job.h"
 
+#include "engine/digest/sha1.h"
 #include "engine/split/split_digest_file.h"
+#include "engine/split/split_input.h"
 #include "engine/split/split_run.h"
 #include "engine/text_forms.h"
 #include "platform/file.h"
@@ -12,16 +14,6 @@ std::uint64_t FileSize(std::u16string_view path) {
     File file;
     const std::int64_t size = file.Open(path, File::Mode::Read) ? file.Size() : -1;
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
-}
-
-bool EndsWithoutTerminator(std::u16string_view path, std::uint8_t terminator) {
-    File file;
-    if (!file.Open(path, File::Mode::Read)) return false;
-    const std::int64_t size = file.Size();
-    if (size <= 0) return false;
-    std::uint8_t last = 0;
-    if (file.ReadAt(&last, 1, static_cast<std::uint64_t>(size - 1)) != 1) return false;
-    return last != terminator;
 }
 
 }  // namespace
@@ -56,14 +48,13 @@ bool SplitJob::BuildPlan(const SplitOptions& options) {
         plan_.Clear();
         return true;
     }
-    const bool byLines = options.mode == SplitMode::SplitByLines;
-    const std::uint64_t total = byLines ? results_.lineCount : FileSize(options.inputPath);
-    if (total == 0) return true;
-    const std::uint64_t size = options.subFileSize;
-    std::uint64_t count = total / size + (total % size != 0 ? 1 : 0);
-    // A last line without terminator after a full sub-file is a sub-file of its own, and the
-    // plan must list it or a split with the plan would drop it.
-    if (byLines && total % size == 0 && EndsWithoutTerminator(options.inputPath, options.TerminatorByte())) ++count;
+    // Not counted yet: the plan stays as it was.
+    if (options.mode == SplitMode::SplitByLines && !results_.lineCountKnown) return true;
+    const std::uint64_t count = SubFileCount(options, ShapeOfInput(options, results_.lineCount));
+    if (count == 0) {
+        plan_.Clear();
+        return true;
+    }
     if (plan_.Build(BaseName(options.inputPath), count)) return true;
     results_.errorText = u"Maximum number of Sub-Files exceeded.";
     return false;
@@ -75,11 +66,31 @@ bool SplitJob::Run(const SplitOptions& options, const SplitRunContext& context) 
     results_.StartRun();
     SplitOptions effective = options;
     effective.digestInput = options.digestInput || options.WritesDigestFile();
-    SplitRun run(effective, context, plan_, delivery_, results_);
-    bool ok = options.mode == SplitMode::CountLines ? run.CountLines() : run.Split();
-    results_.incompleteSubFile = run.OpenSubFile();
+    bool ok;
+    NameLock lock;
+    if (options.mode == SplitMode::CountLines) {
+        results_.lineCountKnown = false;
+        SplitRun run(effective, context, plan_, delivery_, results_);
+        ok = results_.lineCountKnown = run.CountLines();
+    } else if (!PrepareOutput(effective, context, lock)) {
+        ok = false;
+    } else if (results_.emptyInput) {
+        ok = true;
+        if (options.digestInput) {
+            Sha1Context nothing;
+            Sha1Init(nothing);
+            Sha1Digest digest;
+            Sha1Final(nothing, digest);
+            results_.inputDigestText = DigestText(digest);
+        }
+    } else {
+        SplitRun run(effective, context, plan_, delivery_, results_);
+        ok = run.Split();
+        results_.incompleteSubFile = run.OpenSubFile();
+    }
     inputSize_ = FileSize(options.inputPath);
-    if (ok && options.WritesDigestFile()) {
+    // An empty input leaves nothing behind, not even a digest file.
+    if (ok && options.WritesDigestFile() && !results_.emptyInput) {
         std::u16string error;
         ok = WriteSplitDigestFile(*this, error);
         if (!ok) results_.errorText = error;
@@ -94,6 +105,7 @@ void SplitJob::ClearJob() {
     plan_.Clear();
     results_.StartRun();
     results_.lineCount = 0;
+    results_.lineCountKnown = false;
 }
 
 OwnedDigestList SplitJob::DigestRows() const {

@@ -11,9 +11,11 @@
 #include "engine/digest/digest_list.h"
 #include "engine/split/split_options.h"
 #include "engine/split/split_results.h"
+#include "engine/split/stale_sub_files.h"
 #include "engine/split/sub_file_delivery.h"
 #include "engine/split/sub_file_plan.h"
 #include "platform/bounded_text.h"
+#include "platform/name_lock.h"
 
 namespace qtxfs {
 
@@ -56,12 +58,29 @@ public:
     // Counts the lines or splits, as options.mode says, reporting to the context. False with
     // the last error text saying why, also when the run control cancelled it (WasCancelled).
     // Whatever the run opened is closed when it returns.
+    // A split holds the name lock on the input's name in the output directory for its whole
+    // length, refuses numbered files of an earlier split it would not replace (unless
+    // options.replaceStale, which removes them first) and a file system without room for what
+    // it writes, all before it writes. Each sub-file is written under a temporary name and
+    // renamed when complete, so a final name never holds a short sub-file. An empty input
+    // splits into nothing (EmptyInput).
     bool Run(const SplitOptions& options, const SplitRunContext& context = {});
     bool WasCancelled() const { return results_.cancelled; }
 
+    // The numbered files in the options' output directory that a split with these options (and
+    // the plan's selection) would refuse as left by an earlier split. A split by lines needs the
+    // line count: without one, it counts first. False when the folder cannot be read (the last
+    // error text says why).
+    bool FindStaleSubFiles(const SplitOptions& options, std::vector<std::u16string>& names);
+
     // --- What the last run left ---
     std::uint64_t GetLineCount() const { return results_.lineCount; }
-    void ClearLineCount() { results_.lineCount = 0; }
+    void ClearLineCount() {
+        results_.lineCount = 0;
+        results_.lineCountKnown = false;
+    }
+    // A count finished for this input (a file without any terminator counts 0 lines).
+    bool LineCountKnown() const { return results_.lineCountKnown; }
     // The line count as grouped decimal text.
     std::u16string LineCountText() const;
     std::u16string_view OutputDirectory() const { return outputDirectory_; }
@@ -74,6 +93,10 @@ public:
     const std::vector<DeliveryResult>& Deliveries() const { return results_.deliveries; }
     // The sub-file the last run was writing when it stopped (cancelled or failed), or empty.
     std::u16string_view IncompleteSubFile() const { return results_.incompleteSubFile; }
+    std::uint64_t FinishedSubFiles() const { return results_.finishedSubFiles; }
+    bool EmptyInput() const { return results_.emptyInput; }
+    bool RefusedStaleSubFiles() const { return results_.staleRefused; }
+    const std::vector<std::u16string>& RemovedStaleSubFiles() const { return results_.removedStale; }
     std::uint64_t BytesRead() const { return results_.bytesRead; }
     std::uint64_t BytesWritten() const { return results_.bytesWritten; }
     std::uint32_t ReadMilliseconds() const { return results_.readMilliseconds; }
@@ -102,6 +125,17 @@ public:
     }
 
 private:
+    // The checks a split makes before it writes, lock taken: stale files, empty input, room.
+    // False with the error text set; true with results_.emptyInput when there is nothing to do.
+    bool PrepareOutput(const SplitOptions& options, const SplitRunContext& context, NameLock& lock);
+    // The number of sub-files of the options' cut; a split by lines counts first when it must.
+    bool CountSubFiles(const SplitOptions& options, const SplitRunContext& context, std::uint64_t& count);
+    // The most room the split takes on its file system at any moment, given the numbered files
+    // already there (each sub-file is complete beside the one it replaces before it replaces
+    // it); false when that cannot be told before the walk (some sub-files of a split by lines).
+    bool SpaceNeeded(const SplitOptions& options, std::uint64_t count, const std::vector<NumberedFile>& files,
+                     std::uint64_t& bytes) const;
+
     SubFilePlan plan_;
     SubFileDelivery* delivery_ = nullptr;
     PathText inputPath_;

@@ -35,6 +35,9 @@ struct SplitOptions {
     // written sub-file (the input is then hashed too).
     bool writeDigestFile = false;
     DeliveryChoices delivery;
+    // Numbered files of an earlier split in the output directory that this split would not
+    // replace are removed first; without it the split refuses while they exist.
+    bool replaceStale = false;
 
     bool WritesDigestFile() const { return writeDigestFile && digestSubFiles && mode != SplitMode::CountLines; }
 

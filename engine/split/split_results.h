@@ -19,6 +19,8 @@ struct SplitResults {
     };
 
     std::uint64_t lineCount = 0;
+    // The line count is that of a finished count (a file without terminator counts 0 lines).
+    bool lineCountKnown = false;
     DigestTextField inputDigestText;
     // Digests of the sub-files a split without plan wrote (with a plan they live in its entries).
     std::vector<SubFileDigest> subFileDigests;
@@ -33,8 +35,16 @@ struct SplitResults {
     // What each delivery channel did with each written sub-file.
     std::vector<DeliveryResult> deliveries;
     bool cancelled = false;
-    // The sub-file a stopped run was writing (incomplete), or empty.
+    // The sub-file a stopped run was writing (not left under its name), or empty.
     std::u16string incompleteSubFile;
+    // Sub-files the last split completed under their names.
+    std::uint64_t finishedSubFiles = 0;
+    // The input held no bytes: the split wrote nothing.
+    bool emptyInput = false;
+    // The last split refused to run beside numbered files of an earlier split.
+    bool staleRefused = false;
+    // Numbered files of an earlier split the last split removed first.
+    std::vector<std::u16string> removedStale;
 
     // A new run starts: everything but the line count goes.
     void StartRun() {
@@ -48,6 +58,10 @@ struct SplitResults {
         deliveries.clear();
         cancelled = false;
         incompleteSubFile.clear();
+        finishedSubFiles = 0;
+        emptyInput = false;
+        removedStale.clear();
+        staleRefused = false;
     }
 };
 

@@ -29,13 +29,16 @@ public:
 
     SplitRun(const SplitOptions& options, const SplitRunContext& context, SubFilePlan& plan, SubFileDelivery* delivery,
              SplitResults& results);
+    // A sub-file left unfinished goes with its temporary name.
+    ~SplitRun();
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
 
     bool CountLines();
     // Splits by size or by lines, as the options' mode says.
     bool Split();
-    // The sub-file that was being written when the run stopped, or empty.
+    // The sub-file that was being written when the run stopped (its temporary file is removed
+    // when the run goes), or empty.
     const std::u16string& OpenSubFile() const { return openSubFile_; }
 
 private:
@@ -65,12 +68,16 @@ private:
     ProgressTarget& Progress() { return *progress_; }
 
     std::u16string SubFilePath(std::uint64_t number) const;
-    // Opens sub-file number for writing from its start. Refuses (nothing truncated) a name that
-    // is the input itself, through a hard or symbolic link, and never writes through a
-    // symbolic link.
+    std::u16string UnfinishedPath(std::uint64_t number) const;
+    // Opens a fresh temporary file for sub-file number (a split by size reserves its bytes).
+    // Refuses a final name that is the input itself, through a hard or symbolic link, or a
+    // symbolic link at all, or a directory, before anything is written.
     bool CreateSubFile(std::uint64_t number);
     bool WritePiece(const std::uint8_t* data, std::size_t length);
+    // Closes the temporary file and gives it the sub-file's name.
     bool CloseSubFile();
+    // Closes and removes the temporary file of an unfinished sub-file.
+    void DiscardSubFile();
     // The input must not have grown while it was read: its tail would be in no sub-file.
     bool InputKeptItsSize();
     // Runs after a sub-file is complete and closed: its digest, then the delivery steps.
@@ -92,7 +99,8 @@ private:
     std::uint32_t windowSize_ = 0;
     std::uint64_t readOffset_ = 0;
     File subFile_;
-    std::u16string openSubFile_;
+    std::u16string openSubFile_;      // the final name
+    std::u16string openUnfinished_;   // the name it is written under
     std::uint64_t windowNumber_ = 0;  // windows read so far
     Stopwatch readStopwatch_;
     Stopwatch writeStopwatch_;

@@ -1,6 +1,10 @@
 #include "engine/split/sub_file_plan.h"
 
 #include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/text_conversion.h"
 
 namespace qtxfs {
 
@@ -15,6 +19,20 @@ std::u16string SubFileName(std::u16string_view baseName, std::uint64_t number) {
     name += u'.';
     name += SubFileNumberText(number);
     return name;
+}
+
+std::u16string UnfinishedSubFileName(std::u16string_view baseName, std::uint64_t number) {
+    constexpr std::size_t kNameLimit = 255;  // bytes, on most file systems
+    constexpr std::size_t kKeptStart = 200;
+    const std::u16string suffix = u"." + SubFileNumberText(number) + u".part";
+    const std::string base = ToUtf8(baseName);
+    if (base.size() + ToUtf8(suffix).size() <= kNameLimit) return std::u16string(baseName) + suffix;
+    // Cut on a character boundary, so the kept start stays readable.
+    std::size_t keep = kKeptStart;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(base));
+    return FromUtf8(base.substr(0, keep)) + u"~" + Ascii(hash) + suffix;
 }
 
 std::u16string_view BaseName(std::u16string_view path) {

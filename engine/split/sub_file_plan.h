@@ -41,6 +41,10 @@ private:
 std::u16string SubFileNumberText(std::uint64_t number);
 // "<base>.<number>" with at least six digits.
 std::u16string SubFileName(std::u16string_view baseName, std::uint64_t number);
+// The name a sub-file is written under until it is complete: "<base>.<number>.part", which no
+// pattern for the numbered names takes for a sub-file. A name too long for the suffix keeps the
+// start of base and gets a hash of the whole, still ending in ".part".
+std::u16string UnfinishedSubFileName(std::u16string_view baseName, std::uint64_t number);
 // The file-name part of a path.
 std::u16string_view BaseName(std::u16string_view path);
 

@@ -58,15 +58,24 @@ TEST_F(CommandHardening, InputThatIsNotARegularFileIsRefusedAtOnceAndNamed) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 
-TEST_F(CommandHardening, PlanOfAnEmptyFileIsAnError) {
+// A plan answers as the split would: an empty file has no sub-files (said on stderr, exit 0),
+// and a line without terminator is a sub-file.
+TEST_F(CommandHardening, PlanOfAnEmptyFileOrAnOpenLineSaysWhatASplitWrites) {
     WriteFile(dir / "empty", "");
     WriteFile(dir / "noterminator", "abc");
-    for (const std::string& args :
-         {"plan " + Q("empty") + " --kb 1", "plan " + Q("noterminator") + " --lines 1 --terminator lf"}) {
-        const auto r = Qtxfs(args);
-        EXPECT_EQ(r.exitCode, 1) << args;
-        EXPECT_NE(r.err.find("there is nothing to split"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+    struct Case {
+        std::string args, out, err;
+    };
+    const Case cases[] = {
+        {"plan " + Q("empty") + " --kb 1", "",
+         "qtxfs plan: " + (dir / "empty").string() + ": the file is empty, a split writes no sub-file\n"},
+        {"plan " + Q("noterminator") + " --lines 1 --terminator lf", "noterminator.000001\n", ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = Qtxfs(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
     }
 }
 

@@ -44,22 +44,20 @@ TEST(SplitFailure, InputOrOutputDirectoryThatCannotBeUsedIsNamedAndNothingIsWrit
          }},
         {"missing output directory", [](FailingSplit& s) { s.options.outputDirectory = U16(s.dir / "nowhere"); },
          [](const FailingSplit& s) {
-             return u"ERROR: (2) No such file or directory (open " + U16(s.dir / "nowhere") + u"/in.000001)";
+             return u"ERROR: (2) No such file or directory (open " + U16(s.dir / "nowhere") + u")";
          }},
         {"output directory that is a file",
          [](FailingSplit& s) {
              WriteFile(s.dir / "file", "");
              s.options.outputDirectory = U16(s.dir / "file");
          },
-         [](const FailingSplit& s) {
-             return u"ERROR: (20) Not a directory (open " + U16(s.dir / "file") + u"/in.000001)";
-         }},
+         [](const FailingSplit& s) { return u"ERROR: (20) Not a directory (open " + U16(s.dir / "file") + u")"; }},
     };
     if (::geteuid() != 0) {  // root writes anyway
         cases.push_back({"read-only output directory",
                          [](FailingSplit& s) { std::filesystem::permissions(s.out, std::filesystem::perms(0555)); },
                          [](const FailingSplit& s) {
-                             return u"ERROR: (13) Permission denied (open " + U16(s.out) + u"/in.000001)";
+                             return u"ERROR: (13) Permission denied (lock " + U16(s.out) + u"/.in.lock)";
                          }});
     }
     for (const auto& c : cases) {
@@ -72,12 +70,20 @@ TEST(SplitFailure, InputOrOutputDirectoryThatCannotBeUsedIsNamedAndNothingIsWrit
     }
 }
 
-TEST(SplitFailure, EmptyInputFailsAtTheMappingAndLeavesAnEmptyFirstSubFile) {
-    FailingSplit s("");
-    EXPECT_FALSE(s.Run());
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (22) Invalid argument (map " + U16(s.dir / "in") + u")");
-    EXPECT_EQ(FileNames(s.out), std::vector<std::string>{"in.000001"});
-    EXPECT_EQ(ReadFile(s.out / "in.000001"), "");
+// An empty input splits into nothing, by size or by lines, with or without a digest file.
+TEST(SplitFailure, EmptyInputSplitsIntoNothingAndLeavesNothing) {
+    for (SplitMode mode : {SplitMode::SplitBySize, SplitMode::SplitByLines}) {
+        FailingSplit s("");
+        s.options.mode = mode;
+        s.options.digestInput = true;
+        s.options.digestSubFiles = true;
+        s.options.writeDigestFile = true;
+        EXPECT_TRUE(s.Run()) << ToUtf8(s.job.LastErrorText());
+        EXPECT_TRUE(s.job.EmptyInput());
+        EXPECT_EQ(s.job.InputDigestText(), u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+        EXPECT_EQ(s.job.FinishedSubFiles(), 0u);
+        EXPECT_TRUE(FileNames(s.out).empty());
+    }
 }
 
 TEST(SplitFailure, LaterSubFileThatCannotBeCreatedKeepsTheFinishedOnes) {
@@ -89,20 +95,31 @@ TEST(SplitFailure, LaterSubFileThatCannotBeCreatedKeepsTheFinishedOnes) {
     EXPECT_EQ(ReadFile(s.out / "in.000001"), std::string(3000, 'x'));
 }
 
-TEST(SplitFailure, FailedWriteLeavesThePartlyWrittenSubFile) {
-    FailingSplit s(std::string(2 * kWindow, 'x'), 2 * kWindow);
-    struct rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 1000;
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = s.Run();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(s.job.LastErrorText(), u"ERROR: (27) File too large (write " + U16(s.out / "in.000001") + u")");
-    EXPECT_EQ(ReadFile(s.out / "in.000001").size(), 1000u);
+// A sub-file that cannot be written whole never appears under its name: a split by size
+// fails at the reservation before its first byte, a split by lines (whose sizes are not known
+// ahead) at the write; either way its temporary file goes.
+TEST(SplitFailure, FailedWriteLeavesNoPartlyWrittenSubFile) {
+    const std::pair<SplitMode, const char*> cases[] = {{SplitMode::SplitBySize, "reserve"},
+                                                       {SplitMode::SplitByLines, "write"}};
+    for (const auto& [mode, operation] : cases) {
+        SCOPED_TRACE(operation);
+        FailingSplit s(std::string(2 * kWindow, 'x'), 2 * kWindow);
+        s.options.mode = mode;
+        struct rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool ok = s.Run();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(s.job.LastErrorText(),
+                  u"ERROR: (27) File too large (" + Ascii(operation) + u" " + U16(s.out / "in.000001.part") + u")");
+        EXPECT_EQ(s.job.IncompleteSubFile(), U16(s.out / "in.000001"));
+        EXPECT_TRUE(FileNames(s.out).empty());
+    }
 }
 
 // No length limit of the program's own: a name the system calls too long is reported with the

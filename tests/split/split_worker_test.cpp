@@ -105,12 +105,12 @@ TEST(SplitWorker, CancelStopsWritingAndResetsTheJob) {
         EXPECT_EQ(job.GetLineCount(), 0u);
         EXPECT_EQ(progress.clears, 1) << "the bar is emptied";
         if (mode == SplitMode::SplitBySize) {
-            // Sub-file 3 was opened when window two completed sub-file 2, before the cancel
-            // came; nothing was written after it.
-            EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"in.000001", "in.000002", "in.000003"}));
+            // Sub-file 3 was begun when window two completed sub-file 2, before the cancel
+            // came; its temporary file goes, the two finished ones stay.
+            EXPECT_EQ(FileNames(dir / "out"), (std::vector<std::string>{"in.000001", "in.000002"}));
             EXPECT_EQ(ReadFile(dir / "out" / "in.000002").size(), kWindow);
-            EXPECT_EQ(ReadFile(dir / "out" / "in.000003"), "");
             EXPECT_EQ(job.IncompleteSubFile(), U16(dir / "out" / "in.000003"));
+            EXPECT_EQ(job.FinishedSubFiles(), 2u);
         }
     }
 }

@@ -119,6 +119,15 @@ TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
     EXPECT_EQ(boxes.boxes[0].text, "Number Of Lines in file is unknown, please check\nyour file first.");
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(job.runs, 0);
+    // A count that finds no terminator is a count: the file is one open line, one sub-file.
+    job.linesOnDisk = 0;
+    Click(CheckButton);
+    EXPECT_EQ(Field(LineCountField), QStringLiteral("0"));
+    boxes.boxes.clear();
+    Click(SplitButton);
+    EXPECT_EQ(job.runs, 2);
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::SplitByLines);
+    EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("UNKNOWN FILE INFO")));
 }
 
 TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {
@@ -277,6 +286,56 @@ TEST_F(SplitPageTest, AFailedSplitStillOpensTheOutputDirectory) {
 }
 
 // No file browser answered: the box says so and names the folder.
+// Numbered files of an earlier split in the way: the page asks Replace / Cancel before the
+// split, and only Replace lets it run, told to remove them.
+TEST_F(SplitPageTest, EarlierSubFilesInTheWayAreReplacedOnlyWhenTheUserSaysSo) {
+    struct Case {
+        const char* what;
+        QStringList stale;
+        BoxAnswer answer;
+        bool runs;
+    };
+    QStringList seven;
+    for (int n = 4; n <= 10; ++n) seven.append(QStringLiteral("input.dat.%1").arg(n, 6, 10, QLatin1Char('0')));
+    const Case cases[] = {
+        {"none in the way", {}, BoxAnswer::Cancel, true},
+        {"cancelled", seven, BoxAnswer::Cancel, false},
+        {"box closed", seven, BoxAnswer::No, false},
+        {"replaced", seven, BoxAnswer::Replace, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.boxes.clear();
+        boxes.answers = {c.answer};
+        job.stale = c.stale;
+        job.runs = 0;
+        Number(128);
+        Click(SplitButton);
+        EXPECT_EQ(job.runs, c.runs ? 1 : 0);
+        if (c.runs) {
+            EXPECT_EQ(job.lastRequest.replaceStale, !c.stale.isEmpty());
+        }
+        if (c.stale.isEmpty()) {
+            EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("EARLIER SUB-FILES")));
+            continue;
+        }
+        ASSERT_FALSE(boxes.boxes.empty());
+        const BoxRequest& asked = boxes.boxes.front();
+        EXPECT_EQ(asked.caption, QStringLiteral("EARLIER SUB-FILES"));
+        EXPECT_EQ(asked.buttons, BoxButtons::ReplaceCancel);
+        EXPECT_EQ(asked.text,
+                  QStringLiteral("The output directory holds 7 numbered file(s) of an earlier split that this split "
+                                 "would not replace:\ninput.dat.000004\ninput.dat.000005\ninput.dat.000006\n"
+                                 "input.dat.000007\ninput.dat.000008\n... and 2 more\n\nReplace removes them "
+                                 "before splitting; Cancel leaves the folder as it is."));
+        EXPECT_EQ(job.staleAskedWith.back().outputDirectory, QString::fromStdString(tmp.Path().string()));
+    }
+    // A count writes nothing and never asks.
+    const std::size_t asked = job.staleAskedWith.size();
+    Click(CheckButton);
+    EXPECT_EQ(job.staleAskedWith.size(), asked);
+}
+
 TEST_F(SplitPageTest, AnOutputFolderThatCannotBeOpenedIsReported) {
     folders.answer = false;
     Find<QCheckBox>(page.get(), OpenOutputCheck)->setChecked(true);

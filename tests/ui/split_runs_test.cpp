@@ -1,6 +1,8 @@
 // The split page over the real split job: what lands on disk after a run started from the page,
 // and Terminate on a real run.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -112,7 +114,7 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
     EXPECT_EQ(Joined(), data);
 }
 
-// The error box names the sub-file the run could not write, as the output directory and its name.
+// The error box names the output directory the run could not use, before any sub-file.
 TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
     qtxfs::test::WriteFile(tmp / "file", "");
     const std::pair<fs::path, QString> cases[] = {
@@ -126,9 +128,62 @@ TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
         boxes.boxes.clear();
         page->SetOutputDirectory(Q(directory));
         Click(SplitButton);
-        EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", start + Q(directory / "data.bin.000001") + ")"))
-            << boxes.Captions().join(",").toStdString();
+        EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", start + Q(directory) + ")")) << boxes.Captions().join(",").toStdString();
     }
+}
+
+// A second split with larger sub-files into the same folder: the page names the first run's
+// higher sub-files and removes them only on Replace.
+TEST_F(SplitRunsTest, EarlierHigherSubFilesAreRemovedOnlyOnReplace) {
+    const std::string data = Pattern(300000);
+    Input("data.bin", data);
+    Size(KilobytesRadio, 128);
+    Click(SplitButton);
+    ASSERT_EQ(SubFiles().size(), 3u);
+    const auto first = SubFiles();
+    Size(MegabytesRadio, 1);
+    for (BoxAnswer answer : {BoxAnswer::Cancel, BoxAnswer::Replace}) {
+        boxes.boxes.clear();
+        boxes.answers = {answer};
+        Click(SplitButton);
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes.front().caption, QStringLiteral("EARLIER SUB-FILES"));
+        EXPECT_NE(boxes.boxes.front().text.indexOf(QStringLiteral(":\ndata.bin.000002\ndata.bin.000003\n\n")), -1)
+            << boxes.boxes.front().text.toStdString();
+    }
+    const auto files = SubFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].first, "data.bin.000001");
+    EXPECT_EQ(files[0].second, data);
+    EXPECT_NE(first.size(), files.size());
+}
+
+// What the boxes say when a split writes nothing: an empty input succeeds with a note; a
+// sub-file that cannot be written whole is named as not finished, and nothing is left of it.
+TEST_F(SplitRunsTest, AnEmptyInputOrAnUnfinishedSubFileIsSaid) {
+    Input("empty.bin", "");
+    Size(KilobytesRadio, 128);
+    Click(SplitButton);
+    EXPECT_EQ(boxes.Captions(), QStringList{"INFO"});
+    EXPECT_TRUE(boxes.Saw("INFO", "The input file is empty: no sub-file was written."));
+    EXPECT_TRUE(SubFiles().empty());
+
+    boxes.boxes.clear();
+    Input("data.bin", Pattern(300000));
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Click(SplitButton);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    const QString part = Q(tmp / "out" / "data.bin.000001");
+    EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", "ERROR: (27) File too large (reserve " + part + ".part)\n\n" + part +
+                                               " was not finished; 0 sub-files finished."))
+        << boxes.Captions().join(",").toStdString();
+    EXPECT_TRUE(SubFiles().empty());
 }
 
 TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {

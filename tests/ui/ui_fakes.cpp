@@ -55,6 +55,7 @@ std::uint64_t FakeSplitPort::SelectInput(const QString& path) {
     input = path;
     message.clear();
     lineCount = 0;
+    lineCountKnown = false;
     plan.clear();
     const QFileInfo info(path);
     inputSize = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
@@ -89,6 +90,7 @@ void FakeSplitPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
     link.StopElapsedTimer();
     if (request.mode == SplitPortMode::CountLines) {
         lineCount = linesOnDisk;
+        lineCountKnown = true;
     } else {
         link.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);
     }

@@ -67,10 +67,16 @@ public:
     QString EntryName(std::size_t i) const override { return plan.at(i).name; }
     bool IsEntrySelected(std::size_t i) const override { return plan.at(i).selected; }
     void SetEntrySelected(std::size_t i, bool on) override { plan.at(i).selected = on; }
+    QStringList StaleSubFiles(const SplitRequest& request) override {
+        staleAskedWith.push_back(request);
+        return stale;
+    }
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override { return lineCount; }
+    bool LineCountKnown() const override { return lineCountKnown; }
     void ClearLineCount() override {
         lineCount = 0;
+        lineCountKnown = false;
         ++lineCountClears;
     }
     QString LineCountText() const override { return QString::number(lineCount); }
@@ -78,6 +84,7 @@ public:
 
     QString input, message;
     std::uint64_t inputSize = 0, lineCount = 0;
+    bool lineCountKnown = false;
     std::vector<PlanEntry> plan;
     std::size_t planCap = 100000;
     // What a run does; by default a count finds `linesOnDisk` lines and a split succeeds.
@@ -85,6 +92,8 @@ public:
     std::uint64_t linesOnDisk = 1000;
     int runs = 0, lineCountClears = 0;
     SplitRequest lastRequest;  // of the last run
+    QStringList stale;         // what StaleSubFiles answers
+    std::vector<SplitRequest> staleAskedWith;
     std::vector<bool> lastRunSelection;
 };
 

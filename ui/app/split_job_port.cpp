@@ -32,6 +32,7 @@ SplitOptions ToSplitOptions(const SplitRequest& request) {
     }
     delivery.email = request.email;
     delivery.ftp = request.ftp;
+    options.replaceStale = request.replaceStale;
     return options;
 }
 
@@ -58,14 +59,33 @@ void SplitJobPort::SetEntrySelected(std::size_t index, bool selected) {
     job_.SetEntrySelected(static_cast<std::uint32_t>(index), selected);
 }
 
+QStringList SplitJobPort::StaleSubFiles(const SplitRequest& request) {
+    std::vector<std::u16string> names;
+    QStringList stale;
+    if (!job_.FindStaleSubFiles(ToSplitOptions(request), names)) return stale;
+    for (const std::u16string& name : names) stale.append(FromWide(name));
+    return stale;
+}
+
 void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
     const SplitOptions options = ToSplitOptions(request);
-    const SplitOutcome outcome =
-        RunSplitWorker(job_, options, link, link.Control(), [&link] { link.StopElapsedTimer(); });
-    ShowSplitOutcome(link, outcome, options.mode == SplitMode::CountLines);
+    SplitOutcome outcome = RunSplitWorker(job_, options, link, link.Control(), [&link] { link.StopElapsedTimer(); });
+    const bool counting = options.mode == SplitMode::CountLines;
+    if (!counting && outcome.kind == OutcomeKind::Failed && !job_.IncompleteSubFile().empty()) {
+        const std::uint64_t finished = job_.FinishedSubFiles();
+        outcome.errorText += u"\n\n" + std::u16string(job_.IncompleteSubFile()) + u" was not finished; " +
+                             QString::number(finished).toStdU16String() +
+                             (finished == 1 ? u" sub-file" : u" sub-files") + u" finished.";
+    }
+    if (!counting && outcome.kind == OutcomeKind::Succeeded && job_.EmptyInput()) {
+        link.ShowBox(u"INFO", u"The input file is empty: no sub-file was written.", BoxIcon::Information);
+        return;
+    }
+    ShowSplitOutcome(link, outcome, counting);
 }
 
 std::uint64_t SplitJobPort::GetLineCount() const { return job_.GetLineCount(); }
+bool SplitJobPort::LineCountKnown() const { return job_.LineCountKnown(); }
 void SplitJobPort::ClearLineCount() { job_.ClearLineCount(); }
 QString SplitJobPort::LineCountText() const { return FromWide(job_.LineCountText()); }
 QString SplitJobPort::LastErrorText() const { return FromWide(job_.LastErrorText()); }

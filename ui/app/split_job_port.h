@@ -24,8 +24,10 @@ public:
     QString EntryName(std::size_t index) const override;
     bool IsEntrySelected(std::size_t index) const override;
     void SetEntrySelected(std::size_t index, bool selected) override;
+    QStringList StaleSubFiles(const SplitRequest& request) override;
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override;
+    bool LineCountKnown() const override;
     void ClearLineCount() override;
     QString LineCountText() const override;
     QString LastErrorText() const override;

@@ -1,6 +1,7 @@
 #include "ui/common/message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/common/dialog_look.h"
 #include "ui/common/display_text.h"
@@ -31,12 +32,23 @@ BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, B
     const BoxRequest request{DisplaySafeText(caption, LineBreaks::Escape), DisplaySafeText(text), icon, buttons};
     if (Handler()) return Handler()(owner, request);
     QMessageBox box(ToQt(icon), request.caption, request.text,
-                    buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+                    buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
+                    : buttons == BoxButtons::Ok  ? QMessageBox::Ok
+                                                 : QMessageBox::Cancel,
+                    owner);
+    // Replace removes files: Cancel stays the default, so Enter alone never does it.
+    QPushButton* replace = nullptr;
+    if (buttons == BoxButtons::ReplaceCancel) {
+        replace = box.addButton(QString::fromUtf8("Replace"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(QMessageBox::Cancel);
+    }
     // Always plain: a reply that looks like markup must not be drawn as markup (or fetch images).
     box.setTextFormat(Qt::PlainText);
     if (!ProgramIcon().isNull()) box.setWindowIcon(ProgramIcon());
     const int answer = box.exec();
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+    if (buttons == BoxButtons::ReplaceCancel)
+        return box.clickedButton() == replace ? BoxAnswer::Replace : BoxAnswer::Cancel;
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 

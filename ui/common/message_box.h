@@ -10,8 +10,8 @@ namespace qtxfs::ui {
 
 enum class BoxIcon { Information, Warning, Error, Question };
 
-enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
+enum class BoxButtons { Ok, YesNo, ReplaceCancel };
+enum class BoxAnswer { Ok, Yes, No, Replace, Cancel };
 
 struct BoxRequest {
     QString caption;

@@ -287,7 +287,7 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
             return false;
         }
     } else if (lines_->isChecked()) {
-        if (job_.GetLineCount() == 0) {
+        if (!job_.LineCountKnown()) {
             ShowBox(this, Text("UNKNOWN FILE INFO"),
                     Text("Number Of Lines in file is unknown, please check\nyour file first."), BoxIcon::Warning);
             return false;
@@ -331,6 +331,25 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
     return ApplyModeAndSize(kind, request);
 }
 
+bool SplitPage::ReplaceEarlierSubFiles(SplitRequest& request) {
+    const QStringList stale = job_.StaleSubFiles(request);
+    if (stale.isEmpty()) return true;
+    constexpr qsizetype kShown = 5;
+    QString names = stale.mid(0, kShown).join(QLatin1Char('\n'));
+    if (stale.size() > kShown) names += QStringLiteral("\n... and %1 more").arg(stale.size() - kShown);
+    const QString text =
+        QStringLiteral(
+            "The output directory holds %1 numbered file(s) of an earlier split that this split would not "
+            "replace:\n%2\n\nReplace removes them before splitting; Cancel leaves the folder as it is.")
+            .arg(stale.size())
+            .arg(names);
+    if (ShowBox(this, Text("EARLIER SUB-FILES"), text, BoxIcon::Question, BoxButtons::ReplaceCancel) !=
+        BoxAnswer::Replace)
+        return false;
+    request.replaceStale = true;
+    return true;
+}
+
 void SplitPage::Start(StartKind kind) {
     SplitRequest request;
     if (!BuildRequest(kind, request)) return;
@@ -349,6 +368,8 @@ void SplitPage::Start(StartKind kind) {
                 Text("Please select the sub-file(s) you want to be splitted and saved to disk."), BoxIcon::Information);
         return;
     }
+
+    if (split && !ReplaceEarlierSubFiles(request)) return;
 
     if (hooks_.runStarting) hooks_.runStarting();
     const QString activity =

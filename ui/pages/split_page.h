@@ -54,6 +54,8 @@ private:
     // The page's fields as a request; false (after telling the user why) when they do not make one.
     bool BuildRequest(StartKind kind, SplitRequest& request);
     bool ApplyModeAndSize(StartKind kind, SplitRequest& request);
+    // Numbered files of an earlier split in the way: asks Replace / Cancel; true to go on.
+    bool ReplaceEarlierSubFiles(SplitRequest& request);
     // The mode and size the number and unit show, unchecked.
     void ApplySizeFromPage(SplitRequest& request) const;
 

@@ -3,6 +3,7 @@
 // a request, read the outcome. The program binds it to the one SplitJob; tests bind a
 // recording stand-in.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "platform/archive_format.h"
@@ -29,6 +30,8 @@ struct SplitRequest {
     QString compressionDirectory;
     bool email = false;
     bool ftp = false;
+    // Numbered files of an earlier split that this one would not replace are removed first.
+    bool replaceStale = false;
 };
 
 class SplitPort {
@@ -50,11 +53,18 @@ public:
     virtual bool IsEntrySelected(std::size_t index) const = 0;
     virtual void SetEntrySelected(std::size_t index, bool selected) = 0;
 
+    // The numbered files in the request's output directory that a split of it (with the plan's
+    // selection) would refuse as an earlier split's; empty when there are none or the folder
+    // cannot be read (the run then says why).
+    virtual QStringList StaleSubFiles(const SplitRequest& request) = 0;
+
     // The split worker routine: runs the request, shows its result boxes through the link.
     virtual void RunWorker(const SplitRequest& request, WorkerLink& link) = 0;
 
     // What the last run left.
     virtual std::uint64_t GetLineCount() const = 0;
+    // A count finished for this input; 0 lines is a count too (a file with one open line).
+    virtual bool LineCountKnown() const = 0;
     virtual void ClearLineCount() = 0;
     virtual QString LineCountText() const = 0;
     virtual QString LastErrorText() const = 0;
