@@ -30,6 +30,8 @@ public:
     void SetServer(std::u16string_view text);
     void SetUser(std::u16string_view text);
     void SetPassword(std::u16string_view text);
+    // SFTP: unlocks the key file; wiped like the password.
+    void SetSshKeyPassphrase(std::u16string_view text);
     void SetPort(int port) { port_ = port; }
     // Kept across Close, like the run control: it is configuration, not a credential.
     void SetSecurity(const FtpSecurity& security) { security_ = security; }
@@ -72,6 +74,7 @@ public:
                                  FtpProtocol protocol = FtpProtocol::Ftp);
 
 private:
+    bool PerformSftp(std::u16string_view localPath, std::u16string_view remoteName, bool upload);
     bool Perform();
     bool PrepareTransfer();
     bool Refuse(int code, std::u16string text);
@@ -95,6 +98,10 @@ private:
     FtpSecurity security_;
     int timeLimit_ = kTimeLimitSeconds;
     std::string offeredHostKey_;
+    std::string sshKeyPassphrase_;
+    // SFTP: the host key algorithms of the key that matched FTP_SSH_HOST_KEY, asked for first at
+    // the next connection. Kept across Close: it names a key type, not a credential.
+    std::string sshHostKeyAlgorithms_;
 };
 
 }  // namespace qtxfs
