@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "delivery/ftp_client.h"
 #include "delivery/sftp_upload.h"
@@ -351,6 +352,55 @@ TEST(SftpRemoteName, SplitsFolderAndNameWithoutDoubledSlashes) {
         EXPECT_EQ(name.Path(), c.path);
         EXPECT_EQ(name.Path().find("//"), std::string::npos);
     }
+}
+
+// The command as a user runs it after following the README: a locked RSA key whose passphrase was
+// given to qtxfs config, the fingerprint of the server's ECDSA key, and a folder that does not
+// exist yet below the login folder.
+TEST_F(SftpServerTest, SplitDeliversWithALockedKeyIntoNewFoldersBelowTheLoginFolder) {
+    const auto key = dir_ / "locked_rsa";
+    ASSERT_TRUE(test::MakeSshKey(key, "rsa", "", "s3cret phrase"));
+    server_.Authorize(key.string() + ".pub");
+    std::string bytes;
+    for (int i = 0; bytes.size() < 50000; ++i) bytes += "row " + std::to_string(i) + "\n";
+    test::WriteFile(dir_ / "in.bin", bytes);
+    std::filesystem::create_directories(dir_ / "out");
+    const std::string qtxfs =
+        test::ShellQuote(test::QtxfsProgram()) + " --config " + test::ShellQuote((dir_ / "q.cfg").string()) + " ";
+    const std::pair<std::string, std::string> values[] = {
+        {"FTP_REMOTE_SERVER", "127.0.0.1"}, {"FTP_PORT_NO", std::to_string(server_.Port())},
+        {"FTP_LOGIN_ID", server_.User()},   {"FTP_REMOTE_PATH", "incoming/2026/run 1"},
+        {"FTP_PROTOCOL", "sftp"},           {"FTP_SSH_HOST_KEY", server_.HostKeyFingerprint("ecdsa")},
+        {"FTP_SSH_KEY_FILE", key.string()},
+    };
+    for (const auto& [name, value] : values)
+        ASSERT_EQ(test::RunCommand(qtxfs + "config set " + name + " " + test::ShellQuote(value)).exitCode, 0) << name;
+    const std::string split = qtxfs + "split " + test::ShellQuote((dir_ / "in.bin").string()) + " -o " +
+                              test::ShellQuote((dir_ / "out").string()) + " --bytes 20000 --quiet --ftp";
+    struct Case {
+        const char* passphrase;
+        bool delivered;
+    };
+    for (const Case& c : {Case{"wrong phrase", false}, Case{"s3cret phrase", true}}) {
+        SCOPED_TRACE(c.passphrase);
+        ASSERT_EQ(test::RunCommand("printf '%s\\n' " + test::ShellQuote(c.passphrase) + " | " + qtxfs +
+                                   "config set FTP_SSH_KEY_PASSPHRASE")
+                      .exitCode,
+                  0);
+        const auto r = test::RunCommand(split);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Contains(r.err, "is not its passphrase"), !c.delivered) << r.err;
+        EXPECT_FALSE(Contains(r.err + r.out, c.passphrase)) << r.err;
+        const auto folder = server_.LoginDir() / "incoming/2026/run 1";
+        EXPECT_EQ(std::filesystem::exists(folder / "in.bin.000003"), c.delivered);
+        if (c.delivered) {
+            EXPECT_TRUE(test::ReadFile(folder / "in.bin.000002") == bytes.substr(20000, 20000));
+        }
+    }
+    const std::string list = test::RunCommand(qtxfs + "config list").out;
+    EXPECT_FALSE(Contains(list, "s3cret")) << list;
+    // The file is UTF-16.
+    EXPECT_FALSE(Contains(test::ReadFile(dir_ / "q.cfg"), std::string("s\0003\0c\0r", 7))) << "stored in clear";
 }
 
 TEST(SftpCancel, AConnectionWaitingForTheServerStopsOnCancel) {
