@@ -150,35 +150,51 @@ TEST_F(SftpServerTest, KnownHostsDecidesWhenNoFingerprintIsStored) {
     }
 }
 
-TEST(SftpRsaOnlyServer, IsReachedByItsStoredOrKnownKeyAndNamedWhenUnknown) {
-    test::TempDir dir;
-    test::OpenSshServer server;
-    ASSERT_TRUE(server.Start({"rsa"})) << server.ErrorOutput();
-    const auto key = dir / "user_key";
-    ASSERT_TRUE(test::MakeSshKey(key, "rsa"));
-    server.Authorize(key.string() + ".pub");
-    test::WriteFile(dir / "local", "bytes");
-    const auto knownHosts = dir / "known_hosts";
-    SftpTarget target;
-    target.server = "127.0.0.1";
-    target.port = server.Port();
-    target.knownHostsFile = knownHosts.string();
-    const SshCredentials login{server.User(), "", key.string(), ""};
+// Servers with fewer host key types: the one offered when nothing is stored is named with its
+// type, and a stored fingerprint is found even when the server lacks some types.
+TEST(SftpServerKeyTypes, EachServerIsReachedByItsStoredOrKnownKeyAndNamedWhenUnknown) {
+    struct Case {
+        std::vector<std::string> hostKeys;
+        std::string offered;  // by default
+        std::string stored;
+        const char* offeredText;
+    };
+    const Case cases[] = {
+        {{"rsa"}, "rsa", "rsa", "RSA host key"},
+        {{"ed25519", "rsa"}, "ed25519", "rsa", "ED25519 host key"},
+        {{"ecdsa"}, "ecdsa", "ecdsa", "ECDSA host key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostKeys.size() == 1 ? c.hostKeys[0] : "ed25519 and rsa");
+        test::TempDir dir;
+        test::OpenSshServer server;
+        ASSERT_TRUE(server.Start(c.hostKeys)) << server.ErrorOutput();
+        const auto key = dir / "user_key";
+        ASSERT_TRUE(test::MakeSshKey(key, "rsa"));
+        server.Authorize(key.string() + ".pub");
+        test::WriteFile(dir / "local", "bytes");
+        const auto knownHosts = dir / "known_hosts";
+        SftpTarget target;
+        target.server = "127.0.0.1";
+        target.port = server.Port();
+        target.knownHostsFile = knownHosts.string();
+        const SshCredentials login{server.User(), "", key.string(), ""};
 
-    test::WriteFile(knownHosts, "");
-    SftpOutcome outcome = SftpUpload(target, login, dir / "local", "//unknown");
-    EXPECT_EQ(outcome.failure, SftpFailure::HostKeyUnknown) << outcome.text;
-    EXPECT_TRUE(Contains(outcome.text, "RSA host key")) << outcome.text;
-    EXPECT_EQ(outcome.offeredHostKey, server.HostKeyFingerprint("rsa"));
+        test::WriteFile(knownHosts, "");
+        SftpOutcome outcome = SftpUpload(target, login, dir / "local", "//unknown");
+        EXPECT_EQ(outcome.failure, SftpFailure::HostKeyUnknown) << outcome.text;
+        EXPECT_TRUE(Contains(outcome.text, c.offeredText)) << outcome.text;
+        EXPECT_EQ(outcome.offeredHostKey, server.HostKeyFingerprint(c.offered));
 
-    test::WriteFile(knownHosts, server.KnownHostsLine("rsa"));
-    outcome = SftpUpload(target, login, dir / "local", "//known");
-    EXPECT_TRUE(outcome.Ok()) << outcome.text;
+        test::WriteFile(knownHosts, server.KnownHostsLine(c.stored));
+        outcome = SftpUpload(target, login, dir / "local", "//known");
+        EXPECT_TRUE(outcome.Ok()) << outcome.text;
 
-    target.hostKey = server.HostKeyFingerprint("rsa");
-    outcome = SftpUpload(target, login, dir / "local", "//stored");
-    EXPECT_TRUE(outcome.Ok()) << outcome.text;
-    EXPECT_EQ(test::ReadFile(server.LoginDir() / "stored"), "bytes");
+        target.hostKey = server.HostKeyFingerprint(c.stored);
+        outcome = SftpUpload(target, login, dir / "local", "//stored");
+        EXPECT_TRUE(outcome.Ok()) << outcome.text;
+        EXPECT_EQ(test::ReadFile(server.LoginDir() / "stored"), "bytes");
+    }
 }
 
 TEST_F(SftpServerTest, ClientKeysOfEveryTypeAndFormatLogIn) {
