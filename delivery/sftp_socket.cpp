@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,6 +94,10 @@ bool SftpSocket::ConnectTo(const void* address, unsigned length, int family, int
     }
     // libssh works on a blocking socket and keeps its own time limits.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Each SFTP write waits for the server's answer: with Nagle's algorithm the tail of every
+    // block would wait for the delayed acknowledgement of the block before it.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = fd;
     return true;
 }
