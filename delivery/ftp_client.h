@@ -1,7 +1,8 @@
 #pragma once
 // Uploads one file to an FTP, FTPS or SFTP server, or only logs in to test the settings,
-// through libcurl. User and password travel through libcurl's own options, never inside the
-// URL; the remote path is percent-encoded and libcurl may speak the chosen protocol only.
+// through libcurl, and SFTP through libssh (see sftp_upload.h). User and password travel through
+// libcurl's own options, never inside the URL; the remote path is percent-encoded and libcurl
+// may speak the chosen protocol only.
 // Every transfer gives up when the server stays silent, or takes no data, for the time limit.
 #include <cstdint>
 #include <string>
