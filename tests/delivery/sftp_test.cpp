@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -417,6 +418,25 @@ TEST_F(SftpServerTest, SplitDeliversWithALockedKeyIntoNewFoldersBelowTheLoginFol
     EXPECT_FALSE(Contains(list, "s3cret")) << list;
     // The file is UTF-16.
     EXPECT_FALSE(Contains(test::ReadFile(dir_ / "q.cfg"), std::string("s\0003\0c\0r", 7))) << "stored in clear";
+}
+
+TEST_F(SftpServerTest, ACancelDuringTheTransferStopsIt) {
+    const auto big = dir_ / "big";
+    test::WriteSparseFile(big, 512ull << 20);
+    RunControl control;
+    SftpTarget target = Target(server_.HostKeyFingerprint("ed25519"));
+    target.control = &control;
+    SftpOutcome outcome;
+    std::thread worker([&] { outcome = SftpUpload(target, Login(userKey_), big, "//big"); });
+    const auto remote = server_.LoginDir() / "big";
+    std::error_code error;
+    for (int i = 0;
+         i < 600 && !(std::filesystem::exists(remote, error) && std::filesystem::file_size(remote, error) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    control.Cancel();
+    worker.join();
+    EXPECT_EQ(outcome.failure, SftpFailure::Cancelled) << outcome.text;
+    EXPECT_EQ(outcome.text, "Cancelled.");
 }
 
 TEST(SftpCancel, AConnectionWaitingForTheServerStopsOnCancel) {
