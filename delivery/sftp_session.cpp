@@ -74,9 +74,12 @@ bool SftpSession::Connect(const SftpTarget& target, const char* hostKeys) {
     bool set = ssh_options_set(ssh_, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
                ssh_options_set(ssh_, SSH_OPTIONS_HOST, target.server.c_str()) == SSH_OK &&
                ssh_options_set(ssh_, SSH_OPTIONS_PORT, &target.port) == SSH_OK &&
-               ssh_options_set(ssh_, SSH_OPTIONS_TIMEOUT, &seconds) == SSH_OK &&
-               ssh_options_set(ssh_, SSH_OPTIONS_FD, &fd) == SSH_OK;
-    socket_->HandOver();
+               ssh_options_set(ssh_, SSH_OPTIONS_TIMEOUT, &seconds) == SSH_OK;
+    // From here libssh closes the descriptor.
+    if (set && ssh_options_set(ssh_, SSH_OPTIONS_FD, &fd) == SSH_OK)
+        socket_->HandOver();
+    else
+        set = false;
     if (set && !target.knownHostsFile.empty())
         set = ssh_options_set(ssh_, SSH_OPTIONS_KNOWNHOSTS, target.knownHostsFile.c_str()) == SSH_OK &&
               ssh_options_set(ssh_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, target.knownHostsFile.c_str()) == SSH_OK;
