@@ -112,8 +112,9 @@ bool SftpSession::CheckKnownHosts() {
         case SshHostKeyVerdict::OtherType:
             offeredHostKey_ = key.fingerprint;
             return Fail(SftpFailure::HostKeyUnknown,
-                        "known_hosts holds keys of other types for this SFTP server, but not its " + key.type +
-                            " key, the only kind it offered. " + offered + howToStore);
+                        "known_hosts holds keys for this SFTP server only of types it does not offer now, so "
+                        "its keys are not known. " +
+                            offered + howToStore);
         case SshHostKeyVerdict::Changed:
             return Fail(SftpFailure::HostKeyChanged,
                         "The SFTP server's " + key.type +

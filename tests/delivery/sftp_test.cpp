@@ -159,11 +159,12 @@ TEST(SftpServerKeyTypes, EachServerIsReachedByItsStoredOrKnownKeyAndNamedWhenUnk
         std::string offered;  // by default
         std::string stored;
         const char* offeredText;
+        std::string lacking;  // a type the server has no key of
     };
     const Case cases[] = {
-        {{"rsa"}, "rsa", "rsa", "RSA host key"},
-        {{"ed25519", "rsa"}, "ed25519", "rsa", "ED25519 host key"},
-        {{"ecdsa"}, "ecdsa", "ecdsa", "ECDSA host key"},
+        {{"rsa"}, "rsa", "rsa", "RSA host key", "ed25519"},
+        {{"ed25519", "rsa"}, "ed25519", "rsa", "ED25519 host key", "ecdsa"},
+        {{"ecdsa"}, "ecdsa", "ecdsa", "ECDSA host key", "rsa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hostKeys.size() == 1 ? c.hostKeys[0] : "ed25519 and rsa");
@@ -186,6 +187,17 @@ TEST(SftpServerKeyTypes, EachServerIsReachedByItsStoredOrKnownKeyAndNamedWhenUnk
         EXPECT_EQ(outcome.failure, SftpFailure::HostKeyUnknown) << outcome.text;
         EXPECT_TRUE(Contains(outcome.text, c.offeredText)) << outcome.text;
         EXPECT_EQ(outcome.offeredHostKey, server.HostKeyFingerprint(c.offered));
+
+        // known_hosts names the server with a key of a type it does not have: that key did not
+        // change, the server's keys are unknown.
+        ASSERT_TRUE(test::MakeSshKey(dir / "other", c.lacking));
+        const std::string other = test::ReadFile(dir / "other.pub");
+        test::WriteFile(knownHosts, "[127.0.0.1]:" + std::to_string(server.Port()) + " " +
+                                        other.substr(0, other.find(' ', other.find(' ') + 1)) + "\n");
+        outcome = SftpUpload(target, login, dir / "local", "//other");
+        EXPECT_EQ(outcome.failure, SftpFailure::HostKeyUnknown) << outcome.text;
+        EXPECT_TRUE(Contains(outcome.text, c.offeredText)) << outcome.text;
+        EXPECT_FALSE(Contains(outcome.text, "CHANGED") || Contains(outcome.text, "changed")) << outcome.text;
 
         test::WriteFile(knownHosts, server.KnownHostsLine(c.stored));
         outcome = SftpUpload(target, login, dir / "local", "//known");
