@@ -52,7 +52,7 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 TSAN_SUITES = tests/platform/platform_tests tests/engine/engine_foundation_tests \
               tests/split/split_engine_tests tests/merge/merge_tests \
               tests/mailer/mailer_typed_call_tests tests/delivery/delivery_smtp_probe_tests \
-              tests/delivery/delivery_split_tests
+              tests/delivery/delivery_split_tests tests/delivery/delivery_sftp_tests
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQTXFS_TSAN=ON -DQTXFS_BUILD_UI=OFF -DQTXFS_WERROR=ON $(LAUNCHER)
 

@@ -35,6 +35,7 @@ constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
     {SettingKey::FtpSshHostKey, u"FTP_SSH_HOST_KEY", SettingKind::Text},
     {SettingKey::FtpSshKeyFile, u"FTP_SSH_KEY_FILE", SettingKind::Text},
     {SettingKey::SmtpAllowPlainAuth, u"SMTP_ALLOW_PLAIN_AUTH", SettingKind::Flag},
+    {SettingKey::FtpSshKeyPassphrase, u"FTP_SSH_KEY_PASSPHRASE", SettingKind::Password},
 }};
 
 }  // namespace

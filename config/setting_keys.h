@@ -39,6 +39,7 @@ enum class SettingKey {
     FtpSshHostKey,
     FtpSshKeyFile,
     SmtpAllowPlainAuth,
+    FtpSshKeyPassphrase,
 };
 
 enum class SettingKind { Text, Number, Flag, Password };
@@ -49,7 +50,7 @@ struct SettingKeyInfo {
     SettingKind kind;
 };
 
-inline constexpr std::size_t kSettingKeyCount = 31;
+inline constexpr std::size_t kSettingKeyCount = 32;
 
 // Every key, in file order.
 const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();

@@ -57,14 +57,14 @@ void Settings::BindPasswordKeyFile(const std::filesystem::path& keyFile) {
     }
     // A stored password made with the old key must stay readable under the new one. When
     // either key cannot be had, the stored form is kept as it is: that is all there is.
-    if (!ftpLoginPassword_.empty() || !smtpLoginPassword_.empty()) {
+    if (!ftpLoginPassword_.empty() || !smtpLoginPassword_.empty() || !ftpSshKeyPassphrase_.empty()) {
         const std::u16string errorBefore(lastErrorText_);
         const PasswordKey* oldKey = Key(MissingKeyFile::Fail);
         PasswordKey newKey;
         std::u16string error;
         if (oldKey != nullptr && LoadPasswordKey(keyFile, MissingKeyFile::Create, newKey, error)) {
             if (!(newKey == *oldKey)) {
-                for (std::u16string* stored : {&ftpLoginPassword_, &smtpLoginPassword_}) {
+                for (std::u16string* stored : {&ftpLoginPassword_, &smtpLoginPassword_, &ftpSshKeyPassphrase_}) {
                     if (stored->empty()) continue;
                     std::u16string plain = UnprotectPassword(*stored, *oldKey);
                     *stored = ProtectPassword(plain, newKey);
@@ -116,8 +116,23 @@ std::u16string_view Settings::SmtpPasswordPlain() { return PasswordPlain(smtpLog
 
 std::u16string_view Settings::FtpPasswordPlain() { return PasswordPlain(ftpLoginPassword_, ftpPasswordPlain_); }
 
+bool Settings::SetFtpSshKeyPassphrase(std::u16string_view text, bool isStoredForm) {
+    return SetPassword(SettingKey::FtpSshKeyPassphrase, ftpSshKeyPassphrase_, ftpSshKeyPassphrasePlain_, text,
+                       isStoredForm);
+}
+
+std::u16string_view Settings::FtpSshKeyPassphrasePlain() {
+    return PasswordPlain(ftpSshKeyPassphrase_, ftpSshKeyPassphrasePlain_);
+}
+
+const std::u16string& Settings::StoredPassword(SettingKey key) const {
+    if (key == SettingKey::SmtpLoginPassword) return smtpLoginPassword_;
+    if (key == SettingKey::FtpSshKeyPassphrase) return ftpSshKeyPassphrase_;
+    return ftpLoginPassword_;
+}
+
 std::u16string Settings::StoredPasswordProblem(SettingKey key) {
-    const std::u16string& stored = key == SettingKey::SmtpLoginPassword ? smtpLoginPassword_ : ftpLoginPassword_;
+    const std::u16string& stored = StoredPassword(key);
     if (stored.empty()) return {};
     const std::u16string errorBefore = lastErrorText_;
     const bool readable = Key(MissingKeyFile::Fail) != nullptr;
@@ -160,6 +175,7 @@ std::u16string Settings::ValueText(SettingKey key) const {
         case SettingKey::FtpSshHostKey: return ftpSshHostKey_;
         case SettingKey::FtpSshKeyFile: return ftpSshKeyFile_;
         case SettingKey::SmtpAllowPlainAuth: return flag(smtpAllowPlainAuth_);
+        case SettingKey::FtpSshKeyPassphrase: return ftpSshKeyPassphrase_;
     }
     return {};
 }
@@ -204,6 +220,7 @@ std::u16string Settings::ApplyValueText(SettingKey key, std::u16string_view text
         case SettingKey::FtpSshHostKey: SetFtpSshHostKey(text); break;
         case SettingKey::FtpSshKeyFile: SetFtpSshKeyFile(text); break;
         case SettingKey::SmtpAllowPlainAuth: SetSmtpAllowPlainAuth(flag); break;
+        case SettingKey::FtpSshKeyPassphrase: SetFtpSshKeyPassphrase(text, true); break;
     }
     return {};
 }

@@ -114,7 +114,13 @@ public:
     // when the key file is missing or unusable.
     std::u16string_view FtpPasswordPlain();
 
-    // Why the stored password of the key (FtpLoginPassword or SmtpLoginPassword) cannot be read:
+    // The passphrase of the SFTP key file: the same rules and key file as the FTP password.
+    bool SetFtpSshKeyPassphrase(std::u16string_view text, bool isStoredForm);
+    std::u16string_view FtpSshKeyPassphraseStoredForm() const { return ftpSshKeyPassphrase_; }
+    std::u16string_view FtpSshKeyPassphrasePlain();
+
+    // Why the stored password of the key (FtpLoginPassword, SmtpLoginPassword or
+    // FtpSshKeyPassphrase) cannot be read:
     // "the key file PATH is missing; the stored password cannot be read ...", or the key file's
     // own error. Empty when there is no stored password or its key file can be read. Never
     // creates a key file: a new key would not read the stored form either.
@@ -162,6 +168,7 @@ private:
     bool SetPassword(SettingKey key, std::u16string& stored, std::u16string& plain, std::u16string_view text,
                      bool isStoredForm);
     std::u16string_view PasswordPlain(const std::u16string& stored, std::u16string& plain);
+    const std::u16string& StoredPassword(SettingKey key) const;
     void SetError(std::u16string_view text) { lastErrorText_ = text; }
 
     std::u16string lastAccessSplitFilename_;
@@ -195,9 +202,11 @@ private:
     std::u16string ftpSshHostKey_;
     std::u16string ftpSshKeyFile_;
     bool smtpAllowPlainAuth_ = false;
+    std::u16string ftpSshKeyPassphrase_;
 
     std::u16string ftpPasswordPlain_;
     std::u16string smtpPasswordPlain_;
+    std::u16string ftpSshKeyPassphrasePlain_;
     std::u16string lastErrorText_;
     std::vector<SettingKey> invalidKeys_;
 

@@ -10,6 +10,7 @@
 #include "config/base64.h"
 #include "delivery/ftp_socket_close.h"
 #include "delivery/host_name.h"
+#include "delivery/sftp_upload.h"
 #include "platform/file.h"
 #include "platform/run_control.h"
 #include "platform/system_error.h"
@@ -150,6 +151,11 @@ void FtpClient::SetAccount(const FtpAccount& account) {
         SetPassword(password);
         std::fill(password.begin(), password.end(), u'\0');
     }
+    if (account.sshKeyPassphrasePlain) {
+        std::u16string passphrase = account.sshKeyPassphrasePlain();
+        SetSshKeyPassphrase(passphrase);
+        std::fill(passphrase.begin(), passphrase.end(), u'\0');
+    }
 }
 
 void FtpClient::SetServer(std::u16string_view text) {
@@ -159,6 +165,7 @@ void FtpClient::SetServer(std::u16string_view text) {
 }
 void FtpClient::SetUser(std::u16string_view text) { StoreField(user_, text); }
 void FtpClient::SetPassword(std::u16string_view text) { StoreField(password_, text); }
+void FtpClient::SetSshKeyPassphrase(std::u16string_view text) { StoreField(sshKeyPassphrase_, text); }
 
 bool FtpClient::Open() {
     if (handle_) return true;
@@ -188,6 +195,7 @@ void FtpClient::Close() {
     serverRefusal_.clear();
     Wipe(user_);
     Wipe(password_);
+    Wipe(sshKeyPassphrase_);
     explicit_bzero(curlError_, sizeof curlError_);
     reason_.clear();
     errorText_.clear();
@@ -370,8 +378,57 @@ void FtpClient::ExplainFailure() {
     reason_ = FromUtf8(reason) + u"\n" + FromPeerText(detail);
 }
 
+// SFTP goes through libssh, which signs with SHA-2 RSA, reads known_hosts and asks ssh-agent;
+// libcurl's SSH backend here does none of these.
+bool FtpClient::PerformSftp(std::u16string_view localPath, std::u16string_view remoteName, bool upload) {
+    reason_.clear();
+    errorText_.clear();
+    offeredHostKey_.clear();
+    curlError_[0] = '\0';
+    lastCode_ = CURLE_OK;
+    std::string hostKey = security_.sshHostKey;
+    if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
+    if (!hostKey.empty() && !IsSshHostKeyFingerprint(hostKey))
+        return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
+                      u"FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
+    SftpTarget target;
+    target.server = server_;
+    target.port = port_;
+    target.hostKey = hostKey;
+    target.preferredHostKeys = sshHostKeyAlgorithms_;
+    target.timeLimitSeconds = timeLimit_;
+    target.control = control_;
+    SshCredentials credentials{user_, password_, security_.sshKeyFile, sshKeyPassphrase_};
+    SftpOutcome outcome = upload ? SftpUpload(target, credentials, ToFsPath(localPath), ToUtf8(remoteName))
+                                 : SftpLoginTest(target, credentials);
+    Wipe(credentials.password);
+    Wipe(credentials.passphrase);
+    if (!outcome.matchedHostKeys.empty()) sshHostKeyAlgorithms_ = outcome.matchedHostKeys;
+    if (outcome.Ok()) return true;
+    offeredHostKey_ = outcome.offeredHostKey;
+    int code = CURLE_SSH;
+    switch (outcome.failure) {
+        case SftpFailure::LoginRefused: code = CURLE_LOGIN_DENIED; break;
+        case SftpFailure::HostKeyUnknown:
+        case SftpFailure::HostKeyMismatch:
+        case SftpFailure::HostKeyChanged: code = CURLE_PEER_FAILED_VERIFICATION; break;
+        case SftpFailure::TimedOut: code = CURLE_OPERATION_TIMEDOUT; break;
+        case SftpFailure::Cancelled: code = CURLE_ABORTED_BY_CALLBACK; break;
+        case SftpFailure::Local: code = CURLE_READ_ERROR; break;
+        case SftpFailure::Connect: code = CURLE_COULDNT_CONNECT; break;
+        case SftpFailure::Remote: code = CURLE_UPLOAD_FAILED; break;
+        case SftpFailure::Login: code = CURLE_SSH; break;
+        case SftpFailure::None: break;
+    }
+    return Refuse(code, FromPeerText(outcome.text));
+}
+
 bool FtpClient::TestConnection() {
     if (!handle_) return false;
+    if (security_.protocol == FtpProtocol::Sftp) {
+        if (ConnectionUrl(server_, port_, security_.protocol).empty()) return RefuseServerName();
+        return PerformSftp({}, {}, false);
+    }
     const std::string url = ConnectionUrl(server_, port_, security_.protocol);
     if (url.empty()) return RefuseServerName();
     if (!PrepareTransfer()) return false;
@@ -388,6 +445,10 @@ bool FtpClient::TestConnection() {
 
 bool FtpClient::Upload(std::u16string_view localPath, std::u16string_view remoteName) {
     if (!handle_) return false;
+    if (security_.protocol == FtpProtocol::Sftp) {
+        if (ConnectionUrl(server_, port_, security_.protocol).empty()) return RefuseServerName();
+        return PerformSftp(localPath, remoteName, true);
+    }
     const std::string url = UploadUrl(server_, port_, remoteName, security_.protocol);
     if (url.empty()) return RefuseServerName();
     const std::filesystem::path path = ToFsPath(localPath);

@@ -1,7 +1,8 @@
 #pragma once
 // Uploads one file to an FTP, FTPS or SFTP server, or only logs in to test the settings,
-// through libcurl. User and password travel through libcurl's own options, never inside the
-// URL; the remote path is percent-encoded and libcurl may speak the chosen protocol only.
+// through libcurl, and SFTP through libssh (see sftp_upload.h). User and password travel through
+// libcurl's own options, never inside the URL; the remote path is percent-encoded and libcurl
+// may speak the chosen protocol only.
 // Every transfer gives up when the server stays silent, or takes no data, for the time limit.
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ public:
     void SetServer(std::u16string_view text);
     void SetUser(std::u16string_view text);
     void SetPassword(std::u16string_view text);
+    // SFTP: unlocks the key file; wiped like the password.
+    void SetSshKeyPassphrase(std::u16string_view text);
     void SetPort(int port) { port_ = port; }
     // Kept across Close, like the run control: it is configuration, not a credential.
     void SetSecurity(const FtpSecurity& security) { security_ = security; }
@@ -79,6 +82,7 @@ public:
 private:
     // Runs the transfer; `rewind` puts an upload's source back to its start before a new try.
     bool Perform(const std::function<void()>& rewind = {});
+    bool PerformSftp(std::u16string_view localPath, std::u16string_view remoteName, bool upload);
     bool PrepareTransfer();
     bool Refuse(int code, std::u16string text);
     bool RefuseServerName();
@@ -105,6 +109,10 @@ private:
     int handshakePauseMs_ = 0;  // between the server's yes to AUTH TLS and the TLS hello
     // What closing a socket may wait for; libcurl closes the last ones when the handle ends.
     SocketCloseLimits closeLimits_;
+    std::string sshKeyPassphrase_;
+    // SFTP: the host key algorithms of the key that matched FTP_SSH_HOST_KEY, asked for first at
+    // the next connection. Kept across Close: it names a key type, not a credential.
+    std::string sshHostKeyAlgorithms_;
 };
 
 }  // namespace qtxfs

@@ -64,12 +64,15 @@ DeliverySettings DeliverySettingsFrom(Settings& settings) {
     ftp.port = settings.FtpPortNo();
     ftp.login = settings.FtpLoginId();
     ftp.passwordPlain = [&settings] { return std::u16string(settings.FtpPasswordPlain()); };
+    ftp.sshKeyPassphrasePlain = [&settings] { return std::u16string(settings.FtpSshKeyPassphrasePlain()); };
     ftp.remotePath = settings.FtpRemotePath();
     ftp.security = FtpSecurityFrom(settings);
     NoteRefusedSettings(out, settings);
     NoteTextsHoldingNul(out, settings);
     // The FTP channel always logs in with its password; the mail channel only with a login method.
     NoteUnreadablePassword(out.ftpRefusal, settings, SettingKey::FtpLoginPassword);
+    if (ftp.security.protocol == FtpProtocol::Sftp && !ftp.security.sshKeyFile.empty())
+        NoteUnreadablePassword(out.ftpRefusal, settings, SettingKey::FtpSshKeyPassphrase);
     if (mail.account.authType != SmtpAuthType::None)
         NoteUnreadablePassword(out.mailRefusal, settings, SettingKey::SmtpLoginPassword);
     return out;

@@ -75,7 +75,8 @@ void PrintValue(const Settings& settings, const SettingKeyInfo& info, bool withK
 // as such, not found out later from a server's refusal. The key being set is left out: setting
 // it is the cure.
 void ReportUnreadablePasswords(Settings& settings, const SettingKeyInfo* beingSet) {
-    for (const SettingKey key : {SettingKey::FtpLoginPassword, SettingKey::SmtpLoginPassword}) {
+    for (const SettingKey key :
+         {SettingKey::FtpLoginPassword, SettingKey::SmtpLoginPassword, SettingKey::FtpSshKeyPassphrase}) {
         if (beingSet != nullptr && beingSet->key == key) continue;
         const std::u16string problem = settings.StoredPasswordProblem(key);
         if (!problem.empty())
@@ -126,9 +127,13 @@ int RunSet(Settings& settings, const std::filesystem::path& path, const std::vec
     std::u16string value = FromUtf8(raw);
     if (info->kind == SettingKind::Password) {
         const std::u16string problem = TextValueProblem(info->key, value);
-        const bool smtp = info->key == SettingKey::SmtpLoginPassword;
-        const bool ok =
-            problem.empty() && (smtp ? settings.SetSmtpPassword(value, false) : settings.SetFtpPassword(value, false));
+        bool ok = problem.empty();
+        if (ok && info->key == SettingKey::SmtpLoginPassword)
+            ok = settings.SetSmtpPassword(value, false);
+        else if (ok && info->key == SettingKey::FtpSshKeyPassphrase)
+            ok = settings.SetFtpSshKeyPassphrase(value, false);
+        else if (ok)
+            ok = settings.SetFtpPassword(value, false);
         std::fill(value.begin(), value.end(), u'\0');
         std::fill(raw.begin(), raw.end(), '\0');
         if (!problem.empty()) {

@@ -37,7 +37,8 @@ TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
               "COMPRESSION_FILE_FORMAT=0\nCOMPRESSION_RATIO=5\nCOMPRESSION_TEMP_WORKING_DIRECTORY=\n"
               "LINE_TERMINATOR=2\nWINDOW_ALWAYS_ON_TOP=0\nSMTP_SECURITY=0\nSMTP_AUTH_TYPE=\nSMTP_LOGIN_ID=\n"
               "SMTP_LOGIN_PASSWORD=\nSMTP_TLS_CA_FILE=\nSMTP_TLS_FINGERPRINT=\nFTP_PROTOCOL=0\nFTP_TLS_CA_FILE=\n"
-              "FTP_TLS_PINNED_KEY=\nFTP_SSH_HOST_KEY=\nFTP_SSH_KEY_FILE=\nSMTP_ALLOW_PLAIN_AUTH=0\n");
+              "FTP_TLS_PINNED_KEY=\nFTP_SSH_HOST_KEY=\nFTP_SSH_KEY_FILE=\nSMTP_ALLOW_PLAIN_AUTH=0\n"
+              "FTP_SSH_KEY_PASSPHRASE=\n");
     EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
 }
 
@@ -160,7 +161,7 @@ TEST_F(ConfigCommand, AFileWithAnUnknownChoiceIsReportedAndCanBeRepaired) {
 }
 
 TEST_F(ConfigCommand, PasswordsAreStoredAndShownOnlyProtected) {
-    for (const std::string key : {"FTP_LOGIN_PASSWORD", "SMTP_LOGIN_PASSWORD"}) {
+    for (const std::string key : {"FTP_LOGIN_PASSWORD", "SMTP_LOGIN_PASSWORD", "FTP_SSH_KEY_PASSPHRASE"}) {
         const TempDir home;
         const auto cfg = ShellQuote(home.Path() / "other" / "my.cfg");
         ASSERT_EQ(Qtxfs("--config " + cfg + " config set " + key + " 'pa55 word'").exitCode, 0) << key;

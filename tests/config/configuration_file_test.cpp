@@ -112,6 +112,7 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
         u"\t<FTP_SSH_HOST_KEY>SHA256:abc+/0</FTP_SSH_HOST_KEY>\r\n"
         u"\t<FTP_SSH_KEY_FILE>/home/me/.ssh/id_ed25519</FTP_SSH_KEY_FILE>\r\n"
         u"\t<SMTP_ALLOW_PLAIN_AUTH>1</SMTP_ALLOW_PLAIN_AUTH>\r\n"
+        u"\t<FTP_SSH_KEY_PASSPHRASE></FTP_SSH_KEY_PASSPHRASE>\r\n"
         u"</QTX_FILE_SPLITTER_DATASET>\r\n";
     EXPECT_EQ(ReadFile(Path()), Utf16Le(expected));
 }

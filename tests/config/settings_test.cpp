@@ -143,6 +143,8 @@ TEST_F(SettingsPassword, PasswordsOfAnyLengthAndCharacterAreKeptWhole) {
     for (const std::u16string& password : {std::u16string(127, u'q'), std::u16string(128, u'q'), wide, thousand}) {
         ASSERT_TRUE(settings.SetFtpPassword(password, false));
         ASSERT_TRUE(settings.SetSmtpPassword(password, false));
+        ASSERT_TRUE(settings.SetFtpSshKeyPassphrase(password, false));
+        EXPECT_NE(settings.FtpSshKeyPassphraseStoredForm(), password);
         EXPECT_EQ(settings.FtpPasswordPlain(), password) << password.size();
         EXPECT_EQ(settings.SmtpPasswordPlain(), password) << password.size();
 
@@ -152,6 +154,7 @@ TEST_F(SettingsPassword, PasswordsOfAnyLengthAndCharacterAreKeptWhole) {
         ASSERT_TRUE(loaded.LoadConfiguration(dir / "q.cfg")) << ToUtf8(loaded.LastErrorText());
         EXPECT_EQ(loaded.FtpPasswordPlain(), password) << password.size();
         EXPECT_EQ(loaded.SmtpPasswordPlain(), password) << password.size();
+        EXPECT_EQ(loaded.FtpSshKeyPassphrasePlain(), password) << password.size();
     }
 }
 
@@ -202,6 +205,13 @@ TEST_F(SettingsPassword, BindingAnotherKeyFileKeepsThePassword) {
     ASSERT_TRUE(smtpOnly.SetSmtpPassword(u"mail only", false));
     smtpOnly.BindPasswordKeyFile(dir / "third" / "password.key");
     EXPECT_EQ(smtpOnly.SmtpPasswordPlain(), u"mail only");
+
+    // And so does a key file's passphrase alone.
+    Settings passphraseOnly;
+    passphraseOnly.BindPasswordKeyFile(dir / "password.key");
+    ASSERT_TRUE(passphraseOnly.SetFtpSshKeyPassphrase(u"key lock", false));
+    passphraseOnly.BindPasswordKeyFile(dir / "fourth" / "password.key");
+    EXPECT_EQ(passphraseOnly.FtpSshKeyPassphrasePlain(), u"key lock");
 }
 
 }  // namespace

@@ -174,8 +174,8 @@ TEST_F(SftpTest, LoginsTheServerRefusesFailWithItsText) {
     };
     const std::string fingerprint = server_.HostKeyFingerprint();
     const Case cases[] = {
-        {"a key the server does not know", otherKey.string(), fingerprint, "uthentication"},
-        {"no key and no password", "", fingerprint, "uthentication"},
+        {"a key the server does not know", otherKey.string(), fingerprint, "did not accept the key"},
+        {"no key, and a password the server does not take", "", fingerprint, "does not take passwords"},
         {"a fingerprint in another form", server_.UserKey().string(), "MD5:00:11", "FTP_SSH_HOST_KEY"},
     };
     for (const auto& c : cases) {

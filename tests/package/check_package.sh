@@ -16,7 +16,7 @@ fail() { echo "check-package: $*"; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libssl3 libcurl4 libxerces-c3.2 libpcre2-8-0 libarchive13 libidn2-0; do
+for lib in libc6 libstdc++6 libssl3 libcurl4 libxerces-c3.2 libpcre2-8-0 libarchive13 libidn2-0 libssh-4; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib"
 done
 
