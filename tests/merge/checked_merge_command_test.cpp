@@ -136,7 +136,8 @@ TEST(CheckedMergeCommand, FailedDeletionsExitWithOneAndSayTheOutputIsComplete) {
 // exactly the sub-files that went.
 TEST(CheckedMergeCommand, AnInterruptWhileDeletingSaysWhatWentAndExitsAsInterrupted) {
     if (RunCommand("strace -o /dev/null true").exitCode != 0) GTEST_SKIP() << "strace cannot trace here";
-    constexpr int kParts = 10;
+    // Enough parts that the deleting lasts about a minute: the signal lands inside it on any machine.
+    constexpr int kParts = 60;
     struct Case {
         const char* signal;
         int exitCode;
