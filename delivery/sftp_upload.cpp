@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file.h"
@@ -13,7 +14,16 @@ namespace qtxfs {
 namespace {
 
 // The block size every SFTP server must take in one write.
-constexpr std::size_t kBlockSize = 32 * 1024;
+constexpr std::size_t kSmallBlockSize = 32 * 1024;
+// Each write waits for the server's answer, so larger writes are what makes the transfer fast.
+// Servers announcing their limits (OpenSSH's) take this much data in one write; OpenSSH drops
+// the connection on a larger request, so it is never exceeded. It also keeps a cancel or pause
+// from waiting for more than one such block.
+constexpr std::size_t kLargeBlockSize = 255 * 1024;
+
+std::size_t FirstBlockSize(sftp_session sftp) {
+    return sftp_extension_supported(sftp, "limits@openssh.com", "1") ? kLargeBlockSize : kSmallBlockSize;
+}
 
 std::string CollapseSlashes(std::string_view text) {
     std::string out;
@@ -90,11 +100,12 @@ bool Store(SftpSession& session, File& local, const std::filesystem::path& local
     if (!target.file)
         return session.Fail(SftpFailure::Remote, "Could not create the remote file \"" + remote +
                                                      "\": " + SftpErrorText(sftp, session.Ssh()) + ".");
-    std::vector<char> block(kBlockSize);
+    std::size_t blockSize = FirstBlockSize(sftp);
+    std::vector<char> block(blockSize);
     std::uint64_t offset = 0;
     for (;;) {
         if (control && !control->Checkpoint()) return session.Fail(SftpFailure::Cancelled, "Cancelled.");
-        const std::int64_t got = local.ReadAt(block.data(), block.size(), offset);
+        const std::int64_t got = local.ReadAt(block.data(), blockSize, offset);
         if (got < 0)
             // A read error must not pass for the end of the file: that would store a truncated copy.
             return session.Fail(SftpFailure::Local,
@@ -102,11 +113,21 @@ bool Store(SftpSession& session, File& local, const std::filesystem::path& local
         if (got == 0) break;
         std::size_t sent = 0;
         while (sent < static_cast<std::size_t>(got)) {
-            const ssize_t n = sftp_write(target.file, block.data() + sent, static_cast<std::size_t>(got) - sent);
-            if (n <= 0)
-                return session.Fail(SftpFailure::Remote, "Could not write the remote file \"" + remote +
-                                                             "\": " + SftpErrorText(sftp, session.Ssh()) + ".");
-            sent += static_cast<std::size_t>(n);
+            const std::size_t count = std::min(static_cast<std::size_t>(got) - sent, blockSize);
+            const ssize_t n = sftp_write(target.file, block.data() + sent, count);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            // A server that answers a large write with an error may still take small ones: the
+            // rest goes in blocks of the size every server takes, from where the refused one began.
+            if (blockSize > kSmallBlockSize && ssh_is_connected(session.Ssh()) &&
+                sftp_seek64(target.file, offset + sent) == 0) {
+                blockSize = kSmallBlockSize;
+                continue;
+            }
+            return session.Fail(SftpFailure::Remote, "Could not write the remote file \"" + remote +
+                                                         "\": " + SftpErrorText(sftp, session.Ssh()) + ".");
         }
         offset += static_cast<std::uint64_t>(got);
     }

@@ -432,6 +432,23 @@ TEST_F(SftpServerTest, SplitDeliversWithALockedKeyIntoNewFoldersBelowTheLoginFol
     EXPECT_FALSE(Contains(test::ReadFile(dir_ / "q.cfg"), std::string("s\0003\0c\0r", 7))) << "stored in clear";
 }
 
+TEST_F(SftpServerTest, FilesOfEverySizeAroundTheWriteBlocksArriveWhole) {
+    // The upload writes in blocks of 32 KiB or 255 KiB: sizes on, just under and just past both.
+    const std::size_t sizes[] = {0, 1, 32 * 1024, 255 * 1024 - 1, 255 * 1024, 255 * 1024 + 1, 3 * 255 * 1024 + 4097};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 253 + i / 4093);
+        const auto local = dir_ / ("sized" + std::to_string(size));
+        test::WriteFile(local, bytes);
+        const std::string name = "sized" + std::to_string(size);
+        const SftpOutcome outcome =
+            SftpUpload(Target(server_.HostKeyFingerprint("ed25519")), Login(userKey_), local, "//" + name);
+        EXPECT_EQ(outcome.failure, SftpFailure::None) << outcome.text;
+        EXPECT_TRUE(test::ReadFile(server_.LoginDir() / name) == bytes);
+    }
+}
+
 TEST_F(SftpServerTest, ACancelDuringTheTransferStopsIt) {
     const auto big = dir_ / "big";
     test::WriteSparseFile(big, 512ull << 20);
