@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -12,8 +13,10 @@
 #include <QUrl>
 #include <ostream>
 
+#include "config/settings.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
+#include "ui/app/settings_store_port.h"
 #include "ui/pages/split_page.h"
 #include "ui/pages/split_page_controls.h"
 
@@ -228,6 +231,65 @@ TEST_F(SplitPageTest, SplitOptionsReachTheJob) {
     EXPECT_TRUE(job.lastRequest.email);
     EXPECT_FALSE(job.lastRequest.ftp);
     EXPECT_EQ(folders.opened, QStringList{page->OutputDirectory()});
+}
+
+TEST_F(SplitPageTest, AFittedMailSizeLimitSetsTheSubFileSizeFromTheEmailSettings) {
+    settings.fitAnswer = {654321, 1048000, {}};
+    Unit(LinesRadio);  // the fit cuts by bytes whatever unit was chosen
+    Find<QSpinBox>(page.get(), MailLimitNumber)->setValue(1024);
+    Find<QCheckBox>(page.get(), FitMailCheck)->setChecked(true);
+    EXPECT_FALSE(Find<QSpinBox>(page.get(), SizeNumber)->isEnabled());
+    EXPECT_EQ(Find<QLabel>(page.get(), FitMailResultLabel)->text(),
+              QStringLiteral("Sub-files of 654321 bytes, e-mails of at most 1048000 bytes."));
+    Click(SplitButton);
+    EXPECT_EQ(job.runs, 1);
+    EXPECT_EQ(job.lastRequest.mode, SplitPortMode::SplitBySize);
+    EXPECT_EQ(job.lastRequest.subFileSize, 654321u);
+    ASSERT_FALSE(settings.fitAskedWith.empty());
+    EXPECT_EQ(settings.fitAskedWith.back().inputPath, page->InputPath());
+    EXPECT_EQ(settings.fitAskedWith.back().inputSize, 300000u);
+    EXPECT_EQ(settings.fitAskedWith.back().limit, 1024u * 1024u);
+}
+
+TEST_F(SplitPageTest, AMailSizeLimitWithoutAFitStopsTheSplitWithTheReason) {
+    settings.fitAnswer.error = QStringLiteral("the limit is smaller than an e-mail without an attachment");
+    Find<QCheckBox>(page.get(), FitMailCheck)->setChecked(true);
+    Click(SplitButton);
+    EXPECT_EQ(job.runs, 0);
+    EXPECT_TRUE(boxes.Saw("E-MAIL SIZE LIMIT", settings.fitAnswer.error));
+}
+
+TEST_F(SplitPageTest, CompressionTurnsTheMailSizeFitOffAndSaysWhy) {
+    auto* fit = Find<QCheckBox>(page.get(), FitMailCheck);
+    fit->setChecked(true);
+    Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
+    EXPECT_FALSE(fit->isChecked());
+    EXPECT_FALSE(fit->isEnabled());
+    EXPECT_TRUE(fit->toolTip().contains(QStringLiteral("compression"))) << fit->toolTip().toStdString();
+    EXPECT_TRUE(Find<QSpinBox>(page.get(), SizeNumber)->isEnabled());
+    Find<QCheckBox>(page.get(), CompressCheck)->setChecked(false);
+    EXPECT_TRUE(fit->isEnabled());
+}
+
+// The program's settings port measures the e-mails the configured settings make.
+TEST(SettingsStorePortMailFit, TheFittedSizeNeedsBothAddressesAndKeepsTheEmailWithinTheLimit) {
+    qtxfs::Settings stored;
+    SettingsStorePort port(stored);
+    constexpr std::uint64_t kLimit = 1000000;
+    EXPECT_EQ(port.FitSubFilesToMail(QStringLiteral("/data/big.iso"), 50000000, kLimit).partSize, 0u);
+    stored.SetEmailSender(u"me@example.org");
+    EXPECT_EQ(port.FitSubFilesToMail(QStringLiteral("/data/big.iso"), 50000000, kLimit).partSize, 0u);
+    stored.SetEmailRecipients(u"you@example.org");
+    const MailFitAnswer answer = port.FitSubFilesToMail(QStringLiteral("/data/big.iso"), 50000000, kLimit);
+    EXPECT_TRUE(answer.error.isEmpty()) << answer.error.toStdString();
+    // Base64 takes 4 bytes for 3, so the part is under three quarters of the limit, but not far under.
+    EXPECT_GT(answer.partSize, kLimit * 7 / 10);
+    EXPECT_LT(answer.partSize, kLimit * 3 / 4);
+    EXPECT_LE(answer.messageSize, kLimit);
+    EXPECT_GT(answer.messageSize, kLimit - 200);
+    const MailFitAnswer tooSmall = port.FitSubFilesToMail(QStringLiteral("/data/big.iso"), 50000000, 100);
+    EXPECT_EQ(tooSmall.partSize, 0u);
+    EXPECT_FALSE(tooSmall.error.isEmpty());
 }
 
 // Paths reach the job whole, however long: a cut one names another file or folder.

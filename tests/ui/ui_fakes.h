@@ -127,6 +127,11 @@ public:
 
 class FakeSettings final : public SettingsPort {
 public:
+    MailFitAnswer FitSubFilesToMail(const QString& inputPath, std::uint64_t inputSize,
+                                    std::uint64_t limit) const override {
+        fitAskedWith.push_back({inputPath, inputSize, limit});
+        return fitAnswer;
+    }
     ArchiveFormat CompressionFileFormat() const override { return ArchiveFormat::SevenZip; }
     std::uint32_t CompressionRatio() const override { return 7; }
     QString CompressionTempWorkingDirectory() const override { return workDirectory; }
@@ -149,6 +154,12 @@ public:
     bool saveWorks = true;
     int saves = 0;
     QString savedOption;
+    struct FitQuestion {
+        QString inputPath;
+        std::uint64_t inputSize = 0, limit = 0;
+    };
+    mutable std::vector<FitQuestion> fitAskedWith;
+    MailFitAnswer fitAnswer;  // what every question gets
 };
 
 }  // namespace qtxfs::ui::test

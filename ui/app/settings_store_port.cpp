@@ -4,6 +4,9 @@
 
 #include "config/configuration_lock.h"
 #include "config/settings.h"
+#include "delivery/mail_fit.h"
+#include "delivery/settings_delivery.h"
+#include "engine/split/sub_file_plan.h"
 
 namespace qtxfs::ui {
 
@@ -14,6 +17,28 @@ QString FromWide(std::u16string_view text) {
 std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 std::uint32_t NonNegative(std::int32_t value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 }  // namespace
+
+MailFitAnswer SettingsStorePort::FitSubFilesToMail(const QString& inputPath, std::uint64_t inputSize,
+                                                   std::uint64_t limit) const {
+    MailFitAnswer answer;
+    // The addresses stand in every e-mail's header, so the size cannot be told without them.
+    if (settings_.EmailSender().empty() || settings_.EmailRecipients().empty()) {
+        answer.error = QStringLiteral(
+            "The e-mail size is measured with the e-mail settings, which lack the sender or the recipients: "
+            "set them with 'Recipients, Subject, ...' first.");
+        return answer;
+    }
+    const std::u16string path = inputPath.toStdU16String();
+    const MailFitResult result =
+        qtxfs::FitSubFilesToMail(DeliverySettingsFrom(settings_).mail, BaseName(path), inputSize, limit);
+    if (!result.fit) {
+        answer.error = FromWide(result.error);
+        return answer;
+    }
+    answer.partSize = result.fit->partSize;
+    answer.messageSize = result.fit->messageSize;
+    return answer;
+}
 
 ArchiveFormat SettingsStorePort::CompressionFileFormat() const { return settings_.CompressionFileFormat(); }
 std::uint32_t SettingsStorePort::CompressionRatio() const { return NonNegative(settings_.CompressionRatio()); }

@@ -12,6 +12,8 @@ class SettingsStorePort final : public SettingsPort {
 public:
     explicit SettingsStorePort(Settings& settings) : settings_(settings) {}
 
+    MailFitAnswer FitSubFilesToMail(const QString& inputPath, std::uint64_t inputSize,
+                                    std::uint64_t limit) const override;
     ArchiveFormat CompressionFileFormat() const override;
     std::uint32_t CompressionRatio() const override;
     QString CompressionTempWorkingDirectory() const override;

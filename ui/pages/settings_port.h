@@ -7,9 +7,20 @@
 
 namespace qtxfs::ui {
 
+// The sub-file size for a mail server's size limit; partSize 0 when there is none, error says why.
+struct MailFitAnswer {
+    std::uint64_t partSize = 0;     // bytes of every sub-file
+    std::uint64_t messageSize = 0;  // bytes of the largest e-mail it makes
+    QString error;
+};
+
 class SettingsPort {
 public:
     virtual ~SettingsPort() = default;
+    // The largest sub-file size whose e-mail, built with the e-mail settings, stays at or under
+    // limit bytes, for an input of that path and size. Nothing is sent.
+    virtual MailFitAnswer FitSubFilesToMail(const QString& inputPath, std::uint64_t inputSize,
+                                            std::uint64_t limit) const = 0;
 
     virtual ArchiveFormat CompressionFileFormat() const = 0;      // COMPRESSION_FILE_FORMAT
     virtual std::uint32_t CompressionRatio() const = 0;           // COMPRESSION_RATIO

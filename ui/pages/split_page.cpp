@@ -34,6 +34,12 @@ constexpr int kNameColumnPixels = 268;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
+constexpr const char* kFitMailTip =
+    "Makes the sub-files as large as an e-mail of at most this size can carry, measured with the e-mail settings.";
+constexpr const char* kFitMailCompressedTip =
+    "Compressed sub-files have no known e-mail size before they are packed, so the sub-file size cannot be fitted "
+    "to an e-mail size limit with compression.";
+
 }  // namespace
 
 SplitPage::SplitPage(QWidget* parent, SplitPort& job, SettingsPort& settings, Hooks hooks)
@@ -126,6 +132,20 @@ void SplitPage::BuildControls() {
     lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, LinesRadio, 272, 80, 78, 10);
     kb_->setChecked(true);
 
+    // The sub-file size may instead follow from the mail server's size limit and the e-mail settings.
+    fitMail_ = Place(new QCheckBox(Text("Fit e-mail size limit:"), this), du, FitMailCheck, 76, 93, 86, 10);
+    fitMail_->setToolTip(Text(kFitMailTip));
+    mailLimit_ = Place(new QSpinBox(this), du, MailLimitNumber, 163, 92, 76, 12);
+    mailLimit_->setRange(1, 999999999);
+    mailLimit_->setValue(10240);
+    mailLimit_->setSuffix(Text(" KB"));
+    mailLimit_->setAccelerated(true);
+    mailLimit_->setEnabled(false);
+    mailLimit_->setToolTip(Text("The largest e-mail the mail server takes (1 KB = 1024 bytes)."));
+    fitMailResult_ = label(FitMailResultLabel, "", 242, 93, 236, 10);
+    connect(fitMail_, &QCheckBox::toggled, this, &SplitPage::OnFitMailChanged);
+    connect(mailLimit_, &QSpinBox::valueChanged, this, &SplitPage::OnFitMailChanged);
+
     ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10),
                      HeadingBlue());
     list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 117, 192, 112);
@@ -153,6 +173,12 @@ void SplitPage::BuildControls() {
     openOutput_ = check(OpenOutputCheck, "Open Output &Directory after file splitted.", 118, 165);
     compress_ = check(CompressCheck, "Com&press individual output sub-files.", 129, 165);
     digestInput_ = check(DigestInputCheck, "Get Target File &Hashing Value (SHA-1).", 140, 165);
+    // The e-mail of a compressed sub-file has no size until it is packed, so no size can be fitted.
+    connect(compress_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) fitMail_->setChecked(false);
+        fitMail_->setEnabled(!on);
+        fitMail_->setToolTip(Text(on ? kFitMailCompressedTip : kFitMailTip));
+    });
     digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
     email_ = check(EmailCheck, "Email Sub-File(s) ...", 163, 165);
     ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
@@ -196,9 +222,53 @@ void SplitPage::showEvent(QShowEvent* event) {
 void SplitPage::ChooseInput(const QString& path) {
     input_->setText(path);
     const std::uint64_t size = job_.SelectInput(path);
+    inputSize_ = size;
     fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(size))));
     lineCount_->clear();
     list_->clear();
+    if (fitMail_->isChecked()) ComputeMailFit();
+}
+
+MailFitAnswer SplitPage::ComputeMailFit() {
+    const std::uint64_t limit = static_cast<std::uint64_t>(mailLimit_->value()) * 1024ULL;
+    if (InputPath().isEmpty()) {
+        fitMailResult_->clear();
+        MailFitAnswer none;
+        none.error = Text("Please specify your file.");
+        return none;
+    }
+    const std::uint64_t inputSize = inputSize_;
+    const MailFitAnswer answer = settings_.FitSubFilesToMail(InputPath(), inputSize, limit);
+    if (answer.partSize == 0)
+        fitMailResult_->setText(Text("No sub-file size fits this limit."));
+    else
+        fitMailResult_->setText(QStringLiteral("Sub-files of %1 bytes, e-mails of at most %2 bytes.")
+                                    .arg(answer.partSize)
+                                    .arg(answer.messageSize));
+    return answer;
+}
+
+void SplitPage::OnFitMailChanged() {
+    const bool on = fitMail_->isChecked();
+    mailLimit_->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{number_, kb_, mb_, lines_}) w->setEnabled(!on);
+    if (on)
+        ComputeMailFit();
+    else
+        fitMailResult_->clear();
+    OnPlanInvalidated();
+}
+
+bool SplitPage::ApplyMailFit(SplitRequest& request) {
+    if (!fitMail_->isChecked()) return true;
+    const MailFitAnswer answer = ComputeMailFit();
+    if (answer.partSize == 0) {
+        ShowBox(this, Text("E-MAIL SIZE LIMIT"), answer.error, BoxIcon::Error);
+        return false;
+    }
+    request.mode = SplitPortMode::SplitBySize;
+    request.subFileSize = answer.partSize;
+    return true;
 }
 
 void SplitPage::OnBrowseInput() {
@@ -251,6 +321,10 @@ void SplitPage::OnShowSubFiles() {
     request.inputPath = InputPath();
     request.lineTerminator = settings_.LineTerminator();
     ApplySizeFromPage(request);
+    if (!ApplyMailFit(request)) {
+        showSubFiles_->setEnabled(true);
+        return;
+    }
     const bool complete = job_.BuildPlan(request);
     list_->clear();
     QList<QTreeWidgetItem*> rows;
@@ -277,6 +351,7 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
         request.mode = SplitPortMode::CountLines;
         return true;
     }
+    if (fitMail_->isChecked()) return ApplyMailFit(request);
     const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
     if (kb_->isChecked()) {
         if (number * 1024ULL < job_.GetViewSize()) {

@@ -3,9 +3,11 @@
 // the per-sub-file options, and Check / Split File through the progress dialog.
 #include <QWidget>
 #include <functional>
+#include "ui/pages/settings_port.h"
 #include "ui/pages/split_port.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -58,6 +60,13 @@ private:
     bool ReplaceEarlierSubFiles(SplitRequest& request);
     // The mode and size the number and unit show, unchecked.
     void ApplySizeFromPage(SplitRequest& request) const;
+    // With "Fit e-mail size limit" ticked, the size from the e-mail settings; false (after telling
+    // the user why) when there is none. True without touching the request when it is not ticked.
+    bool ApplyMailFit(SplitRequest& request);
+    // Asks the settings for the fitted size and shows it beside the limit; the answer's error
+    // when there is none.
+    MailFitAnswer ComputeMailFit();
+    void OnFitMailChanged();
 
     SplitPort& job_;
     SettingsPort& settings_;
@@ -70,6 +79,10 @@ private:
     QRadioButton* kb_ = nullptr;
     QRadioButton* mb_ = nullptr;
     QRadioButton* lines_ = nullptr;
+    QCheckBox* fitMail_ = nullptr;
+    QSpinBox* mailLimit_ = nullptr;
+    QLabel* fitMailResult_ = nullptr;
+    std::uint64_t inputSize_ = 0;
     QTreeWidget* list_ = nullptr;
     QPushButton* showSubFiles_ = nullptr;
     QCheckBox* openOutput_ = nullptr;

@@ -24,6 +24,9 @@ enum class SplitPageControl : int {
     MegabytesRadio = 6013,
     LinesRadio = 6014,
     PerFileLabel = 521,
+    FitMailCheck = 6030,
+    MailLimitNumber = 6031,  // KB of the largest e-mail
+    FitMailResultLabel = 522,
     SubFileListHeading = 6001,
     SubFileList = 6015,
     SelectAllButton = 6016,
