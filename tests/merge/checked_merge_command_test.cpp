@@ -154,7 +154,9 @@ TEST(CheckedMergeCommand, AnInterruptWhileDeletingSaysWhatWentAndExitsAsInterrup
         }
         const std::string script =
             "cd " + ShellQuote(dir.Path()) +
-            " && { strace -f -o /dev/null -e trace=unlink,unlinkat -e inject=unlink,unlinkat:delay_exit=1000000 " +
+            // The leak checker of a sanitizer build cannot run under ptrace; it is off for this one run.
+            " && { ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -o /dev/null -e "
+            "trace=unlink,unlinkat -e inject=unlink,unlinkat:delay_exit=1000000 " +
             QtxfsProgram() + " merge --quiet --delete -o out" + parts +
             " & tracer=$!; "
             "for i in $(seq 600); do [ -e p0 ] || break; sleep 0.05; done; "
