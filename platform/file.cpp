@@ -284,9 +284,12 @@ FileIdentity IdentityOf(const std::filesystem::path& path) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool StatusOf(const std::filesystem::path& path, PathStatus& status) {
+namespace {
+
+// A missing name is a status too (Missing); only a failure to tell is false.
+bool StatusWith(int (*statCall)(const char*, struct stat*), const std::filesystem::path& path, PathStatus& status) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
+    if (statCall(path.c_str(), &st) == 0) {
         status = StatusFrom(st);
         return true;
     }
@@ -295,16 +298,11 @@ bool StatusOf(const std::filesystem::path& path, PathStatus& status) {
     return true;
 }
 
-bool TargetStatusOf(const std::filesystem::path& path, PathStatus& status) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        status = StatusFrom(st);
-        return true;
-    }
-    if (errno != ENOENT) return false;
-    status = {};
-    return true;
-}
+}  // namespace
+
+bool StatusOf(const std::filesystem::path& path, PathStatus& status) { return StatusWith(::lstat, path, status); }
+
+bool TargetStatusOf(const std::filesystem::path& path, PathStatus& status) { return StatusWith(::stat, path, status); }
 
 std::int64_t RegularFileSize(const std::filesystem::path& path) {
     struct stat st {};

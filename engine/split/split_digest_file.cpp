@@ -6,15 +6,6 @@
 
 namespace qtxfs {
 
-namespace {
-std::u16string InDirectory(std::u16string_view directory, std::u16string_view name) {
-    std::u16string path(directory);
-    if (!path.empty() && path.back() != u'/') path += u'/';
-    path += name;
-    return path;
-}
-}  // namespace
-
 std::u16string SplitDigestFilePath(const SplitJob& job) {
     return InDirectory(job.OutputDirectory(), std::u16string(BaseName(job.InputPath())) + u".sha1");
 }

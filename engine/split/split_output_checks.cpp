@@ -9,19 +9,13 @@
 #include "engine/split/split_job.h"
 #include "engine/split/split_run.h"
 #include "engine/split/stale_sub_files.h"
+#include "engine/split/sub_file_plan.h"
 #include "engine/text_forms.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs {
 namespace {
-
-std::u16string InDirectory(std::u16string_view directory, std::u16string_view name) {
-    std::u16string path(directory);
-    if (!path.empty() && path.back() != u'/') path += u'/';
-    path += name;
-    return path;
-}
 
 std::u16string Count(std::uint64_t value) { return GroupedDecimalText(static_cast<std::int64_t>(value)); }
 

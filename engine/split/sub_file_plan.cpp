@@ -75,4 +75,11 @@ bool SubFilePlan::IsWritten(std::uint64_t number) const {
     return number >= 1 && number <= entries_.size() && entries_[number - 1].selected;
 }
 
+std::u16string InDirectory(std::u16string_view directory, std::u16string_view name) {
+    std::u16string path(directory);
+    if (!path.empty() && path.back() != u'/') path += u'/';
+    path += name;
+    return path;
+}
+
 }  // namespace qtxfs

@@ -47,5 +47,7 @@ std::u16string SubFileName(std::u16string_view baseName, std::uint64_t number);
 std::u16string UnfinishedSubFileName(std::u16string_view baseName, std::uint64_t number);
 // The file-name part of a path.
 std::u16string_view BaseName(std::u16string_view path);
+// name in directory, with one slash between them; an empty directory leaves name as it is.
+std::u16string InDirectory(std::u16string_view directory, std::u16string_view name);
 
 }  // namespace qtxfs

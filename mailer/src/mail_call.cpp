@@ -74,19 +74,24 @@ int CheckPort(int32_t port) {
     return RecordError(PLK_E_BAD_SERVER_ADDRESS, "port " + std::to_string(port));
 }
 
+// What a message must be before it is sent or measured: the same refusals for both.
+int CheckMessageFields(const MailSendData& data, const std::string& helo) {
+    if (int rc = CheckRequired(data)) return rc;
+    if (int rc = CheckNoLineBreaks(helo, data)) return rc;
+    if (int rc = CheckEnvelopeAddresses(data)) return rc;
+    if (int rc = CheckTags(data)) return rc;
+    if (int rc = CheckAuthType(data)) return rc;
+    return CheckHeaderFields(data);
+}
+
 int Send(const PLK_MailRequest& request) {
     TransportSecurity security;
     if (int rc = ReadSecurity(request, security)) return rc;
     if (int rc = CheckPort(request.Port)) return rc;
     const SendData send(request);
     const MailSendData& data = send.Data();
-    if (int rc = CheckRequired(data)) return rc;
     const std::string helo = request.HeloDomain ? request.HeloDomain : "";
-    if (int rc = CheckNoLineBreaks(helo, data)) return rc;
-    if (int rc = CheckEnvelopeAddresses(data)) return rc;
-    if (int rc = CheckTags(data)) return rc;
-    if (int rc = CheckAuthType(data)) return rc;
-    if (int rc = CheckHeaderFields(data)) return rc;
+    if (int rc = CheckMessageFields(data, helo)) return rc;
     if (int rc = CheckAttachments(data)) return rc;
 
     std::string extensions;
@@ -136,13 +141,8 @@ int AttachmentSizes(const PLK_MailRequest& request, const uint64_t* given, std::
 int Measure(const PLK_MailRequest& request, const uint64_t* attachmentSizes, uint64_t& size) {
     const SendData send(request);
     const MailSendData& data = send.Data();
-    if (int rc = CheckRequired(data)) return rc;
     const std::string helo = request.HeloDomain ? request.HeloDomain : "";
-    if (int rc = CheckNoLineBreaks(helo, data)) return rc;
-    if (int rc = CheckEnvelopeAddresses(data)) return rc;
-    if (int rc = CheckTags(data)) return rc;
-    if (int rc = CheckAuthType(data)) return rc;
-    if (int rc = CheckHeaderFields(data)) return rc;
+    if (int rc = CheckMessageFields(data, helo)) return rc;
     std::vector<uint64_t> sizes;
     if (int rc = AttachmentSizes(request, attachmentSizes, sizes)) return rc;
     MessageSize measured;
