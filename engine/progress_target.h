@@ -8,6 +8,15 @@ namespace qtxfs {
 
 struct DeliveryResult;
 
+// Where a running step stands in bytes and sub-files, for "43 %, 1.2 GiB of 2.8 GiB, part 3 of 6".
+// A zero total means the step does not know its size (a stream); zero parts means it has none.
+struct ProgressDetail {
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+    std::uint32_t part = 0;  // 1-based; 0 before the first
+    std::uint32_t parts = 0;
+};
+
 class ProgressTarget {
 public:
     virtual ~ProgressTarget() = default;
@@ -18,6 +27,9 @@ public:
     virtual void Clear() {}
     // Replaces the activity text.
     virtual void Show(std::u16string_view /*text*/) {}
+    // Bytes and parts of the running step, reported beside Step() (from the same thread).
+    // A target that shows a rate keeps its own clock (ProgressRate).
+    virtual void Detail(const ProgressDetail& /*detail*/) {}
 
     // The delivery stream, which runs beside the split on a thread of its own: these two are
     // called from that thread and must be safe to call while the split's thread calls the rest.
