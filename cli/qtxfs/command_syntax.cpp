@@ -17,23 +17,33 @@ constexpr OptionRow kTerminator{Id(OptionId::Terminator),
                                 "what ends a line",
                                 "LINE_TERMINATOR from the configuration, else crlf",
                                 Words};
-constexpr OptionRow kBytes{Id(OptionId::Bytes),
-                           "--bytes",
-                           nullptr,
-                           "N",
-                           "sub-files of N bytes",
-                           "required: one of --bytes, --kb, --mb, --lines, --fit-mail"};
+constexpr OptionRow kSize{Id(OptionId::Size),
+                          "--size",
+                          nullptr,
+                          "SIZE",
+                          "sub-files of SIZE bytes; K, M, G, T, KiB ... TiB are powers of 1024, KB, MB, GB, TB "
+                          "powers of 1000 (4G, 700MiB, 25GB)",
+                          "required: one of --size, --bytes, --kb, --mb, --lines, --fit, --fit-mail"};
+constexpr OptionRow kBytes{Id(OptionId::Bytes), "--bytes", nullptr, "SIZE", "the same as --size", "-"};
 constexpr OptionRow kKb{Id(OptionId::Kb), "--kb", nullptr, "N", "sub-files of N KiB (N x 1024 bytes)", "-"};
 constexpr OptionRow kMb{Id(OptionId::Mb), "--mb", nullptr, "N", "sub-files of N MiB (N x 1048576 bytes)", "-"};
 constexpr OptionRow kLines{
     Id(OptionId::Lines), "--lines", nullptr, "N", "sub-files of N lines each (the lines are counted first)", "-"};
+
+constexpr OptionRow kFit{Id(OptionId::Fit),
+                         "--fit",
+                         nullptr,
+                         "fat32|cd|dvd|bd",
+                         "sub-files for that medium: fat32 4 GiB - 1 byte, cd 700 MiB, dvd 4.7 GB, bd 25 GB",
+                         "-",
+                         Words};
 
 constexpr OptionRow kFitMail{Id(OptionId::FitMail),
                              "--fit-mail",
                              nullptr,
                              "SIZE",
                              "the largest sub-files whose e-mails (the configured e-mail settings) stay at or under "
-                             "SIZE bytes",
+                             "SIZE bytes (units as for --size)",
                              "-"};
 
 constexpr OptionRow kFormat{Id(OptionId::Format),
@@ -65,10 +75,12 @@ constexpr OptionRow kSha1Options[] = {
 constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet};
 
 constexpr OptionRow kPlanOptions[] = {
+    kSize,
     kBytes,
     kKb,
     kMb,
     kLines,
+    kFit,
     kFitMail,
     kTerminator,
     kQuiet,
@@ -89,6 +101,9 @@ constexpr OptionRow kSplitOptions[] = {
     kMb,
     kLines,
     kFitMail,
+    {Id(OptionId::Name), "--name", nullptr, "NAME",
+     "with - (standard input): the name the sub-files are numbered from (NAME.000001 ...) and NAME.sha1",
+     "required with -"},
     {Id(OptionId::Only), "--only", nullptr, "LIST", "write only these sub-files, numbers and ranges such as 2,5-7",
      "every sub-file"},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the input", "off"},
@@ -116,11 +131,12 @@ constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::RecoveryBlocks), "--recovery-blocks", nullptr, "N",
      "recovery files holding N recovery blocks instead of a percentage", "-"},
     {Id(OptionId::BlockSize), "--block-size", nullptr, "SIZE",
-     "bytes per recovery block, a multiple of 4 (K, M, G: KiB, MiB, GiB)", "about 2,000 blocks in all"},
+     "bytes per recovery block, a multiple of 4 (units as for --size)", "about 2,000 blocks in all"},
     {Id(OptionId::RecoveryFiles), "--recovery-files", nullptr, "N",
      "spread the recovery blocks over N volumes of equal size", "volumes of 1, 2, 4 ... blocks"},
     {Id(OptionId::Memory), "--memory", nullptr, "SIZE",
-     "the most memory the recovery blocks take at once; more recovery data takes further passes (K, M, G)", "512M"},
+     "the most memory the recovery blocks take at once; more recovery data takes further passes (units as for "
+     "--size)", "512M"},
 };
 
 constexpr OptionRow kMergeOptions[] = {
@@ -187,18 +203,20 @@ constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quie
 
 constexpr CommandSyntax kPlanSyntax{
     "plan",
-    "FILE (--bytes N | --kb N | --mb N | --lines N | --fit-mail SIZE) [--terminator cr|lf|crlf] [--quiet] "
+    "FILE (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | --fit fat32|cd|dvd|bd | --fit-mail SIZE) "
+    "[--terminator cr|lf|crlf] [--quiet] "
     "[(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] [--recovery-files N]]",
     "list the sub-files a split would write (and the recovery data it would make)", kPlanOptions};
 
 constexpr CommandSyntax kSplitSyntax{"split",
-                                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N | --fit-mail SIZE) "
+                                     "(FILE | - --name NAME) -o DIR (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | "
+                                     "--fit fat32|cd|dvd|bd | --fit-mail SIZE) "
                                      "[--only LIST] [--sha1] "
                                      "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
                                      "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] "
                                      "[--replace] [(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] "
                                      "[--recovery-files N] [--memory SIZE]]",
-                                     "split a file into numbered sub-files", kSplitOptions};
+                                     "split a file, or standard input, into numbered sub-files", kSplitOptions};
 
 constexpr CommandSyntax kMergeSyntax{"merge",
                                      "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--repair] [--quiet] "

@@ -39,6 +39,9 @@ enum class OptionId {
     RecoveryFiles,
     Memory,
     Repair,
+    Size,
+    Fit,
+    Name,
 };
 
 inline OptionId IdOf(const ParsedOption& option) { return static_cast<OptionId>(option.row->id); }

@@ -33,13 +33,14 @@ bool RecoveryOptions::Take(const ParsedOption& option, std::string& problem) {
                           option.value;
             return true;
         case OptionId::BlockSize:
-            blockSize = ParseSize(option.value);
-            if (!blockSize || *blockSize % 4 != 0)
-                problem =
-                    "--block-size takes a size in bytes that is a multiple of 4 (K, M or G for KiB, MiB or "
-                    "GiB): " +
-                    option.value;
+        {
+            std::uint64_t bytes = 0;
+            problem = ReadSizeOption("--block-size", option.value, bytes);
+            if (problem.empty() && bytes % 4 != 0)
+                problem = "--block-size " + option.value + ": a recovery block's size is a multiple of 4 bytes";
+            if (problem.empty()) blockSize = bytes;
             return true;
+        }
         case OptionId::RecoveryFiles:
             files = ParseUpTo(option.value, kMaxRecoveryBlocks, false);
             if (!files)
@@ -47,9 +48,12 @@ bool RecoveryOptions::Take(const ParsedOption& option, std::string& problem) {
                           option.value;
             return true;
         case OptionId::Memory:
-            memory = ParseSize(option.value);
-            if (!memory) problem = "--memory takes a size in bytes (K, M or G for KiB, MiB or GiB): " + option.value;
+        {
+            std::uint64_t bytes = 0;
+            problem = ReadSizeOption("--memory", option.value, bytes);
+            if (problem.empty()) memory = bytes;
             return true;
+        }
         default: return false;
     }
 }
