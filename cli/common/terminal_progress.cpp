@@ -244,6 +244,10 @@ std::string DurationText(std::uint64_t milliseconds) {
     return text;
 }
 
+std::string CountText(std::uint64_t count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 std::string RunSummaryText(std::string_view command, std::string_view what, std::uint64_t bytes,
                            std::uint64_t milliseconds) {
     std::string text = "qtxfs " + std::string(command) + ": ";

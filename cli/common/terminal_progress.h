@@ -79,6 +79,8 @@ private:
 // place of its progress line. `what` may be empty ("qtxfs merge: 2.80 GiB in ...").
 std::string RunSummaryText(std::string_view command, std::string_view what, std::uint64_t bytes,
                            std::uint64_t milliseconds);
+// "1 sub-file", "6 sub-files".
+std::string CountText(std::uint64_t count, std::string_view noun);
 // "0.4 s", "11 s", "1:02:03".
 std::string DurationText(std::uint64_t milliseconds);
 
