@@ -96,10 +96,12 @@ constexpr OptionRow kPlanOptions[] = {
 
 constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::Output), "--output", "-o", "DIR", "directory the sub-files are written to", "required", Directory},
+    kSize,
     kBytes,
     kKb,
     kMb,
     kLines,
+    kFit,
     kFitMail,
     {Id(OptionId::Name), "--name", nullptr, "NAME",
      "with - (standard input): the name the sub-files are numbered from (NAME.000001 ...) and NAME.sha1",
@@ -195,10 +197,12 @@ constexpr ActionRow kConfigActions[] = {
 
 }  // namespace
 
-constexpr CommandSyntax kSha1Syntax{"sha1", "FILE...", "print the SHA-1 digest of each file", kSha1Options};
+constexpr CommandSyntax kSha1Syntax{"sha1", "[FILE...]",
+                                    "print the SHA-1 digest of each file (- or no file: standard input)", kSha1Options};
 
-constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] FILE",
-                                     "count the lines of a text file (terminator from the configuration, else crlf)",
+constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] [FILE...]",
+                                     "count the lines of text files (- or no file: standard input; terminator from "
+                                     "the configuration, else crlf)",
                                      kCountOptions};
 
 constexpr CommandSyntax kPlanSyntax{
