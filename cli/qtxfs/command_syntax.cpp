@@ -142,7 +142,7 @@ constexpr OptionRow kSplitOptions[] = {
 };
 
 constexpr OptionRow kMergeOptions[] = {
-    {Id(OptionId::Output), "--output", "-o", "OUT", "the file the sub-files are joined into (- for standard output)",
+    {Id(OptionId::Output), "--output", "-o", "OUT", "the file the sub-files are joined into (- for standard output, which must not be a terminal)",
      "required", File},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the output", "off"},
     {Id(OptionId::Sha1SubFiles), "--sha1-subfiles", nullptr, nullptr, "print the SHA-1 digest of every sub-file",
