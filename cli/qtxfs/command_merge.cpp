@@ -93,7 +93,8 @@ int CheckStandardOutput(const std::string& output, bool deleteSubFiles) {
         return UsageError(kMerge,
                           "--delete is refused with -o -: nothing shows that what standard output was sent was kept");
     if (::isatty(STDOUT_FILENO) == 1) {
-        PrintError("qtxfs merge: refusing to write binary data to a terminal; redirect standard output or give -o FILE");
+        PrintError(
+            "qtxfs merge: refusing to write binary data to a terminal; redirect standard output or give -o FILE");
         return kExitFailure;
     }
     return kExitOk;

@@ -63,7 +63,8 @@ bool FromStandardInput(const SplitArgs& a) { return a.file == "-"; }
 // What a split of standard input cannot do: everything that needs the input's size before it
 // is read, or the input again afterwards.
 std::string StandardInputProblem(const SplitArgs& a) {
-    if (!FromStandardInput(a)) return a.name ? "--name is for standard input (-); a file's sub-files take its name" : "";
+    if (!FromStandardInput(a))
+        return a.name ? "--name is for standard input (-); a file's sub-files take its name" : "";
     if (!a.name) return "- (standard input) needs --name NAME, the name its sub-files are numbered from";
     const std::string& name = *a.name;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
@@ -201,8 +202,9 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     if (!defaults) return kExitUsage;
     split.lineTerminator = a.terminator ? *a.terminator : defaults->terminator;
     if (stream && defaults->recoveryPercent > 0 && !a.recovery.percent)
-        PrintError("qtxfs split: no recovery data for standard input (RECOVERY_PERCENT of the configuration is not "
-                   "used)");
+        PrintError(
+            "qtxfs split: no recovery data for standard input (RECOVERY_PERCENT of the configuration is not "
+            "used)");
     const std::uint32_t configuredPercent = stream ? 0 : defaults->recoveryPercent;
     if (const std::string problem = a.recovery.Apply(configuredPercent, split.recovery); !problem.empty())
         return UsageError(kSplit, problem);

@@ -138,12 +138,13 @@ constexpr OptionRow kSplitOptions[] = {
      "spread the recovery blocks over N volumes of equal size", "volumes of 1, 2, 4 ... blocks"},
     {Id(OptionId::Memory), "--memory", nullptr, "SIZE",
      "the most memory the recovery blocks take at once; more recovery data takes further passes (units as for "
-     "--size)", "512M"},
+     "--size)",
+     "512M"},
 };
 
 constexpr OptionRow kMergeOptions[] = {
-    {Id(OptionId::Output), "--output", "-o", "OUT", "the file the sub-files are joined into (- for standard output, which must not be a terminal)",
-     "required", File},
+    {Id(OptionId::Output), "--output", "-o", "OUT",
+     "the file the sub-files are joined into (- for standard output, which must not be a terminal)", "required", File},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the output", "off"},
     {Id(OptionId::Sha1SubFiles), "--sha1-subfiles", nullptr, nullptr, "print the SHA-1 digest of every sub-file",
      "off"},
@@ -212,15 +213,16 @@ constexpr CommandSyntax kPlanSyntax{
     "[(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] [--recovery-files N]]",
     "list the sub-files a split would write (and the recovery data it would make)", kPlanOptions};
 
-constexpr CommandSyntax kSplitSyntax{"split",
-                                     "(FILE | - --name NAME) -o DIR (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | "
-                                     "--fit fat32|cd|dvd|bd | --fit-mail SIZE) "
-                                     "[--only LIST] [--sha1] "
-                                     "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
-                                     "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] "
-                                     "[--replace] [(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] "
-                                     "[--recovery-files N] [--memory SIZE]]",
-                                     "split a file, or standard input, into numbered sub-files", kSplitOptions};
+constexpr CommandSyntax kSplitSyntax{
+    "split",
+    "(FILE | - --name NAME) -o DIR (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | "
+    "--fit fat32|cd|dvd|bd | --fit-mail SIZE) "
+    "[--only LIST] [--sha1] "
+    "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
+    "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] "
+    "[--replace] [(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] "
+    "[--recovery-files N] [--memory SIZE]]",
+    "split a file, or standard input, into numbered sub-files", kSplitOptions};
 
 constexpr CommandSyntax kMergeSyntax{"merge",
                                      "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--repair] [--quiet] "

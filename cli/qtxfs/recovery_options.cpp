@@ -32,8 +32,7 @@ bool RecoveryOptions::Take(const ParsedOption& option, std::string& problem) {
                 problem = "--recovery-blocks takes a count from 1 to " + std::to_string(kMaxRecoveryBlocks) + ": " +
                           option.value;
             return true;
-        case OptionId::BlockSize:
-        {
+        case OptionId::BlockSize: {
             std::uint64_t bytes = 0;
             problem = ReadSizeOption("--block-size", option.value, bytes);
             if (problem.empty() && bytes % 4 != 0)
@@ -47,8 +46,7 @@ bool RecoveryOptions::Take(const ParsedOption& option, std::string& problem) {
                 problem = "--recovery-files takes a count from 1 to " + std::to_string(kMaxRecoveryBlocks) + ": " +
                           option.value;
             return true;
-        case OptionId::Memory:
-        {
+        case OptionId::Memory: {
             std::uint64_t bytes = 0;
             problem = ReadSizeOption("--memory", option.value, bytes);
             if (problem.empty()) memory = bytes;

@@ -9,8 +9,8 @@
 #include "cli/qtxfs/size_argument.h"
 #include "config/config_path.h"
 #include "config/settings.h"
-#include "engine/split/split_input.h"
 #include "engine/split/size_presets.h"
+#include "engine/split/split_input.h"
 #include "engine/split/split_job.h"
 #include "platform/file.h"
 #include "platform/text_conversion.h"
@@ -105,9 +105,9 @@ bool CutOption::Take(const ParsedOption& option, std::string& problem) {
         std::uint64_t factor;  // 0: a size with its own unit
     };
     static constexpr Unit kUnits[] = {
-        {OptionId::Size, SplitMode::SplitBySize, 0},    {OptionId::Bytes, SplitMode::SplitBySize, 0},
-        {OptionId::Kb, SplitMode::SplitBySize, 1024},   {OptionId::Mb, SplitMode::SplitBySize, 1024 * 1024},
-        {OptionId::Lines, SplitMode::SplitByLines, 1},  {OptionId::Fit, SplitMode::SplitBySize, 0},
+        {OptionId::Size, SplitMode::SplitBySize, 0},   {OptionId::Bytes, SplitMode::SplitBySize, 0},
+        {OptionId::Kb, SplitMode::SplitBySize, 1024},  {OptionId::Mb, SplitMode::SplitBySize, 1024 * 1024},
+        {OptionId::Lines, SplitMode::SplitByLines, 1}, {OptionId::Fit, SplitMode::SplitBySize, 0},
     };
     for (const Unit& unit : kUnits) {
         if (IdOf(option) != unit.id) continue;

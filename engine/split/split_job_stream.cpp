@@ -27,11 +27,10 @@ bool SplitJob::CheckStreamOutput(const SplitOptions& options, std::vector<Number
     for (const NumberedFile& file : numbered) names.push_back(file.name);
     names.insert(names.end(), recovery.begin(), recovery.end());
     results_.staleRefused = true;
-    results_.errorText = std::u16string(directory) + u" holds " +
-                         GroupedDecimalText(static_cast<std::int64_t>(names.size())) +
-                         (names.size() == 1 ? u" file" : u" files") + u" of an earlier split of " +
-                         std::u16string(name) + u": " + NamesInBrief(names) +
-                         u". A split of standard input cannot tell beforehand which of them it would replace.";
+    results_.errorText =
+        std::u16string(directory) + u" holds " + GroupedDecimalText(static_cast<std::int64_t>(names.size())) +
+        (names.size() == 1 ? u" file" : u" files") + u" of an earlier split of " + std::u16string(name) + u": " +
+        NamesInBrief(names) + u". A split of standard input cannot tell beforehand which of them it would replace.";
     return false;
 }
 

@@ -56,7 +56,9 @@ bool DigestStream(int descriptor, RunControl* control, std::u16string& digestTex
     for (;;) {
         std::size_t count = 0;
         switch (input.Fill(buffer.get(), kBuffer, count)) {
-            case StreamInput::Result::Data: Sha1Update(context, buffer.get(), static_cast<std::uint32_t>(count)); continue;
+            case StreamInput::Result::Data:
+                Sha1Update(context, buffer.get(), static_cast<std::uint32_t>(count));
+                continue;
             case StreamInput::Result::End: break;
             case StreamInput::Result::Cancelled: errorText.clear(); return false;
             case StreamInput::Result::Failed:

@@ -84,9 +84,9 @@ std::size_t PlannedSubFiles(const std::filesystem::path& file, std::uint64_t siz
 TEST(SizeOptions, SizeBytesAndFitCutWhereTheyName) {
     TempDir dir;
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"--size 3K", 3072},     {"--size 2MB", 2000000}, {"--size 1MiB", 1048576}, {"--bytes 10k", 10240},
-        {"--fit fat32", 4294967295ULL}, {"--fit CD", 734003200},   {"--fit dvd", 4700000000ULL},
-        {"--fit bd", 25000000000ULL},
+        {"--size 3K", 3072},          {"--size 2MB", 2000000},        {"--size 1MiB", 1048576},
+        {"--bytes 10k", 10240},       {"--fit fat32", 4294967295ULL}, {"--fit CD", 734003200},
+        {"--fit dvd", 4700000000ULL}, {"--fit bd", 25000000000ULL},
     };
     for (const auto& [cut, bytes] : cases) {
         SCOPED_TRACE(cut);

@@ -54,11 +54,11 @@ TEST(StandardInput, Sha1AndCountReadItLikeSha1sumAndWc) {
         {q + " sha1 - < " + Q(dir / "a"), sha1sumOfA},
         {"cat " + Q(dir / "a") + " | " + q + " sha1", sha1sumOfA},
         // The second "-" finds standard input ended, as with sha1sum.
-        {"cd " + Q(dir.Path()) + " && " + q + " sha1 - a - < a", RunCommand("cd " + Q(dir.Path()) + " && sha1sum - a - < a").out},
+        {"cd " + Q(dir.Path()) + " && " + q + " sha1 - a - < a",
+         RunCommand("cd " + Q(dir.Path()) + " && sha1sum - a - < a").out},
         {q + " count --terminator lf < " + Q(dir / "t"), wcOfT},
         {"cat " + Q(dir / "t") + " | " + q + " count --terminator lf -", wcOfT},
-        {"cd " + Q(dir.Path()) + " && " + q + " count --terminator lf t - < t",
-         "1000 t\n1000 -\n2000 total\n"},
+        {"cd " + Q(dir.Path()) + " && " + q + " count --terminator lf t - < t", "1000 t\n1000 -\n2000 total\n"},
     };
     for (const Case& c : cases) {
         const auto r = RunCommand(c.command);
@@ -132,20 +132,25 @@ TEST(StandardOutput, MergeOfADamagedPartExitsNonZeroAndSaysWhatWentOut) {
 TEST(StandardStreams, WhatCannotWorkWithThemIsRefused) {
     TempDir dir;
     WriteFile(dir / "f", "data");
-    ASSERT_EQ(RunCommand(QtxfsProgram() + " split " + Q(dir / "f") + " -o " + Q(dir / "p") + " --size 2 --sha1-subfiles")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunCommand(QtxfsProgram() + " split " + Q(dir / "f") + " -o " + Q(dir / "p") + " --size 2 --sha1-subfiles")
+            .exitCode,
+        0);
     const std::string q = QtxfsProgram();
     const std::string p = Q(dir / "p");
     const std::pair<std::string, std::string> cases[] = {
         {q + " split - -o " + p + " --size 1M", "qtxfs split: - (standard input) needs --name NAME"},
         {q + " split - --name a/b -o " + p + " --size 1M", "qtxfs split: --name takes a file name without a folder"},
-        {q + " split " + Q(dir / "f") + " --name x -o " + p + " --size 1M", "qtxfs split: --name is for standard input"},
+        {q + " split " + Q(dir / "f") + " --name x -o " + p + " --size 1M",
+         "qtxfs split: --name is for standard input"},
         {q + " split - --name x -o " + p + " --size 1M --only 2", "qtxfs split: --only is refused with -"},
-        {q + " split - --name x -o " + p + " --size 1M --recovery 5", "qtxfs split: --recovery and --recovery-blocks are refused with -"},
-        {q + " split - --name x -o " + p + " --size 1M --email", "qtxfs split: --compress, --email and --ftp are refused with -"},
+        {q + " split - --name x -o " + p + " --size 1M --recovery 5",
+         "qtxfs split: --recovery and --recovery-blocks are refused with -"},
+        {q + " split - --name x -o " + p + " --size 1M --email",
+         "qtxfs split: --compress, --email and --ftp are refused with -"},
         {q + " split - --name x -o " + p + " --fit-mail 10M", "qtxfs split: --fit-mail is refused with -"},
-        {q + " merge -o - --delete " + Q(dir / "p" / "f.sha1") + " > /dev/null", "qtxfs merge: --delete is refused with -o -"},
+        {q + " merge -o - --delete " + Q(dir / "p" / "f.sha1") + " > /dev/null",
+         "qtxfs merge: --delete is refused with -o -"},
     };
     for (const auto& [command, message] : cases) {
         const auto r = RunCommand(command);
