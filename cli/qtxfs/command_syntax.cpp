@@ -10,6 +10,18 @@ constexpr int Id(OptionId id) { return static_cast<int>(id); }
 constexpr OptionRow kQuiet{
     Id(OptionId::Quiet),           "--quiet", "-q", nullptr, "no progress line on standard error",
     "progress shown on a terminal"};
+constexpr OptionRow kProgress{Id(OptionId::Progress),
+                              "--progress",
+                              nullptr,
+                              nullptr,
+                              "show the progress line even when standard error is not a terminal",
+                              "progress shown on a terminal"};
+constexpr OptionRow kJson{Id(OptionId::Json),
+                          "--json",
+                          nullptr,
+                          nullptr,
+                          "print the outcome as one JSON object on standard output instead of the usual lines",
+                          "plain lines"};
 constexpr OptionRow kTerminator{Id(OptionId::Terminator),
                                 "--terminator",
                                 nullptr,
@@ -72,7 +84,7 @@ constexpr OptionRow kSha1Options[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; sha1 shows no progress", "-"},
 };
 
-constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet};
+constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet, kProgress};
 
 constexpr OptionRow kPlanOptions[] = {
     kSize,
@@ -84,6 +96,7 @@ constexpr OptionRow kPlanOptions[] = {
     kFitMail,
     kTerminator,
     kQuiet,
+    kProgress,
     {Id(OptionId::Recovery), "--recovery", nullptr, "PERCENT",
      "also say what recovery data split --recovery PERCENT would make beside these sub-files", "not said"},
     {Id(OptionId::RecoveryBlocks), "--recovery-blocks", nullptr, "N", "the same for split --recovery-blocks N",
@@ -115,6 +128,8 @@ constexpr OptionRow kSplitOptions[] = {
      "with --sha1-subfiles, do not write DIR/FILE.sha1", "the digest file is written"},
     kTerminator,
     kQuiet,
+    kProgress,
+    kJson,
     {Id(OptionId::Compress), "--compress", nullptr, nullptr, "also pack every sub-file into an archive beside it",
      "off"},
     kFormat,
@@ -161,6 +176,8 @@ constexpr OptionRow kMergeOptions[] = {
      "sub-files",
      "no repair"},
     kQuiet,
+    kProgress,
+    kJson,
 };
 
 constexpr OptionRow kDeliverOptions[] = {
@@ -176,14 +193,17 @@ constexpr OptionRow kDeliverOptions[] = {
     {Id(OptionId::All), "--all", nullptr, nullptr, "send every file of the set, whatever the delivery record says",
      "only what the record does not show delivered on that channel"},
     kQuiet,
+    kProgress,
+    kJson,
 };
 
 constexpr OptionRow kVerifyOptions[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "print only the files that fail or are missing",
      "a line for every file"},
+    kJson,
 };
 
-constexpr OptionRow kRepairOptions[] = {kQuiet};
+constexpr OptionRow kRepairOptions[] = {kQuiet, kProgress, kJson};
 
 constexpr OptionRow kConfigOptions[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; config shows no progress", "-"},
@@ -201,7 +221,7 @@ constexpr ActionRow kConfigActions[] = {
 constexpr CommandSyntax kSha1Syntax{"sha1", "[FILE...]",
                                     "print the SHA-1 digest of each file (- or no file: standard input)", kSha1Options};
 
-constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] [FILE...]",
+constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] [--progress] [FILE...]",
                                      "count the lines of text files (- or no file: standard input; terminator from "
                                      "the configuration, else crlf)",
                                      kCountOptions};
@@ -209,7 +229,7 @@ constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quie
 constexpr CommandSyntax kPlanSyntax{
     "plan",
     "FILE (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | --fit fat32|cd|dvd|bd | --fit-mail SIZE) "
-    "[--terminator cr|lf|crlf] [--quiet] "
+    "[--terminator cr|lf|crlf] [--quiet] [--progress] "
     "[(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] [--recovery-files N]]",
     "list the sub-files a split would write (and the recovery data it would make)", kPlanOptions};
 
@@ -218,28 +238,29 @@ constexpr CommandSyntax kSplitSyntax{
     "(FILE | - --name NAME) -o DIR (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | "
     "--fit fat32|cd|dvd|bd | --fit-mail SIZE) "
     "[--only LIST] [--sha1] "
-    "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
+    "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] [--progress] [--json] "
     "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] "
     "[--replace] [(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] "
     "[--recovery-files N] [--memory SIZE]]",
     "split a file, or standard input, into numbered sub-files", kSplitOptions};
 
-constexpr CommandSyntax kMergeSyntax{"merge",
-                                     "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--repair] [--quiet] "
-                                     "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
-                                     "join sub-files, in the order given, into one file", kMergeOptions};
+constexpr CommandSyntax kMergeSyntax{
+    "merge",
+    "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--repair] [--quiet] [--progress] [--json] "
+    "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
+    "join sub-files, in the order given, into one file", kMergeOptions};
 
 constexpr CommandSyntax kDeliverSyntax{
     "deliver",
     "DIR/NAME.sha1 (--email | --ftp)... [--compress [--format zip|7z] [--level N] [--workdir DIR]] [--all] "
-    "[--quiet]",
+    "[--quiet] [--progress] [--json]",
     "send the files of an earlier split again, checked against its digest file, without splitting", kDeliverOptions};
 
-constexpr CommandSyntax kVerifySyntax{"verify", "[--quiet] FILE.sha1...", "check files against digest files",
+constexpr CommandSyntax kVerifySyntax{"verify", "[--quiet] [--json] FILE.sha1...", "check files against digest files",
                                       kVerifyOptions};
 
 constexpr CommandSyntax kRepairSyntax{
-    "repair", "[--quiet] FILE.par2",
+    "repair", "[--quiet] [--progress] [--json] FILE.par2",
     "check the files of a PAR 2.0 recovery set and rebuild the missing or damaged ones", kRepairOptions};
 
 constexpr CommandSyntax kConfigSyntax{"config", "path | list | get KEY | set KEY [VALUE]",

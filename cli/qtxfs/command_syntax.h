@@ -41,6 +41,8 @@ enum class OptionId {
     Repair,
     Size,
     Fit,
+    Progress,
+    Json,
     Name,
 };
 
