@@ -70,8 +70,9 @@ TEST(PostlarkUsage, HelpAndVersionStandWhereASwitchMay) {
     EXPECT_EQ(version.out.rfind("postlark ", 0), 0u) << version.out;
     // "--help" as the subject is a subject: the request is then complete and goes to the server.
     const postlark::test::RefusingPort refusing;
-    const auto subject = RunCommand(kPostlark + " -b /dev/null -s --help -f a@example.org -r b@example.org -X 127.0.0.1 -P " +
-                                    std::to_string(refusing.Port()));
+    const auto subject =
+        RunCommand(kPostlark + " -b /dev/null -s --help -f a@example.org -r b@example.org -X 127.0.0.1 -P " +
+                   std::to_string(refusing.Port()));
     EXPECT_EQ(subject.exitCode, 18) << subject.err;
 }
 
@@ -102,9 +103,8 @@ TEST(PostlarkUsage, ADashBodyIsReadFromStandardInput) {
     ASSERT_TRUE(server.Running());
     TempDir tmp;
     const std::string body = "First line of the body\nsecond line, \xc3\xa4\n";
-    const auto r = RunCommand("printf '%s' " + ShellQuote(body) + " | TMPDIR=" + ShellQuote(tmp.Path().string()) +
-                              " " + kPostlark + " -b -" + kMessage + " -X 127.0.0.1 -P " +
-                              std::to_string(server.Port()));
+    const auto r = RunCommand("printf '%s' " + ShellQuote(body) + " | TMPDIR=" + ShellQuote(tmp.Path().string()) + " " +
+                              kPostlark + " -b -" + kMessage + " -X 127.0.0.1 -P " + std::to_string(server.Port()));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string raw = ReadFile(server.Message(1) / "raw.eml");
     EXPECT_NE(raw.find("First line of the body"), std::string::npos) << raw;
