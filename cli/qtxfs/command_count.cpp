@@ -36,7 +36,7 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
 
     RunControl control;
     InterruptWatch interrupts(control);
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, args.Has(OptionId::Progress));
     SplitOptions count;
     count.inputPath = FromUtf8(file);
     const auto lineTerminator = terminator ? terminator : ConfiguredTerminator(options);
@@ -45,7 +45,10 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
     count.mode = SplitMode::CountLines;
     SplitJob job;
     const SplitOutcome outcome = RunSplitWorker(job, count, progress, control);
-    progress.Finish();
+    if (outcome.kind == OutcomeKind::Succeeded)
+        progress.Finish(RunSummaryText("count", "", job.BytesRead(), progress.ElapsedMilliseconds()));
+    else
+        progress.Finish();
     if (outcome.kind == OutcomeKind::Cancelled) return interrupts.ExitStatus();
     if (outcome.kind == OutcomeKind::Failed) {
         PrintError("Failed to estimate number of lines of the file.");

@@ -87,7 +87,7 @@ int RunDeliver(const GlobalOptions& options, const ParsedArguments& args) {
     request.path = FromUtf8(a.file);
     request.all = a.all;
     if (!setup.Prepare(options, a.delivery, request.choices)) return setup.FailureStatus();
-    TerminalProgress progress(a.quiet);
+    TerminalProgress progress(a.quiet, args.Has(OptionId::Progress));
     const DeliverSetOutcome outcome = DeliverSet(request, *setup.Delivery(), SplitRunContext{&control, &progress});
     progress.Finish();
     if (!outcome.ran) {

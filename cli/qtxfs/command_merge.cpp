@@ -143,9 +143,15 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     // A reader that goes away early fails the write the same way, so the text can say how much
     // it had been sent.
     std::signal(SIGPIPE, SIG_IGN);
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, args.Has(OptionId::Progress));
+    // The engine names no activity while it joins; the line says what it is about.
+    progress.Show(u"Merging files ...");
     const MergeOutcome outcome = RunMergeWorker(job, progress, control);
-    progress.Finish();
+    if (outcome.kind == OutcomeKind::Succeeded)
+        progress.Finish(RunSummaryText("merge", CountText(job.EntryCount(), "sub-file"), job.BytesWritten(),
+                                       progress.ElapsedMilliseconds()));
+    else
+        progress.Finish();
     job.Reset();
     for (const auto& leftover : job.RemovedLeftovers())
         PrintError("qtxfs merge: removed leftover temporary " + ToUtf8(leftover));

@@ -61,7 +61,7 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
 
     RunControl control;
     InterruptWatch interrupts(control);
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, args.Has(OptionId::Progress));
     SplitOptions plan;
     plan.inputPath = FromUtf8(file);
     const auto lineTerminator = terminator ? terminator : ConfiguredTerminator(options);

@@ -37,7 +37,7 @@ int RunRepair(const GlobalOptions&, const ParsedArguments& args) {
 
     RunControl control;
     InterruptWatch interrupts(control);
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, args.Has(OptionId::Progress));
     RepairReport report;
     std::u16string errorText;
     const bool whole = RepairRecoverySet(par2File, &control, &progress, report, errorText);

@@ -158,7 +158,7 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
 
     RunControl control;
     InterruptWatch interrupts(control);
-    TerminalProgress progress(a.quiet);
+    TerminalProgress progress(a.quiet, args.Has(OptionId::Progress));
     SplitOptions split;
     split.inputPath = FromUtf8(a.file);
     split.outputDirectory = FromUtf8(a.outputDirectory);
@@ -193,7 +193,11 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
         }
     }
     const SplitOutcome outcome = RunSplitWorker(job, split, progress, control);
-    progress.Finish();
+    if (outcome.kind == OutcomeKind::Succeeded)
+        progress.Finish(RunSummaryText("split", CountText(job.FinishedSubFiles(), "sub-file"), job.BytesRead(),
+                                       progress.ElapsedMilliseconds()));
+    else
+        progress.Finish();
     if (!job.RemovedStaleSubFiles().empty())
         PrintError("qtxfs split: removed " + std::to_string(job.RemovedStaleSubFiles().size()) +
                    " numbered file(s) of an earlier split: " + ToUtf8(NamesInBrief(job.RemovedStaleSubFiles())));

@@ -118,13 +118,13 @@ TEST(CountCommand, AgreesWithWcAndReportsFailures) {
     WriteFile(dir / "utf16", std::string("a\0b\0", 4));
     WriteFile(dir / "empty", "");
     const std::pair<std::string, std::string> failures[] = {
-        {"utf16", "Invalid Code Set, file is not ASCII code."},
-        {"empty", "Invalid Code Set, file is not ASCII code."},
+        {"utf16", "invalid Code Set, file is not ASCII code."},
+        {"empty", "invalid Code Set, file is not ASCII code."},
     };
     for (const auto& [name, message] : failures) {
         const auto r = RunCommand(QtxfsProgram() + " count " + Q(dir / name));
         EXPECT_EQ(r.exitCode, 1) << name;
-        EXPECT_EQ(r.err, "Failed to estimate number of lines of the file.\n" + message + "\n");
+        EXPECT_EQ(r.err, "qtxfs count: failed to estimate number of lines of the file.\nqtxfs count: " + message + "\n");
     }
     // A file that cannot be opened is named.
     const auto missing = RunCommand(QtxfsProgram() + " count " + Q(dir / "missing"));
@@ -158,7 +158,7 @@ TEST(PlanCommand, ListsNamesAndTheCap) {
     r = RunCommand(QtxfsProgram() + " plan " + Q(dir / "sparse") + " --bytes 1");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100000);
-    EXPECT_EQ(r.err, "Maximum number of Sub-Files exceeded.\n");
+    EXPECT_EQ(r.err, "qtxfs plan: maximum number of Sub-Files exceeded.\n");
 }
 
 // A missing output folder is made with its parents; one that cannot be made (a file stands in
