@@ -28,10 +28,10 @@ std::vector<std::string> Complete(const std::filesystem::path& dir, const Comple
         words += ShellQuote(word) + " ";
         line += word + " ";
     }
-    const std::string program = "source " + ShellQuote(script) + " && cd " + ShellQuote(dir.string()) +
-                                " && COMP_WORDS=(" + words + "\"$TYPED\") && COMP_CWORD=" +
-                                std::to_string(c.before.size()) + " && COMP_LINE=" + ShellQuote(line) +
-                                "\"$TYPED\" && COMP_POINT=${#COMP_LINE} && _qtxfs && printf '%s\\0' \"${COMPREPLY[@]}\"";
+    const std::string program =
+        "source " + ShellQuote(script) + " && cd " + ShellQuote(dir.string()) + " && COMP_WORDS=(" + words +
+        "\"$TYPED\") && COMP_CWORD=" + std::to_string(c.before.size()) + " && COMP_LINE=" + ShellQuote(line) +
+        "\"$TYPED\" && COMP_POINT=${#COMP_LINE} && _qtxfs && printf '%s\\0' \"${COMPREPLY[@]}\"";
     const auto r = RunCommand("TYPED=" + ShellQuote(c.typed) + " bash -c " + ShellQuote(program));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> replies;
@@ -43,10 +43,11 @@ std::vector<std::string> Complete(const std::filesystem::path& dir, const Comple
 
 TEST(CompletionQuoting, FileNamesCompleteAsTheShellReadsTheTypedWord) {
     TempDir dir;
-    for (const char* name : {"my big.bin", "it's here.txt", "quote\"d.txt", "back\\slash.txt", "star*.txt",
-                             "starry.txt", "gr\xc3\xbc\xc3\x9f"
-                                           "e.txt",
-                             "\xe6\x97\xa5\xe6\x9c\xac data.bin"})
+    for (const char* name :
+         {"my big.bin", "it's here.txt", "quote\"d.txt", "back\\slash.txt", "star*.txt", "starry.txt",
+          "gr\xc3\xbc\xc3\x9f"
+          "e.txt",
+          "\xe6\x97\xa5\xe6\x9c\xac data.bin"})
         WriteFile(dir / name, "x");
     std::filesystem::create_directory(dir / "my dir");
     const std::vector<std::string> sha1 = {"qtxfs", "sha1"};

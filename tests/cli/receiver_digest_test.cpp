@@ -34,15 +34,15 @@ TEST(ReceiverDigestFile, Sha1sumChecksThePartsBeforeAndTheWholeAfterTheMerge) {
     } cases[] = {
         {"parts in another folder", "big \xc3\xa9.bin", "--kb 1 --sha1-subfiles", "sent/parts"},
         {"with recovery files", "big.bin", "--kb 1 --sha1-subfiles --recovery 20", "parts"},
-        {"parts beside the input", "big.bin", "--kb 1", "."},
+        {"parts beside the input", "big.bin", "--kb 1 --sha1-subfiles", "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         const std::string bytes = Bytes(3500);
         WriteFile(dir / c.name, bytes);
-        const auto split = In(dir.Path(), qtxfs + " split " + Q(c.name) + " -o " + Q(c.outputFolder) + " " +
-                                              c.splitOptions);
+        const auto split =
+            In(dir.Path(), qtxfs + " split " + Q(c.name) + " -o " + Q(c.outputFolder) + " " + c.splitOptions);
         ASSERT_EQ(split.exitCode, 0) << split.err;
         const std::filesystem::path parts = dir / c.outputFolder;
         const std::string digestFile = c.name + ".sha1";
@@ -75,10 +75,10 @@ TEST(ReceiverDigestFile, ALinkedInputIsListedByItsOwnName) {
     std::filesystem::create_directory(dir / "store");
     WriteFile(dir / "store" / "real.bin", Bytes(2500));
     std::filesystem::create_symlink("store/real.bin", dir / "link.bin");
-    const auto split = In(dir.Path(), QtxfsProgram() + " split link.bin -o parts --kb 1");
+    const auto split = In(dir.Path(), QtxfsProgram() + " split link.bin -o parts --kb 1 --sha1-subfiles");
     ASSERT_EQ(split.exitCode, 0) << split.err;
     const std::string listed = ReadFile(dir / "parts" / "link.bin.sha1");
-    EXPECT_EQ(listed.substr(40, 12), "  link.bin\n") << listed;
+    EXPECT_EQ(listed.substr(40, 11), "  link.bin\n") << listed;
 }
 
 // What earlier versions wrote: the whole file as ../NAME beside the parts. verify passes it
@@ -91,21 +91,23 @@ TEST(ReceiverDigestFile, AnEarlierDigestFileWithAPathToTheWholeFileStillWorks) {
     const auto sums = In(dir / "parts", "sha1sum ../data.bin data.bin.00000[123]");
     ASSERT_EQ(sums.exitCode, 0);
     WriteFile(dir / "parts" / "data.bin.sha1", sums.out);
-    std::filesystem::create_directory(dir / "received");
+    // Received elsewhere, where ../data.bin does not exist.
+    const std::filesystem::path received = dir / "far" / "received";
+    std::filesystem::create_directories(received);
     for (const char* part : {"data.bin.000001", "data.bin.000002", "data.bin.000003", "data.bin.sha1"})
-        std::filesystem::copy_file(dir / "parts" / part, dir / "received" / part);
+        std::filesystem::copy_file(dir / "parts" / part, received / part);
 
-    const auto verify = In(dir / "received", QtxfsProgram() + " verify data.bin.sha1");
+    const auto verify = In(received, QtxfsProgram() + " verify data.bin.sha1");
     EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
     EXPECT_NE(verify.out.find("../data.bin: MISSING\n"), std::string::npos) << verify.out;
-    const auto merge = In(dir / "received", QtxfsProgram() + " merge data.bin.sha1 -o data.bin");
+    const auto merge = In(received, QtxfsProgram() + " merge data.bin.sha1 -o data.bin");
     ASSERT_EQ(merge.exitCode, 0) << merge.err;
-    EXPECT_EQ(ReadFile(dir / "received" / "data.bin"), bytes);
+    EXPECT_EQ(ReadFile(received / "data.bin"), bytes);
     // A wrong whole-file digest is still caught through the old line.
-    WriteFile(dir / "received" / "data.bin.sha1",
+    WriteFile(received / "data.bin.sha1",
               std::string(40, '0') + "  ../data.bin\n" + sums.out.substr(sums.out.find('\n') + 1));
-    std::filesystem::remove(dir / "received" / "data.bin");
-    EXPECT_NE(In(dir / "received", QtxfsProgram() + " merge data.bin.sha1 -o data.bin").exitCode, 0);
+    std::filesystem::remove(received / "data.bin");
+    EXPECT_NE(In(received, QtxfsProgram() + " merge data.bin.sha1 -o data.bin").exitCode, 0);
 }
 
 TEST(ReceiverDigestFile, PrintedDigestLinesAreThoseOfSha1sum) {

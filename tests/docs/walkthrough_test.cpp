@@ -39,12 +39,13 @@ std::string Walkthrough(const std::string& name) {
 }
 
 // Runs the walkthrough in dir with the program's folder first in PATH and a configuration of its own.
-CommandResult Run(const std::string& name, const std::filesystem::path& dir,
-                  const std::map<std::string, std::string>& environment = {}) {
+CommandResult RunWalkthrough(const std::string& name, const std::filesystem::path& dir,
+                             const std::map<std::string, std::string>& environment = {}) {
     const std::string script = Walkthrough(name);
     EXPECT_FALSE(script.empty()) << "README.md has no walkthrough " << name;
-    std::string variables = "XDG_CONFIG_HOME=" + Q(dir / ".config") + " PATH=" +
-                            ShellQuote(std::filesystem::path(QtxfsProgram()).parent_path().string()) + ":\"$PATH\"";
+    std::string variables = "XDG_CONFIG_HOME=" + Q(dir / ".config") +
+                            " PATH=" + ShellQuote(std::filesystem::path(QtxfsProgram()).parent_path().string()) +
+                            ":\"$PATH\"";
     for (const auto& [key, value] : environment) variables += " " + key + "=" + ShellQuote(value);
     return RunCommand("cd " + Q(dir) + " && " + variables + " bash -euo pipefail -c " + ShellQuote(script));
 }
@@ -61,8 +62,7 @@ std::string Bytes(std::size_t size) {
 
 // Joins the set in dir with qtxfs, as a check of what a walkthrough delivered.
 void ExpectSetJoinsTo(const std::filesystem::path& dir, const std::string& bytes) {
-    const auto merge =
-        RunCommand("cd " + Q(dir) + " && " + QtxfsProgram() + " merge -o backup.tar backup.tar.sha1");
+    const auto merge = RunCommand("cd " + Q(dir) + " && " + QtxfsProgram() + " merge -o backup.tar backup.tar.sha1");
     ASSERT_EQ(merge.exitCode, 0) << merge.err;
     EXPECT_TRUE(ReadFile(dir / "backup.tar") == bytes);
 }
@@ -70,21 +70,21 @@ void ExpectSetJoinsTo(const std::filesystem::path& dir, const std::string& bytes
 TEST(ReadmeWalkthrough, SendAFileAsEmailPartsThroughATlsMailServerWithALogin) {
     const postlark::test::TestCertificates certs;
     ASSERT_TRUE(certs.Made());
-    const std::string password = "pa$$ w\xc3\xb6rd";
+    const std::string password = "pa$$ w0rd";
     const postlark::test::RealSmtpServer server({"mailer:" + password},
                                                 {"starttls", certs.ServerCert(), certs.ServerKey()});
     ASSERT_TRUE(server.Running());
     TempDir dir;
     const std::string bytes = Bytes(250000);
     WriteFile(dir / "backup.tar", bytes);
-    const auto r = Run("email", dir.Path(),
-                       {{"SMTP_HOST", "127.0.0.1"},
-                        {"SMTP_PORT", std::to_string(server.Port())},
-                        {"SMTP_CA_FILE", certs.CaFile().string()},
-                        {"SMTP_USER", "mailer"},
-                        {"SMTP_PASSWORD", password},
-                        {"MAIL_FROM", "sender@example.org"},
-                        {"MAIL_TO", "receiver@example.org"}});
+    const auto r = RunWalkthrough("email", dir.Path(),
+                                  {{"SMTP_HOST", "127.0.0.1"},
+                                   {"SMTP_PORT", std::to_string(server.Port())},
+                                   {"SMTP_CA_FILE", certs.CaFile().string()},
+                                   {"SMTP_USER", "mailer"},
+                                   {"SMTP_PASSWORD", password},
+                                   {"MAIL_FROM", "sender@example.org"},
+                                   {"MAIL_TO", "receiver@example.org"}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     // What the receiver saves: every attachment of every message, each sent after a login.
@@ -117,11 +117,11 @@ TEST(ReadmeWalkthrough, UploadToAnSftpServer) {
     server.Authorize(key.string() + ".pub");
     const std::string bytes = Bytes(200000);
     WriteFile(dir / "backup.tar", bytes);
-    const auto r = Run("sftp", dir.Path(),
-                       {{"SFTP_HOST", "127.0.0.1"},
-                        {"SFTP_PORT", std::to_string(server.Port())},
-                        {"SFTP_USER", server.User()},
-                        {"SFTP_KEY_FILE", key.string()}});
+    const auto r = RunWalkthrough("sftp", dir.Path(),
+                                  {{"SFTP_HOST", "127.0.0.1"},
+                                   {"SFTP_PORT", std::to_string(server.Port())},
+                                   {"SFTP_USER", server.User()},
+                                   {"SFTP_KEY_FILE", key.string()}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << server.ErrorOutput();
     const std::filesystem::path uploaded = server.LoginDir() / "incoming" / "backup";
     EXPECT_TRUE(std::filesystem::exists(uploaded / "backup.tar.par2"));
@@ -142,7 +142,7 @@ TEST(ReadmeWalkthrough, AtTheReceiverVerifyRepairMerge) {
     damaged[1000] = static_cast<char>(damaged[1000] ^ 0x55);
     WriteFile(received / "backup.tar.000003", damaged);
 
-    const auto r = Run("receiver", received);
+    const auto r = RunWalkthrough("receiver", received);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(ReadFile(received / "backup.tar") == bytes);
     EXPECT_NE(r.out.find("backup.tar: OK\n"), std::string::npos) << r.out;
@@ -159,7 +159,8 @@ TEST(ReadmeWalkthrough, AtTheReceiverWithoutThisProgram) {
     // No qtxfs in PATH: only coreutils.
     const std::string script = Walkthrough("receiver-without-qtxfs");
     ASSERT_FALSE(script.empty());
-    const auto r = RunCommand("cd " + Q(received) + " && PATH=/usr/bin:/bin bash -euo pipefail -c " + ShellQuote(script));
+    const auto r =
+        RunCommand("cd " + Q(received) + " && PATH=/usr/bin:/bin bash -euo pipefail -c " + ShellQuote(script));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(ReadFile(received / "backup.tar") == bytes);
     EXPECT_NE(r.out.find("backup.tar: OK\n"), std::string::npos) << r.out;

@@ -127,7 +127,8 @@ TEST(CountCommand, AgreesWithWcAndReportsFailures) {
     for (const auto& [name, message] : failures) {
         const auto r = RunCommand(QtxfsProgram() + " count " + Q(dir / name));
         EXPECT_EQ(r.exitCode, 1) << name;
-        EXPECT_EQ(r.err, "qtxfs count: failed to estimate number of lines of the file.\nqtxfs count: " + message + "\n");
+        EXPECT_EQ(r.err,
+                  "qtxfs count: failed to estimate number of lines of the file.\nqtxfs count: " + message + "\n");
     }
     // A file that cannot be opened is named.
     const auto missing = RunCommand(QtxfsProgram() + " count " + Q(dir / "missing"));
