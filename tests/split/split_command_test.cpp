@@ -1,6 +1,7 @@
 // qtxfs count, plan and split against wc -l and split(1).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 
 #include "tests/split/split_test_support.h"
@@ -88,7 +89,9 @@ TEST(SplitCommand, OnlyWritesTheChosenSubFilesAndPrintsDigests) {
     auto line = [&](const std::string& bytes, const std::string& path) {
         ReferenceSha1 sha;
         sha.Update(bytes.data(), bytes.size());
-        expected += ToUtf8(sha.Text()) + "  " + path + "\n";
+        std::string digits = ToUtf8(sha.Text());
+        for (char& c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        expected += digits + "  " + path + "\n";
     };
     line(text, (dir / "in.txt").string());
     for (int n : {2, 5, 6, 7}) {
