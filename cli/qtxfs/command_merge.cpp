@@ -87,6 +87,21 @@ int ReportDeletions(const MergeOutcome& outcome, const std::string& output, std:
     return kExitOk;
 }
 
+// -o - writes where nothing can be renamed into place or taken back: not onto a terminal, as
+// other tools refuse, and not with --delete, as nothing shows the reader kept what it was sent.
+int CheckStandardOutput(const std::string& output, bool deleteSubFiles) {
+    if (output != "-") return kExitOk;
+    if (deleteSubFiles)
+        return UsageError(kMerge,
+                          "--delete is refused with -o -: nothing shows that what standard output was sent was kept");
+    if (::isatty(STDOUT_FILENO) == 1) {
+        PrintError(
+            "qtxfs merge: refusing to write binary data to a terminal; redirect standard output or give -o FILE");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 // The --json outcome: the sub-files joined with their digests when taken, the output's digest,
 // whether a digest file checked them, and how many sub-files were deleted.
 void AddMergeResults(JsonWriter& json, const MergeJob& job, const MergeOutcome& outcome, bool checked) {
@@ -113,6 +128,7 @@ int MergeBody(const ParsedArguments& args, JsonOutcome* json) {
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
     if (json && output == "-") return UsageError(kMerge, "--json and -o - both want standard output");
     if (json) json->Members().Member("output", output);
+    if (const int status = CheckStandardOutput(output, deleteSubFiles); status != kExitOk) return status;
     // Interrupts count from here: finding and matching the sub-files can take a while too.
     RunControl control;
     InterruptWatch interrupts(control);

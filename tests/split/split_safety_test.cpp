@@ -142,9 +142,8 @@ TEST(SplitSafety, ANameAnotherRunIsWritingIsRefusedAtOnce) {
     ASSERT_EQ(held.TryAcquire(dir / "out", "in"), NameLock::Result::Acquired);
     const auto r = Split(dir / "in", dir / "out", "--bytes 3");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err,
-              "qtxfs split: failed to split the file.\nqtxfs split: another split or merge is writing in in " +
-                  (dir / "out").string() + ".\n");
+    EXPECT_EQ(r.err, "qtxfs split: failed to split the file.\nqtxfs split: another split or merge is writing in in " +
+                         (dir / "out").string() + ".\n");
     EXPECT_EQ(FileNames(dir / "out"), std::vector<std::string>{".in.lock"});
 }
 
@@ -268,9 +267,9 @@ TEST(SplitSafety, AFileSystemWithoutRoomIsRefusedBeforeAnythingIsWritten) {
     WriteFile(dir / "in", RandomBytes(3 << 20, 7));
     const auto r = Split(dir / "in", dir / "small", "--kb 512");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(
-        r.err.find("qtxfs split: not enough free space in " + (dir / "small").string() + ": the split needs 3,145,728 bytes, "),
-        std::string::npos)
+    EXPECT_NE(r.err.find("qtxfs split: not enough free space in " + (dir / "small").string() +
+                         ": the split needs 3,145,728 bytes, "),
+              std::string::npos)
         << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "small"));
     // Only the chosen sub-files count: one of them fits.
