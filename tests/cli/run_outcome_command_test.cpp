@@ -198,5 +198,48 @@ TEST_F(RunOutcome, JsonOfEachCommand) {
               "[\"qtxfs merge: --json and -o - both want standard output\"]\n");
 }
 
+// Whatever goes wrong, each line on stderr says which command speaks (a usage error adds the
+// usage line, which names it too).
+TEST_F(RunOutcome, EveryMessageStartsWithTheCommandsName) {
+    WriteFile(dir / "utf16", std::string("\xFF\xFE"
+                                         "a\0\n\0",
+                                         6));
+    WriteFile(dir / "bad.sha1", "not a digest line\n");
+    const std::string missing = Q(dir / "missing");
+    const struct {
+        const char* command;
+        std::string arguments;
+    } cases[] = {
+        {"sha1", missing},
+        {"count", missing},
+        {"count", Q(dir / "utf16")},
+        {"plan", Q(dir / "utf16") + " --lines 2"},
+        {"split", Q(dir / "utf16") + " --lines 2 -o " + Q(dir / "out")},
+        {"split", Q(dir / "blob.bin") + " --bytes 0 -o " + Q(dir / "out")},
+        {"merge", "-o " + Q(dir / "joined") + " " + missing},
+        {"merge", "-o " + Q(dir / "joined") + " " + Q(dir / "bad.sha1")},
+        {"verify", Q(dir / "bad.sha1") + " " + missing},
+        {"repair", missing},
+        {"repair", Q(dir / "blob.bin")},
+        {"deliver", "--email " + missing},
+        {"config", "get NO_SUCH_KEY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.arguments);
+        const auto r = RunCommand(QtxfsProgram() + " --config " + Q(dir / "none.cfg") + " " + c.command + " " +
+                                  c.arguments + " < /dev/null");
+        EXPECT_NE(r.exitCode, 0);
+        ASSERT_FALSE(r.err.empty());
+        const std::string prefix = std::string("qtxfs ") + c.command + ": ";
+        std::size_t start = 0;
+        for (std::size_t end; (end = r.err.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = r.err.substr(start, end - start);
+            if (line.rfind("usage: qtxfs " + std::string(c.command) + " ", 0) == 0) continue;
+            EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        }
+        EXPECT_EQ(start, r.err.size());  // the last line is ended too
+    }
+}
+
 }  // namespace
 }  // namespace qtxfs::test
