@@ -204,6 +204,16 @@ TEST(TerminalProgress, AStreamWithoutATotalShowsWhatItCanAndTheStepsGiveThePerce
     Screen screen(200, clock.Read());
     HalfWay(screen.Progress(), clock, 0, 0);
     EXPECT_EQ(screen.LastFrame(), Bar(50) + "  Splitting file ...  1000 MiB  part 3  250 MiB/s");
+
+    // Standard input: no steps either, so no bar.
+    FakeClock streamClock;
+    Screen stream(200, streamClock.Read());
+    stream.Progress().Show(u"Splitting file ...");
+    stream.Progress().Detail({0, 0, 1, 0});
+    EXPECT_EQ(stream.LastFrame(), "Splitting file ...  0 bytes  part 1");
+    streamClock.now = 4000;
+    stream.Progress().Detail({1000 * kMiB, 0, 3, 0});
+    EXPECT_EQ(stream.LastFrame(), "Splitting file ...  1000 MiB  part 3  250 MiB/s");
 }
 
 // Each window reports a detail: the line is drawn again when the percent or the part changes,
