@@ -178,6 +178,19 @@ TEST_F(RunOutcome, JsonOfEachCommand) {
               "[[\"small.bin.000001\", \"complete\", false], [\"small.bin.000002\", \"missing\", true], "
               "[\"small.bin.000003\", \"complete\", false]]\n");
 
+    // Packing is a delivery channel: one result per sub-file.
+    r = run(
+        "split " + Q(dir / "small.bin") + " -o " + Q(dir / "packed") + " --bytes 400000 --compress --format zip --json",
+        "packed.json");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Member(dir / "packed.json", "d[\"deliveries\"]"),
+              "[{\"channel\": \"archive\", \"file\": \"small.bin.000001\", \"kind\": \"sub-file\", \"target\": \"" +
+                  (dir / "packed" / "small.bin.000001.zip").string() +
+                  "\", \"result\": \"delivered\", \"reason\": null, \"attempts\": 1}, {\"channel\": \"archive\", "
+                  "\"file\": \"small.bin.000002\", \"kind\": \"sub-file\", \"target\": \"" +
+                  (dir / "packed" / "small.bin.000002.zip").string() +
+                  "\", \"result\": \"delivered\", \"reason\": null, \"attempts\": 1}]\n");
+
     // A failure: the message goes to stderr and into the object.
     r = run("--config " + Q(dir / "none.cfg") + " deliver --json --email " + Q(dir / "parts" / "small.bin.sha1"),
             "deliver.json");
