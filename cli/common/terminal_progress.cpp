@@ -170,6 +170,9 @@ std::string TerminalProgress::Line(std::size_t room) const {
                              std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
                              std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "%",
                          kKept, ""});
+    }
+    // A stream has no total and so no bar, but its bytes, part and rate still tell how it goes.
+    if (percent >= 0 || haveDetail_) {
         if (!activity_.empty()) items.push_back({activity_, 3});
         if (haveDetail_) {
             const ProgressDetail& d = detail_;
@@ -204,12 +207,15 @@ std::string TerminalProgress::Line(std::size_t room) const {
 }
 
 void TerminalProgress::Draw(bool force) {
-    // Without a bar the line is the delivery's alone: drawn while it has a text, erased after.
+    // Without a bar the line is the delivery's alone, or a stream's bytes and rate: drawn while
+    // it has a text, erased after.
     const int percent = Percent();
-    if (!enabled_ || (percent < 0 && delivery_.empty() && !deliveryDrawn_)) return;
+    if (!enabled_ || (percent < 0 && !haveDetail_ && delivery_.empty() && !deliveryDrawn_)) return;
     if (percent >= 0) {
         if (!force && percent == lastPercent_) return;
         lastPercent_ = percent;
+    } else if (!force) {
+        return;  // no percentage to move: a stream's line is redrawn when Detail asks
     }
     // A line as wide as the terminal would wrap, and the next '\r' would not go back over it.
     const std::size_t room = static_cast<std::size_t>(std::max(Columns() - 1, 1));
