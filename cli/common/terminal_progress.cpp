@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kActivityWidth = 40;
 constexpr std::size_t kDeliveryWidth = 60;
-constexpr int kBarWidth = 20;
+constexpr int kBarWidth = 14;
 constexpr std::string_view kBetweenItems = "  ";
 constexpr std::string_view kBetweenStreams = "  |  ";
 // The rate and the time left change with every window; a line redrawn more often than this
@@ -171,7 +171,7 @@ std::string TerminalProgress::Line(std::size_t room) const {
                              std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "%",
                          kKept, ""});
     }
-    // A stream has no total and so no bar, but its bytes, part and rate still tell how it goes.
+    // A stream has neither steps nor a total: its line is what it has done, without a bar.
     if (percent >= 0 || haveDetail_) {
         if (!activity_.empty()) items.push_back({activity_, 3});
         if (haveDetail_) {
@@ -207,15 +207,15 @@ std::string TerminalProgress::Line(std::size_t room) const {
 }
 
 void TerminalProgress::Draw(bool force) {
-    // Without a bar the line is the delivery's alone, or a stream's bytes and rate: drawn while
-    // it has a text, erased after.
+    // Without a bar or a detail the line is the delivery's alone: drawn while it has a text,
+    // erased after.
     const int percent = Percent();
     if (!enabled_ || (percent < 0 && !haveDetail_ && delivery_.empty() && !deliveryDrawn_)) return;
     if (percent >= 0) {
         if (!force && percent == lastPercent_) return;
         lastPercent_ = percent;
     } else if (!force) {
-        return;  // no percentage to move: a stream's line is redrawn when Detail asks
+        return;
     }
     // A line as wide as the terminal would wrap, and the next '\r' would not go back over it.
     const std::size_t room = static_cast<std::size_t>(std::max(Columns() - 1, 1));
@@ -243,7 +243,9 @@ void TerminalProgress::Erase() {
 std::string DurationText(std::uint64_t milliseconds) {
     if (milliseconds >= 59500) return ClockText((milliseconds + 500) / 1000);
     char text[32];
-    if (milliseconds < 9950)
+    if (milliseconds < 995)
+        std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(milliseconds) / 1000.0);
+    else if (milliseconds < 9950)
         std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
     else
         std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>((milliseconds + 500) / 1000));
