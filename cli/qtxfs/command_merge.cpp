@@ -85,6 +85,21 @@ int ReportDeletions(const MergeOutcome& outcome, const std::string& output, std:
     return kExitOk;
 }
 
+// -o - writes where nothing can be renamed into place or taken back: not onto a terminal, as
+// other tools refuse, and not with --delete, as nothing shows the reader kept what it was sent.
+int CheckStandardOutput(const std::string& output, bool deleteSubFiles) {
+    if (output != "-") return kExitOk;
+    if (deleteSubFiles)
+        return UsageError(kMerge,
+                          "--delete is refused with -o -: nothing shows that what standard output was sent was kept");
+    if (::isatty(STDOUT_FILENO) == 1) {
+        PrintError(
+            "qtxfs merge: refusing to write binary data to a terminal; redirect standard output or give -o FILE");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     const std::string output = args.LastValue(OptionId::Output);
     const bool outputDigest = args.Has(OptionId::Sha1);
@@ -92,6 +107,7 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     const bool deleteSubFiles = args.Has(OptionId::Delete);
     const bool quiet = args.Has(OptionId::Quiet);
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
+    if (const int status = CheckStandardOutput(output, deleteSubFiles); status != kExitOk) return status;
     // Interrupts count from here: finding and matching the sub-files can take a while too.
     RunControl control;
     InterruptWatch interrupts(control);

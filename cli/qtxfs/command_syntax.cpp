@@ -109,10 +109,12 @@ constexpr OptionRow kPlanOptions[] = {
 
 constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::Output), "--output", "-o", "DIR", "directory the sub-files are written to", "required", Directory},
+    kSize,
     kBytes,
     kKb,
     kMb,
     kLines,
+    kFit,
     kFitMail,
     {Id(OptionId::Name), "--name", nullptr, "NAME",
      "with - (standard input): the name the sub-files are numbered from (NAME.000001 ...) and NAME.sha1",
@@ -156,8 +158,8 @@ constexpr OptionRow kSplitOptions[] = {
 };
 
 constexpr OptionRow kMergeOptions[] = {
-    {Id(OptionId::Output), "--output", "-o", "OUT", "the file the sub-files are joined into (- for standard output)",
-     "required", File},
+    {Id(OptionId::Output), "--output", "-o", "OUT",
+     "the file the sub-files are joined into (- for standard output, which must not be a terminal)", "required", File},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the output", "off"},
     {Id(OptionId::Sha1SubFiles), "--sha1-subfiles", nullptr, nullptr, "print the SHA-1 digest of every sub-file",
      "off"},
@@ -216,10 +218,12 @@ constexpr ActionRow kConfigActions[] = {
 
 }  // namespace
 
-constexpr CommandSyntax kSha1Syntax{"sha1", "FILE...", "print the SHA-1 digest of each file", kSha1Options};
+constexpr CommandSyntax kSha1Syntax{"sha1", "[FILE...]",
+                                    "print the SHA-1 digest of each file (- or no file: standard input)", kSha1Options};
 
-constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] [--progress] FILE",
-                                     "count the lines of a text file (terminator from the configuration, else crlf)",
+constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] [--progress] [FILE...]",
+                                     "count the lines of text files (- or no file: standard input; terminator from "
+                                     "the configuration, else crlf)",
                                      kCountOptions};
 
 constexpr CommandSyntax kPlanSyntax{

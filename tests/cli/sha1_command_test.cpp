@@ -40,7 +40,7 @@ TEST(Sha1Command, UnreadableFileIsReportedAndOthersStillHashed) {
 }
 
 TEST(Sha1Command, UsageErrors) {
-    for (const char* args : {"sha1", "sha1 --bogus x", "nosuchcommand"}) {
+    for (const char* args : {"sha1 --bogus x", "nosuchcommand"}) {
         const auto result = RunCommand(QtxfsProgram() + " " + args);
         EXPECT_EQ(result.exitCode, 2) << args;
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << args;

@@ -190,7 +190,7 @@ TEST(SplitCommand, FailuresAndUsage) {
     EXPECT_EQ(r.err, "qtxfs split: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
     for (const char* args :
          {"split", "split x -o d", "split x --bytes 1", "split x -o d --bytes 0", "split x -o d --bytes 1 --lines 2",
-          "split x -o d --kb 1 --only 3-1", "plan x", "count --terminator nl x", "count"}) {
+          "split x -o d --kb 1 --only 3-1", "plan x", "count --terminator nl x"}) {
         r = RunCommand(QtxfsProgram() + " " + args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;

@@ -1,35 +1,35 @@
 #pragma once
-// The look every dialog shares: the dialog font, white background, the heading font and
-// colour, the program icon, centred on the screen.
+// The look every window shares: the desktop's own font and palette (a user's theme and font size
+// are kept), headings and warnings in colours that keep their contrast on light and dark
+// palettes, the program icon, centred on the screen.
 #include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QPalette>
 
 class QWidget;
-class QGroupBox;
 class QLabel;
 
 namespace qtxfs::ui {
 
-// "MS Shell Dlg" 8 where it exists, otherwise the system's sans-serif at the same size.
+// The desktop's font (the application's), as the user set it.
 QFont DialogFont();
-// "MS Shell Dlg" at a height of 12 pixels, semibold, with the same fallback.
+// That font, semibold and a fifth larger.
 QFont HeadingFont();
+// A blue for headings that stands out from the palette's window colour: dark on a light
+// window, light on a dark one.
+QColor HeadingColour(const QPalette& palette);
+// A red for warnings, chosen the same way.
+QColor WarningColour(const QPalette& palette);
 // The program icon (set by the program at start; empty in tests that never set it).
 QIcon ProgramIcon();
 void SetProgramIcon(const QIcon& icon);
 
-// Black text on white for every colour a dialog paints with, whatever the desktop's scheme.
-QPalette DialogPalette();
-// That palette, the dialog font and the program icon.
+// The program icon on a window; its font and palette stay the desktop's.
 void ApplyDialogLook(QWidget* dialog);
-// The frame's top line through the middle of the title, as in the dialog templates, so that it
-// runs above the first row of text inside rather than through it, at any scale.
-void ApplyGroupLook(QGroupBox* group);
-// Heading font on a label.
-void ApplyHeadingLook(QLabel* label, const QColor& colour = QColor());
-// Dark red text on a label that warns (a password about to travel in clear).
+// Heading font and colour (HeadingColour of the label's palette) on a label.
+void ApplyHeadingLook(QLabel* label);
+// Warning colour on a label that warns (a password about to travel in clear).
 void ApplyWarningLook(QLabel* label);
 // Centres a top-level window on its screen.
 void CentreOnScreen(QWidget* window);

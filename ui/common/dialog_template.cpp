@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "ui/common/dialog_look.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/window_drag.h"
 
 namespace qtxfs::ui {
@@ -61,17 +62,12 @@ QLineEdit* DialogTemplate::Field(ControlId id, int x, int y, int width, int heig
 
 QLineEdit* DialogTemplate::ReadOnlyField(ControlId id, int x, int y, int width, int height) {
     QLineEdit* field = Field(id, x, y, width, height);
-    field->setReadOnly(true);
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    field->setPalette(palette);
+    MakeReadOnly(field);
     return field;
 }
 
 QPushButton* DialogTemplate::Button(ControlId id, const QString& text, int x, int y, int width, int height) {
-    auto* button = new QPushButton(text, parent_);
-    button->setAutoDefault(false);
+    QPushButton* button = MakeButton(parent_, id, text);
     PlaceWidget(button, id, x, y, width, height);
     return button;
 }
@@ -90,7 +86,6 @@ QGroupBox* DialogTemplate::Group(ControlId id, const QString& title, int x, int 
     auto* group = new QGroupBox(title, parent_);
     PlaceWidget(group, id, x, y, width, height);
     group->lower();
-    ApplyGroupLook(group);
     return group;
 }
 
@@ -99,8 +94,6 @@ DraggableDialog::DraggableDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void ApplyButtonFaceBackground(QWidget* dialog) {
-    // The dialog's own button face, not the desktop's: under a dark scheme that one is dark
-    // while the dialog's text stays black.
     QPalette palette = dialog->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     dialog->setPalette(palette);

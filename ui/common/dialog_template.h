@@ -1,6 +1,7 @@
 #pragma once
 // Places the controls of a dialog template: every control gets its number as objectName and
-// its rectangle in dialog units of the dialog's font.
+// its rectangle in dialog units of the dialog's font. Windows built on Qt layouts use
+// layout_controls.h instead.
 #include <QDialog>
 #include <QString>
 
@@ -27,7 +28,7 @@ public:
 
     QLabel* Label(ControlId id, const QString& text, int x, int y, int width, int height);
     QLabel* Heading(ControlId id, const QString& text, int x, int y, int width, int height);
-    // Read-only single-line field that scrolls horizontally, black on white.
+    // Read-only single-line field that scrolls horizontally (MakeReadOnly).
     QLineEdit* ReadOnlyField(ControlId id, int x, int y, int width, int height);
     QLineEdit* Field(ControlId id, int x, int y, int width, int height);
     QPushButton* Button(ControlId id, const QString& text, int x, int y, int width, int height);

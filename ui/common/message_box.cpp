@@ -1,5 +1,6 @@
 #include "ui/common/message_box.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -32,7 +33,8 @@ QMessageBox::StandardButtons StandardButtons(BoxButtons buttons) {
     switch (buttons) {
         case BoxButtons::Ok: return QMessageBox::Ok;
         case BoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-        case BoxButtons::ReplaceCancel: return QMessageBox::Cancel;
+        case BoxButtons::ReplaceCancel:
+        case BoxButtons::ReplaceCancelDontAsk: return QMessageBox::Cancel;
         case BoxButtons::SendAgainClose: return QMessageBox::Close;
         case BoxButtons::RepairFirstCancel: return QMessageBox::Cancel;
     }
@@ -65,9 +67,11 @@ BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, B
     QMessageBox box(ToQt(icon), request.caption, request.text, StandardButtons(buttons), owner);
     // Replace removes files: Cancel stays the default, so Enter alone never does it.
     QPushButton* extra = nullptr;
-    if (buttons == BoxButtons::ReplaceCancel) {
-        extra = box.addButton(QString::fromUtf8("Replace"), QMessageBox::DestructiveRole);
+    if (buttons == BoxButtons::ReplaceCancel || buttons == BoxButtons::ReplaceCancelDontAsk) {
+        extra = box.addButton(QString::fromUtf8("&Replace"), QMessageBox::DestructiveRole);
         box.setDefaultButton(QMessageBox::Cancel);
+        if (buttons == BoxButtons::ReplaceCancelDontAsk)
+            box.setCheckBox(new QCheckBox(QString::fromUtf8("&Don't ask again during this session")));
     } else if (buttons == BoxButtons::SendAgainClose) {
         extra = box.addButton(QString::fromUtf8("Send Again What Failed"), QMessageBox::AcceptRole);
         box.setDefaultButton(extra);
@@ -88,12 +92,29 @@ BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, B
     switch (buttons) {
         case BoxButtons::Ok: return BoxAnswer::Ok;
         case BoxButtons::ReplaceCancel: return box.clickedButton() == extra ? BoxAnswer::Replace : BoxAnswer::Cancel;
+        case BoxButtons::ReplaceCancelDontAsk:
+            if (box.clickedButton() != extra) return BoxAnswer::Cancel;
+            return box.checkBox()->isChecked() ? BoxAnswer::ReplaceDontAskAgain : BoxAnswer::Replace;
         case BoxButtons::SendAgainClose: return box.clickedButton() == extra ? BoxAnswer::SendAgain : BoxAnswer::Close;
         case BoxButtons::RepairFirstCancel:
             return box.clickedButton() == extra ? BoxAnswer::RepairFirst : BoxAnswer::Cancel;
         case BoxButtons::YesNo: break;
     }
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+QString BoxCaption(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information: return QStringLiteral("Information");
+        case BoxIcon::Warning: return QStringLiteral("Warning");
+        case BoxIcon::Error: return QStringLiteral("Error");
+        case BoxIcon::Question: return QStringLiteral("Question");
+    }
+    return {};
+}
+
+BoxAnswer ShowBox(QWidget* owner, const QString& text, BoxIcon icon, BoxButtons buttons, const QString& details) {
+    return ShowBox(owner, BoxCaption(icon), text, icon, buttons, details);
 }
 
 void SetBoxHandler(BoxHandler handler) { Handler() = std::move(handler); }

@@ -10,8 +10,10 @@ namespace qtxfs::ui {
 
 enum class BoxIcon { Information, Warning, Error, Question };
 
-enum class BoxButtons { Ok, YesNo, ReplaceCancel, SendAgainClose, RepairFirstCancel };
-enum class BoxAnswer { Ok, Yes, No, Replace, Cancel, SendAgain, Close, RepairFirst };
+// ReplaceCancelDontAsk: Replace and Cancel with a "Don't ask again during this session" tick;
+// Replace with the tick ticked answers ReplaceDontAskAgain.
+enum class BoxButtons { Ok, YesNo, ReplaceCancel, SendAgainClose, RepairFirstCancel, ReplaceCancelDontAsk };
+enum class BoxAnswer { Ok, Yes, No, Replace, Cancel, SendAgain, Close, RepairFirst, ReplaceDontAskAgain };
 
 struct BoxRequest {
     QString caption;
@@ -27,6 +29,12 @@ struct BoxRequest {
 // plain text, with control characters as escapes (DisplaySafeText); the handler sees them so.
 BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon,
                   BoxButtons buttons = BoxButtons::Ok, const QString& details = {});
+
+// The caption every box of that kind carries: "Information", "Warning", "Error", "Question".
+QString BoxCaption(BoxIcon icon);
+// A box captioned by its kind (BoxCaption).
+BoxAnswer ShowBox(QWidget* owner, const QString& text, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
+                  const QString& details = {});
 
 using BoxHandler = std::function<BoxAnswer(QWidget* owner, const BoxRequest& request)>;
 // Replaces the real boxes (tests); an empty handler restores them.

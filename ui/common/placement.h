@@ -14,7 +14,4 @@ Control* Place(Control* control, const DialogUnits& units, ControlId id, int x, 
     return control;
 }
 
-// The blue of the page headings.
-inline QColor HeadingBlue() { return QColor(0, 57, 154); }
-
 }  // namespace qtxfs::ui

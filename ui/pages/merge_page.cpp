@@ -60,7 +60,6 @@ void MergePage::BuildControls() {
 
     auto* group = Place(new QGroupBox(Text("   Merge File   "), this), du, PageGroup, 1, 1, 482, 249);
     group->lower();
-    ApplyGroupLook(group);
     auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 12);
@@ -80,8 +79,7 @@ void MergePage::BuildControls() {
     connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this,
             &MergePage::OnBrowseOutput);
 
-    ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10),
-                     HeadingBlue());
+    ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10));
     list_ = Place(new OrderedFileList(this), du, SubFileList, 6, 63, 192, 167);
     list_->setColumnCount(2);
     list_->setHeaderLabels({Text("Sub-File Name"), Text("File Size")});
@@ -104,7 +102,7 @@ void MergePage::BuildControls() {
     label(TotalFilesLabel, "Total Files: ", 202, 221, 38, 12);
     total_ = label(TotalFilesText, "0", 243, 221, 48, 12);
 
-    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 52, 72, 10), HeadingBlue());
+    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 52, 72, 10));
     auto check = [&](ControlId id, const char* text, int y) {
         return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10);
     };

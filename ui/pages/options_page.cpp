@@ -21,7 +21,6 @@
 namespace qtxfs::ui {
 
 namespace {
-const QColor kHeadingColour(0, 57, 154);
 
 // Index 0 stores the empty type (no login); the others store their own text.
 const QStringList kAuthTypes{QStringLiteral("None"), QStringLiteral("PLAIN"), QStringLiteral("LOGIN"),
@@ -53,7 +52,7 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
 
     QLabel* smtpHeading =
         t.Heading(SmtpHeading, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
-    ApplyHeadingLook(smtpHeading, kHeadingColour);
+    ApplyHeadingLook(smtpHeading);
     PlaceRuleUnder(t.Rule(SmtpRule, 22, 34, 413, 1), smtpHeading);
     t.Label(SmtpServerLabel, QStringLiteral("SMTP Server:"), 35, 43, 86, 9);
     smtpServer_ = t.Field(SmtpServerField, 121, 42, 84, 12);
@@ -90,7 +89,7 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     connect(test_, &QPushButton::clicked, this, &OptionsPage::OnTestButton);
 
     QLabel* compressionHeading = t.Heading(CompressionHeading, QStringLiteral("Compression Settings"), 20, 91, 93, 10);
-    ApplyHeadingLook(compressionHeading, kHeadingColour);
+    ApplyHeadingLook(compressionHeading);
     PlaceRuleUnder(t.Rule(CompressionRule, 22, 96, 413, 1), compressionHeading);
     t.Label(FormatLabel, QStringLiteral("Compression File Format:"), 35, 105, 86, 9);
     format_ = t.Place(new QComboBox(this), FormatList, 121, 104, 48, 12);
@@ -115,7 +114,7 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
             10);
 
     QLabel* terminatorHeading = t.Heading(LineTerminatorHeading, QStringLiteral("Line Terminator"), 20, 170, 72, 10);
-    ApplyHeadingLook(terminatorHeading, kHeadingColour);
+    ApplyHeadingLook(terminatorHeading);
     PlaceRuleUnder(t.Rule(LineTerminatorRule, 22, 176, 416, 1), terminatorHeading);
     t.Label(LineTerminatorLabel, QStringLiteral("Line Terminator"), 35, 185, 87, 9);
     lineTerminator_ = t.Place(new QComboBox(this), LineTerminatorList, 121, 184, 128, 12);

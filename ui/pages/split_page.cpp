@@ -82,7 +82,6 @@ void SplitPage::BuildControls() {
 
     auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, PageGroup, 1, 1, 482, 249);
     group->lower();
-    ApplyGroupLook(group);
     auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
         auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
         l->setWordWrap(cy > 10);
@@ -147,8 +146,7 @@ void SplitPage::BuildControls() {
     connect(fitMail_, &QCheckBox::toggled, this, &SplitPage::OnFitMailChanged);
     connect(mailLimit_, &QSpinBox::valueChanged, this, &SplitPage::OnFitMailChanged);
 
-    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10),
-                     HeadingBlue());
+    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10));
     list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 117, 192, 112);
     list_->setColumnCount(1);
     list_->setHeaderLabels({Text("Sub-File Name")});
@@ -167,7 +165,7 @@ void SplitPage::BuildControls() {
     showSubFiles_ = button(ShowSubFilesButton, "Show Sub-Files", 103, 230, 69, 14);
     connect(showSubFiles_, &QPushButton::clicked, this, &SplitPage::OnShowSubFiles);
 
-    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 106, 72, 10), HeadingBlue());
+    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 106, 72, 10));
     auto check = [&](ControlId id, const char* text, int y, int cx) {
         return Place(new QCheckBox(Text(text), this), du, id, 210, y, cx, 10);
     };

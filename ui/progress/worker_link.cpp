@@ -53,7 +53,8 @@ BoxAnswer NothingChosen(BoxButtons buttons) {
     switch (buttons) {
         case BoxButtons::Ok: return BoxAnswer::Ok;
         case BoxButtons::YesNo: return BoxAnswer::No;
-        case BoxButtons::ReplaceCancel: return BoxAnswer::Cancel;
+        case BoxButtons::ReplaceCancel:
+        case BoxButtons::ReplaceCancelDontAsk: return BoxAnswer::Cancel;
         case BoxButtons::SendAgainClose: return BoxAnswer::Close;
         case BoxButtons::RepairFirstCancel: return BoxAnswer::Cancel;
     }
