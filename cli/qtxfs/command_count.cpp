@@ -29,10 +29,10 @@ enum class Counted { Yes, Failed, Interrupted };
 
 // Counts one file, or standard input for "-"; prints why it could not, naming the file when
 // there are several (a single file keeps the count's own two lines).
-Counted CountOne(const std::string& file, bool several, SplitOptions count, RunControl& control, bool quiet,
-                 bool forceProgress, std::uint64_t& lines) {
+Counted CountOne(const std::string& file, bool several, SplitOptions count, RunControl& control,
+                 const ParsedArguments& args, std::uint64_t& lines) {
     if (file != "-" && !IsReadableInput(kCount, file)) return Counted::Failed;
-    TerminalProgress progress(quiet, forceProgress);
+    TerminalProgress progress(args.Has(OptionId::Quiet), args.Has(OptionId::Progress));
     SplitJob job;
     SplitOutcome outcome;
     if (file == "-") {
@@ -42,7 +42,7 @@ Counted CountOne(const std::string& file, bool several, SplitOptions count, RunC
         outcome = RunSplitWorker(job, count, progress, control);
     }
     if (outcome.kind == OutcomeKind::Succeeded)
-        progress.Finish(RunSummaryText("count", "", job.BytesRead(), progress.ElapsedMilliseconds()));
+        progress.Finish(RunSummaryText("count", several ? file : "", job.BytesRead(), progress.ElapsedMilliseconds()));
     else
         progress.Finish();
     if (outcome.kind == OutcomeKind::Cancelled) return Counted::Interrupted;
@@ -66,7 +66,6 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
         terminator = ParseTerminator(option.value);
         if (!terminator) return UsageError(kCount, "--terminator takes cr, lf or crlf");
     }
-    const bool quiet = args.Has(OptionId::Quiet);
     const std::vector<std::string> files = args.operands.empty() ? std::vector<std::string>{"-"} : args.operands;
     for (const std::string& file : files)
         if (!IsUsablePath(kCount, file)) return kExitUsage;
@@ -83,7 +82,7 @@ int RunCount(const GlobalOptions& options, const ParsedArguments& args) {
     std::uint64_t total = 0;
     for (const std::string& file : files) {
         std::uint64_t lines = 0;
-        switch (CountOne(file, several, count, control, quiet, args.Has(OptionId::Progress), lines)) {
+        switch (CountOne(file, several, count, control, args, lines)) {
             case Counted::Interrupted: return interrupts.ExitStatus();
             case Counted::Failed: status = kExitFailure; continue;
             case Counted::Yes: break;

@@ -11,19 +11,23 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
+#include "cli/common/json_outcome.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/delivery_summary.h"
 #include "cli/qtxfs/fit_mail_option.h"
+#include "cli/qtxfs/json_results.h"
 #include "cli/qtxfs/recovery_options.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "cli/qtxfs/split_delivery_options.h"
+#include "engine/split/split_digest_file.h"
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
 #include "engine/split/stale_sub_files.h"
@@ -173,9 +177,52 @@ std::string UnfinishedText(const SplitJob& job) {
     return text + std::to_string(finished) + (finished == 1 ? " sub-file" : " sub-files") + " finished";
 }
 
-int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
+// The --json outcome: the sub-files written (with their digests when taken), the input's digest,
+// the digest file, the recovery files and the deliveries.
+void AddSplitResults(JsonWriter& json, const SplitJob& job, const SplitArgs& a, const SplitOutcome& outcome) {
+    const std::string directory = a.outputDirectory + "/";
+    json.Key("sub_files").BeginArray();
+    if (job.PlanCount() > 0) {
+        for (std::uint32_t e = 0; e < job.PlanCount(); ++e) {
+            if (!job.IsEntrySelected(e)) continue;
+            const std::string name = ToUtf8(*job.EntryName(e));
+            if (!FileSizeOf(directory + name)) continue;  // not reached before the run stopped
+            AddFileMember(json, name, FileSizeOf(directory + name), job.EntryDigestText(e)->View());
+        }
+    } else {
+        std::map<std::u16string, std::u16string> digests;
+        for (std::size_t k = 0; k < job.SubFileDigestCount(); ++k)
+            digests[job.SubFileDigestName(k)] = job.SubFileDigestText(k);
+        const std::u16string input = FromUtf8(a.file);
+        for (std::uint64_t n = 1; n <= job.FinishedSubFiles(); ++n) {
+            const std::u16string name = SubFileName(BaseName(input), n);
+            const auto digest = digests.find(name);
+            AddFileMember(json, ToUtf8(name), FileSizeOf(directory + ToUtf8(name)),
+                          digest == digests.end() ? std::u16string_view() : std::u16string_view(digest->second));
+        }
+    }
+    json.EndArray().Key("input_sha1");
+    if (job.InputDigestText().empty())
+        json.Null();
+    else
+        json.String(LowerHexText(job.InputDigestText()));
+    const std::string digestFile = ToUtf8(SplitDigestFilePath(job));
+    json.Key("digest_file");
+    if (!digestFile.empty() && a.digestSubFiles && a.digestFile && FileSizeOf(digestFile))
+        json.String(digestFile);
+    else
+        json.Null();
+    json.Key("recovery_files").BeginArray();
+    for (const MadeRecoveryFile& file : job.RecoveryFiles())
+        AddFileMember(json, ToUtf8(file.name), FileSizeOf(directory + ToUtf8(file.name)), file.sha1);
+    json.EndArray();
+    AddDeliveries(json, outcome.deliveries);
+}
+
+int SplitBody(const GlobalOptions& options, const ParsedArguments& args, JsonOutcome* json) {
     SplitArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kSplit, problem);
+    if (json) json->Members().Member("input", a.file).Member("output", a.outputDirectory);
     // Sub-file paths are formed as "<dir>/<name>".
     while (a.outputDirectory.size() > 1 && a.outputDirectory.back() == '/') a.outputDirectory.pop_back();
     if (!IsUsablePath(kSplit, a.file) || !IsUsablePath(kSplit, a.outputDirectory)) return kExitUsage;
@@ -253,6 +300,7 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
         PrintRecordHint("split", split.outputDirectory, BaseName(split.inputPath));
         return false;
     };
+    if (json) AddSplitResults(json->Members(), job, a, outcome);
     if (outcome.kind == OutcomeKind::Cancelled) {
         PrintError("qtxfs split: interrupted; " + UnfinishedText(job));
         summarise();
@@ -273,9 +321,14 @@ int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
     if (job.EmptyInput())
         PrintError("qtxfs split: " + (stream ? std::string("standard input") : a.file) +
                    " is empty; no sub-file was written");
-    PrintDigests(job, a);
+    if (!json) PrintDigests(job, a);
     PrintRecoveryLine(job);
     return summarise() ? kExitOk : kExitDeliveriesMissing;
+}
+
+int RunSplit(const GlobalOptions& options, const ParsedArguments& args) {
+    return RunWithJsonOutcome("split", args.Has(OptionId::Json),
+                              [&](JsonOutcome* json) { return SplitBody(options, args, json); });
 }
 
 }  // namespace
