@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kActivityWidth = 40;
 constexpr std::size_t kDeliveryWidth = 60;
-constexpr int kBarWidth = 20;
+constexpr int kBarWidth = 14;
 constexpr std::string_view kBetweenItems = "  ";
 constexpr std::string_view kBetweenStreams = "  |  ";
 // The rate and the time left change with every window; a line redrawn more often than this
@@ -237,7 +237,9 @@ void TerminalProgress::Erase() {
 std::string DurationText(std::uint64_t milliseconds) {
     if (milliseconds >= 59500) return ClockText((milliseconds + 500) / 1000);
     char text[32];
-    if (milliseconds < 9950)
+    if (milliseconds < 995)
+        std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(milliseconds) / 1000.0);
+    else if (milliseconds < 9950)
         std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(milliseconds) / 1000.0);
     else
         std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>((milliseconds + 500) / 1000));

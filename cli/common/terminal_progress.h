@@ -2,7 +2,7 @@
 // A progress line on stderr for long runs; by default only when stderr is a terminal. One line
 // holds both streams of a split that delivers: the split's bar, what it has done and how fast,
 // and the delivery's activity, which comes from the delivery's own thread:
-//   [########            ]  43%  Splitting file ...  1.21 GiB of 2.80 GiB  part 3 of 6  250 MiB/s  0:07 left  | Sending
+//   [######        ]  43%  Splitting file ...  1.21 GiB of 2.80 GiB  part 3 of 6  250 MiB/s  0:07 left  | Sending
 //   d.000003 by FTP ...
 // What does not fit the terminal's width is left out, the least telling item first, so the line
 // never wraps. When the run is done the line is erased; a command may put a summary in its place.
@@ -81,7 +81,7 @@ std::string RunSummaryText(std::string_view command, std::string_view what, std:
                            std::uint64_t milliseconds);
 // "1 sub-file", "6 sub-files".
 std::string CountText(std::uint64_t count, std::string_view noun);
-// "0.4 s", "11 s", "1:02:03".
+// "0.42 s", "2.5 s", "11 s", "1:02:03".
 std::string DurationText(std::uint64_t milliseconds);
 
 }  // namespace qtxfs::cli

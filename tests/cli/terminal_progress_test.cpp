@@ -51,8 +51,8 @@ private:
 };
 
 std::string Bar(int percent) {
-    const int filled = percent * 20 / 100;
-    std::string text = "[" + std::string(filled, '#') + std::string(20 - filled, ' ') + "] ";
+    const int filled = percent * 14 / 100;
+    std::string text = "[" + std::string(filled, '#') + std::string(14 - filled, ' ') + "] ";
     const std::string number = std::to_string(percent);
     return text + std::string(3 - number.size(), ' ') + number + "%";
 }
@@ -185,7 +185,7 @@ TEST(TerminalProgress, ShowsBytesPartRateAndTimeLeftAndLeavesOutWhatDoesNotFit) 
         {(bar + activity + part + left).size(), bar + part + left},
         {(bar + part + left).size(), bar + left},
         {(bar + left).size(), bar},
-        {10, bar.substr(0, 9)},
+        {10, "[#######"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
@@ -250,8 +250,10 @@ TEST(TerminalProgress, SummaryTexts) {
     };
     const Case cases[] = {
         {"6 sub-files", 2867 * kMiB, 11290, "qtxfs split: 6 sub-files, 2.80 GiB in 11 s (254 MiB/s)"},
-        {"", 512, 400, "qtxfs split: 512 bytes in 0.4 s (1.25 KiB/s)"},
-        {"", 0, 0, "qtxfs split: 0 bytes in 0.0 s"},
+        {"", 512, 400, "qtxfs split: 512 bytes in 0.40 s (1.25 KiB/s)"},
+        {"", 512, 994, "qtxfs split: 512 bytes in 0.99 s (515 bytes/s)"},
+        {"", 512, 995, "qtxfs split: 512 bytes in 1.0 s (515 bytes/s)"},
+        {"", 0, 0, "qtxfs split: 0 bytes in 0.00 s"},
         {"", 1000 * kMiB, 9949, "qtxfs split: 1000 MiB in 9.9 s (101 MiB/s)"},
         {"", 1000 * kMiB, 59499, "qtxfs split: 1000 MiB in 59 s (16.8 MiB/s)"},
         {"", 1000 * kMiB, 59500, "qtxfs split: 1000 MiB in 1:00 (16.8 MiB/s)"},
