@@ -79,7 +79,8 @@ format-check: deps
 # What continuous integration runs: every test, the format, the sanitizer builds and the fuzzers.
 ci: test format-check sanitize tsan fuzz
 
-# The Debian package (qtxfilesplitter_VERSION_ARCH.deb in the build directory).
+# The Debian packages qtxfilesplitter, libpostlark1 and libpostlark-dev (NAME_VERSION_ARCH.deb in
+# the build directory), made by packaging/build-debs.
 package: build
 	cmake --build $(BUILD) --target package
 

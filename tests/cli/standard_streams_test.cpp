@@ -167,5 +167,19 @@ TEST(StandardStreams, WhatCannotWorkWithThemIsRefused) {
         << onTerminal.out;
 }
 
+// A stream has no total to show a share of: its line tells bytes and part instead of a bar, and
+// the summary replaces it at the end.
+TEST(StandardInput, ProgressOfAStreamShowsBytesAndPart) {
+    TempDir dir;
+    WriteFile(dir / "in", RandomBytes(300000, 7));
+    const auto r = RunCommand(QtxfsProgram() + " split - --name s -o " + Q(dir / "p") + " --size 100000 --progress < " +
+                              Q(dir / "in"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("\rSplitting standard input ...  "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  part 3"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('%'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\rqtxfs split: 3 sub-files, "), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace qtxfs::test
