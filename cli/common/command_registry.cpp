@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/common/output.h"
 #include "cli/common/terminal_text.h"
 
 namespace qtxfs::cli {
@@ -24,9 +25,10 @@ void RegisterCommand(const Command& command) {
 const std::vector<Command>& Commands() { return Registry(); }
 
 int UsageError(const Command& command, const std::string& problem) {
-    // The problem may quote an argument, and arguments can come from file names.
-    if (!problem.empty())
-        std::fprintf(stderr, "qtxfs %s: %s\n", command.syntax->name, TerminalSafeText(problem).c_str());
+    // The problem may quote an argument, and arguments can come from file names: PrintError
+    // makes it safe, and a --json run keeps it with its other messages.
+    SetMessageCommand(command.syntax->name);
+    if (!problem.empty()) PrintError(std::string("qtxfs ") + command.syntax->name + ": " + problem);
     std::fprintf(stderr, "usage: qtxfs %s %s\n", command.syntax->name, command.syntax->usage);
     return kExitUsage;
 }

@@ -1,12 +1,16 @@
 // postlark: its arguments are the mail library's switches, argument 0 included as the default
-// HELO domain. Prints the library's error text on failure (terminal-safe) and exits with the
-// negated code.
+// HELO domain. Switches that cannot make a request are a usage error (exit 2) found here, before
+// the library runs; the library's own failures print its error text (terminal-safe) and exit
+// with the negated code.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
+#include "body_from_input.h"
 #include "cli/common/terminal_text.h"
+#include "switch_check.h"
 
 #include "postlark.h"
 
@@ -15,6 +19,7 @@ namespace {
 // An interrupted send must not leave the staged message (attachments and all) behind.
 void RemoveMessageFileAndDie(int signalNumber) {
     PLK_RemoveMessageFile();
+    postlark_cli::BodyFromInput::RemoveNow();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -29,10 +34,13 @@ void RemoveMessageFileOnSignals() {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 
+constexpr char kUsageLine[] = "usage: postlark -b body -s subject -f from -r rcpt [switches]\n";
+
 constexpr char kUsage[] =
     "usage: postlark -b body -s subject -f from -r rcpt [switches]\n"
-    "  -b file     body text            -s text     subject\n"
-    "  -f address  sender               -r address  recipient (repeatable)\n"
+    "  -b file     body text (- reads it from standard input)\n"
+    "  -s text     subject              -f address  sender\n"
+    "  -r address  recipient (repeatable)\n"
     "  -c address  copy (repeatable)    -B address  blind copy (repeatable)\n"
     "  -F text     From header text     -R text     Reply-To\n"
     "  -E text     Errors-To            -S text     Sender header\n"
@@ -48,21 +56,17 @@ constexpr char kUsage[] =
     "  -L          heed the server's size limit (SIZE): declare the size, stop a larger message\n"
     "  --help      print this help       --version   print the version\n"
     "On failure the library's error text goes to standard error and the exit status is the\n"
-    "negated error code.\n";
+    "negated error code. Wrong switches are a usage error (exit 2).\n";
 
-}  // namespace
+constexpr int kExitUsage = 2;
 
-int main(int argc, char** argv) {
-    // Answered here: the library's switch parser knows only its one-letter switches.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("postlark %s\n", POSTLARK_VERSION);
-        return 0;
-    }
-    RemoveMessageFileOnSignals();
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "postlark: %s\n%sTry 'postlark --help' for more information.\n",
+                 qtxfs::cli::TerminalSafeText(why).c_str(), kUsageLine);
+    return kExitUsage;
+}
+
+int Send(int argc, const char* const* argv) {
     int32_t rc = PLK_Initialize();
     if (rc == 0) rc = PLK_SetArguments(argc, argv);
     if (rc != 0) {
@@ -75,4 +79,36 @@ int main(int argc, char** argv) {
     }
     PLK_Cleaup();
     return -rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const postlark_cli::SwitchCheck check = postlark_cli::CheckSwitches(argc, argv);
+    if (check.request == postlark_cli::Request::Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (check.request == postlark_cli::Request::Version) {
+        std::printf("postlark %s\n", POSTLARK_VERSION);
+        return 0;
+    }
+    if (argc < 2) {
+        // Called bare, the whole usage is the most helpful answer; still a usage error.
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (check.usageError) return UsageError(*check.usageError);
+    RemoveMessageFileOnSignals();
+    std::vector<const char*> arguments(argv, argv + argc);
+    postlark_cli::BodyFromInput body;
+    if (check.bodyIndex > 0 && std::string(argv[check.bodyIndex]) == "-") {
+        std::string errorText;
+        if (!body.Take(errorText)) {
+            std::fprintf(stderr, "postlark: %s\n", qtxfs::cli::TerminalSafeText(errorText).c_str());
+            return -PLK_E_FILE_CREATE;  // the code the library gives a message file it cannot make
+        }
+        arguments[static_cast<std::size_t>(check.bodyIndex)] = body.Path();
+    }
+    return Send(argc, arguments.data());
 }

@@ -5,11 +5,13 @@
 // against the digest file first. The record may be given in place of the digest file.
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
+#include "cli/common/json_outcome.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
 #include "cli/qtxfs/delivery_summary.h"
+#include "cli/qtxfs/json_results.h"
 #include "cli/qtxfs/split_delivery_options.h"
 #include "delivery/deliver_set.h"
 #include "engine/split/sub_file_plan.h"
@@ -74,9 +76,19 @@ int Report(const DeliverSetOutcome& outcome, const DeliverArgs& a) {
     return delivered ? kExitOk : kExitDeliveriesMissing;
 }
 
-int RunDeliver(const GlobalOptions& options, const ParsedArguments& args) {
+// The --json outcome: what was sent where, and the files refused before sending.
+void AddDeliverResults(JsonWriter& json, const DeliverSetOutcome& outcome) {
+    AddDeliveries(json, outcome.results);
+    json.Key("refused").BeginArray();
+    for (const RefusedFile& refused : outcome.refused)
+        json.BeginObject().Member("file", refused.name).Member("reason", refused.reason).EndObject();
+    json.EndArray();
+}
+
+int DeliverBody(const GlobalOptions& options, const ParsedArguments& args, JsonOutcome* json) {
     DeliverArgs a;
     if (const std::string problem = ParseArgs(args, a); !problem.empty()) return UsageError(kDeliver, problem);
+    if (json) json->Members().Member("digest_file", a.file);
     if (!IsUsablePath(kDeliver, a.file)) return kExitUsage;
     if (!IsReadableInput(kDeliver, a.file)) return kExitFailure;
 
@@ -87,9 +99,10 @@ int RunDeliver(const GlobalOptions& options, const ParsedArguments& args) {
     request.path = FromUtf8(a.file);
     request.all = a.all;
     if (!setup.Prepare(options, a.delivery, request.choices)) return setup.FailureStatus();
-    TerminalProgress progress(a.quiet);
+    TerminalProgress progress(a.quiet, args.Has(OptionId::Progress));
     const DeliverSetOutcome outcome = DeliverSet(request, *setup.Delivery(), SplitRunContext{&control, &progress});
     progress.Finish();
+    if (json) AddDeliverResults(json->Members(), outcome);
     if (!outcome.ran) {
         PrintError(u"qtxfs deliver: " + outcome.errorText);
         return kExitFailure;
@@ -100,6 +113,11 @@ int RunDeliver(const GlobalOptions& options, const ParsedArguments& args) {
         return interrupts.ExitStatus();
     }
     return Report(outcome, a);
+}
+
+int RunDeliver(const GlobalOptions& options, const ParsedArguments& args) {
+    return RunWithJsonOutcome("deliver", args.Has(OptionId::Json),
+                              [&](JsonOutcome* json) { return DeliverBody(options, args, json); });
 }
 
 }  // namespace

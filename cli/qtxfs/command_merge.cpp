@@ -19,10 +19,12 @@
 
 #include "cli/common/command_registry.h"
 #include "cli/common/interrupt_watch.h"
+#include "cli/common/json_outcome.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_progress.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/json_results.h"
 #include "cli/qtxfs/merge_failure_text.h"
 #include "cli/qtxfs/merge_repair.h"
 #include "cli/qtxfs/merge_sources.h"
@@ -85,13 +87,48 @@ int ReportDeletions(const MergeOutcome& outcome, const std::string& output, std:
     return kExitOk;
 }
 
-int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
+// -o - writes where nothing can be renamed into place or taken back: not onto a terminal, as
+// other tools refuse, and not with --delete, as nothing shows the reader kept what it was sent.
+int CheckStandardOutput(const std::string& output, bool deleteSubFiles) {
+    if (output != "-") return kExitOk;
+    if (deleteSubFiles)
+        return UsageError(kMerge,
+                          "--delete is refused with -o -: nothing shows that what standard output was sent was kept");
+    if (::isatty(STDOUT_FILENO) == 1) {
+        PrintError(
+            "qtxfs merge: refusing to write binary data to a terminal; redirect standard output or give -o FILE");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// The --json outcome: the sub-files joined with their digests when taken, the output's digest,
+// whether a digest file checked them, and how many sub-files were deleted.
+void AddMergeResults(JsonWriter& json, const MergeJob& job, const MergeOutcome& outcome, bool checked) {
+    json.Key("sub_files").BeginArray();
+    for (std::size_t i = 0; i < job.EntryCount(); ++i) {
+        const std::string name = ToUtf8(*job.EntryPath(i));
+        const std::optional<std::u16string_view> digest = job.EntryDigestText(i);
+        AddFileMember(json, name, FileSizeOf(name), digest ? *digest : std::u16string_view());
+    }
+    json.EndArray().Key("output_sha1");
+    if (job.OutputDigest().empty())
+        json.Null();
+    else
+        json.String(LowerHexText(job.OutputDigest()));
+    json.Member("digests_checked", checked).Member("deleted", outcome.deletedCount);
+}
+
+int MergeBody(const ParsedArguments& args, JsonOutcome* json) {
     const std::string output = args.LastValue(OptionId::Output);
     const bool outputDigest = args.Has(OptionId::Sha1);
     const bool subFileDigests = args.Has(OptionId::Sha1SubFiles);
     const bool deleteSubFiles = args.Has(OptionId::Delete);
     const bool quiet = args.Has(OptionId::Quiet);
     if (output.empty()) return UsageError(kMerge, "no output file given (-o OUT)");
+    if (json && output == "-") return UsageError(kMerge, "--json and -o - both want standard output");
+    if (json) json->Members().Member("output", output);
+    if (const int status = CheckStandardOutput(output, deleteSubFiles); status != kExitOk) return status;
     // Interrupts count from here: finding and matching the sub-files can take a while too.
     RunControl control;
     InterruptWatch interrupts(control);
@@ -133,6 +170,7 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     job.SetOutputDigest(outputDigest);
     job.SetSubFileDigests(subFileDigests);
     job.SetDeleteSubFiles(deleteSubFiles);
+    const bool checked = expected.has_value();
     if (expected) {
         job.SetDeletionFolder(expected->directory.empty() ? std::filesystem::path(".") : expected->directory);
         job.SetExpectedDigests(std::move(*expected));
@@ -143,9 +181,16 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
     // A reader that goes away early fails the write the same way, so the text can say how much
     // it had been sent.
     std::signal(SIGPIPE, SIG_IGN);
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, args.Has(OptionId::Progress));
+    // The engine names no activity while it joins; the line says what it is about.
+    progress.Show(u"Merging files ...");
     const MergeOutcome outcome = RunMergeWorker(job, progress, control);
-    progress.Finish();
+    if (outcome.kind == OutcomeKind::Succeeded)
+        progress.Finish(RunSummaryText("merge", CountText(job.EntryCount(), "sub-file"), job.BytesWritten(),
+                                       progress.ElapsedMilliseconds()));
+    else
+        progress.Finish();
+    if (json) AddMergeResults(json->Members(), job, outcome, checked);
     job.Reset();
     for (const auto& leftover : job.RemovedLeftovers())
         PrintError("qtxfs merge: removed leftover temporary " + ToUtf8(leftover));
@@ -161,12 +206,17 @@ int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
         PrintError(MergeFailureLine(outcome, FromUtf8(output)));
         return kExitFailure;
     }
-    if (outputDigest) PrintDigestLineTo(digestLines, job.OutputDigest(), output);
-    if (subFileDigests) {
+    if (outputDigest && !json) PrintDigestLineTo(digestLines, job.OutputDigest(), output);
+    if (subFileDigests && !json) {
         for (std::size_t i = 0; i < job.EntryCount(); ++i)
             PrintDigestLineTo(digestLines, *job.EntryDigestText(i), ToUtf8(*job.EntryPath(i)));
     }
     return ReportDeletions(outcome, output, job.EntryCount(), interrupts);
+}
+
+int RunMerge(const GlobalOptions&, const ParsedArguments& args) {
+    return RunWithJsonOutcome("merge", args.Has(OptionId::Json),
+                              [&](JsonOutcome* json) { return MergeBody(args, json); });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// qtxfs plan FILE (--bytes N | --kb N | --mb N | --lines N) [--terminator T] [--recovery ...]: the
+// qtxfs plan FILE (--size SIZE | ... | --fit TARGET | --fit-mail SIZE) [--terminator T] [--recovery ...]: the
 // names of the sub-files a split would write, one a line; asked, what recovery data it would make.
 #include <cstdio>
 
@@ -44,6 +44,8 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
     if (args.operands.size() > 1) return UsageError(kPlan, "give one file");
     if (args.operands.empty()) return UsageError(kPlan, "no file given");
     const std::string& file = args.operands[0];
+    if (file == "-")
+        return UsageError(kPlan, "- (standard input) has no plan: where its sub-files end is known only as it is read");
     if (const std::string problem = CutChoiceProblem(cut, fitMail); !problem.empty()) return UsageError(kPlan, problem);
     RecoveryChoice recoveryChoice;
     // Only asked for here: the configuration's RECOVERY_PERCENT is the split's, not the plan's.
@@ -61,7 +63,7 @@ int RunPlan(const GlobalOptions& options, const ParsedArguments& args) {
 
     RunControl control;
     InterruptWatch interrupts(control);
-    TerminalProgress progress(quiet);
+    TerminalProgress progress(quiet, args.Has(OptionId::Progress));
     SplitOptions plan;
     plan.inputPath = FromUtf8(file);
     const auto lineTerminator = terminator ? terminator : ConfiguredTerminator(options);

@@ -1,8 +1,12 @@
-// qtxfs sha1 FILE...: the SHA-1 of each file, one "DIGEST  PATH" line each.
+// qtxfs sha1 [FILE...]: the SHA-1 of each file, one "DIGEST  PATH" line each; "-", or no file
+// at all, is standard input, as for sha1sum.
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "cli/common/command_registry.h"
@@ -10,6 +14,7 @@
 #include "cli/common/path_check.h"
 #include "cli/qtxfs/command_syntax.h"
 #include "engine/digest/file_digest.h"
+#include "engine/split/stream_input.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
@@ -20,6 +25,8 @@ int RunSha1(const GlobalOptions&, const ParsedArguments& args);
 const Command kSha1{&kSha1Syntax, RunSha1};
 const CommandRegistrar kRegistrar(kSha1);
 
+constexpr std::string_view kStandardInput = "-";
+
 struct FileResult {
     bool done = false;
     bool ok = false;
@@ -28,6 +35,7 @@ struct FileResult {
 
 // Hashes the files on up to one thread per core, taking them in order; the caller prints each
 // result as soon as it and every one before it are done, so the lines keep argument order.
+// Standard input ("-") is left to the caller: read in its turn, a second "-" finds it ended.
 class ParallelDigests {
 public:
     explicit ParallelDigests(const std::vector<std::string>& files) : files_(files), results_(files.size()) {
@@ -53,6 +61,7 @@ private:
             std::size_t index;
             {
                 const std::lock_guard lock(mutex_);
+                while (next_ < files_.size() && files_[next_] == kStandardInput) ++next_;
                 if (next_ == files_.size()) return;
                 index = next_++;
             }
@@ -76,14 +85,16 @@ private:
 };
 
 int RunSha1(const GlobalOptions&, const ParsedArguments& args) {
-    const std::vector<std::string>& files = args.operands;
-    if (files.empty()) return UsageError(kSha1, "no file given");
+    const std::vector<std::string> files = args.operands.empty() ? std::vector<std::string>{"-"} : args.operands;
     for (const auto& file : files)
         if (!IsUsablePath(kSha1, file)) return kExitUsage;
     int status = kExitOk;
     ParallelDigests digests(files);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const FileResult& result = digests.Wait(i);
+        FileResult standardInput;
+        if (files[i] == kStandardInput)
+            standardInput.ok = DigestStream(STDIN_FILENO, nullptr, standardInput.digest, standardInput.error);
+        const FileResult& result = files[i] == kStandardInput ? standardInput : digests.Wait(i);
         if (result.ok) {
             PrintDigestLine(result.digest, files[i]);
         } else {

@@ -10,6 +10,18 @@ constexpr int Id(OptionId id) { return static_cast<int>(id); }
 constexpr OptionRow kQuiet{
     Id(OptionId::Quiet),           "--quiet", "-q", nullptr, "no progress line on standard error",
     "progress shown on a terminal"};
+constexpr OptionRow kProgress{Id(OptionId::Progress),
+                              "--progress",
+                              nullptr,
+                              nullptr,
+                              "show the progress line even when standard error is not a terminal",
+                              "progress shown on a terminal"};
+constexpr OptionRow kJson{Id(OptionId::Json),
+                          "--json",
+                          nullptr,
+                          nullptr,
+                          "print the outcome as one JSON object on standard output instead of the usual lines",
+                          "plain lines"};
 constexpr OptionRow kTerminator{Id(OptionId::Terminator),
                                 "--terminator",
                                 nullptr,
@@ -17,23 +29,33 @@ constexpr OptionRow kTerminator{Id(OptionId::Terminator),
                                 "what ends a line",
                                 "LINE_TERMINATOR from the configuration, else crlf",
                                 Words};
-constexpr OptionRow kBytes{Id(OptionId::Bytes),
-                           "--bytes",
-                           nullptr,
-                           "N",
-                           "sub-files of N bytes",
-                           "required: one of --bytes, --kb, --mb, --lines, --fit-mail"};
+constexpr OptionRow kSize{Id(OptionId::Size),
+                          "--size",
+                          nullptr,
+                          "SIZE",
+                          "sub-files of SIZE bytes; K, M, G, T, KiB ... TiB are powers of 1024, KB, MB, GB, TB "
+                          "powers of 1000 (4G, 700MiB, 25GB)",
+                          "required: one of --size, --bytes, --kb, --mb, --lines, --fit, --fit-mail"};
+constexpr OptionRow kBytes{Id(OptionId::Bytes), "--bytes", nullptr, "SIZE", "the same as --size", "-"};
 constexpr OptionRow kKb{Id(OptionId::Kb), "--kb", nullptr, "N", "sub-files of N KiB (N x 1024 bytes)", "-"};
 constexpr OptionRow kMb{Id(OptionId::Mb), "--mb", nullptr, "N", "sub-files of N MiB (N x 1048576 bytes)", "-"};
 constexpr OptionRow kLines{
     Id(OptionId::Lines), "--lines", nullptr, "N", "sub-files of N lines each (the lines are counted first)", "-"};
+
+constexpr OptionRow kFit{Id(OptionId::Fit),
+                         "--fit",
+                         nullptr,
+                         "fat32|cd|dvd|bd",
+                         "sub-files for that medium: fat32 4 GiB - 1 byte, cd 700 MiB, dvd 4.7 GB, bd 25 GB",
+                         "-",
+                         Words};
 
 constexpr OptionRow kFitMail{Id(OptionId::FitMail),
                              "--fit-mail",
                              nullptr,
                              "SIZE",
                              "the largest sub-files whose e-mails (the configured e-mail settings) stay at or under "
-                             "SIZE bytes",
+                             "SIZE bytes (units as for --size)",
                              "-"};
 
 constexpr OptionRow kFormat{Id(OptionId::Format),
@@ -62,16 +84,19 @@ constexpr OptionRow kSha1Options[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; sha1 shows no progress", "-"},
 };
 
-constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet};
+constexpr OptionRow kCountOptions[] = {kTerminator, kQuiet, kProgress};
 
 constexpr OptionRow kPlanOptions[] = {
+    kSize,
     kBytes,
     kKb,
     kMb,
     kLines,
+    kFit,
     kFitMail,
     kTerminator,
     kQuiet,
+    kProgress,
     {Id(OptionId::Recovery), "--recovery", nullptr, "PERCENT",
      "also say what recovery data split --recovery PERCENT would make beside these sub-files", "not said"},
     {Id(OptionId::RecoveryBlocks), "--recovery-blocks", nullptr, "N", "the same for split --recovery-blocks N",
@@ -84,11 +109,16 @@ constexpr OptionRow kPlanOptions[] = {
 
 constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::Output), "--output", "-o", "DIR", "directory the sub-files are written to", "required", Directory},
+    kSize,
     kBytes,
     kKb,
     kMb,
     kLines,
+    kFit,
     kFitMail,
+    {Id(OptionId::Name), "--name", nullptr, "NAME",
+     "with - (standard input): the name the sub-files are numbered from (NAME.000001 ...) and NAME.sha1",
+     "required with -"},
     {Id(OptionId::Only), "--only", nullptr, "LIST", "write only these sub-files, numbers and ranges such as 2,5-7",
      "every sub-file"},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the input", "off"},
@@ -98,6 +128,8 @@ constexpr OptionRow kSplitOptions[] = {
      "with --sha1-subfiles, do not write DIR/FILE.sha1", "the digest file is written"},
     kTerminator,
     kQuiet,
+    kProgress,
+    kJson,
     {Id(OptionId::Compress), "--compress", nullptr, nullptr, "also pack every sub-file into an archive beside it",
      "off"},
     kFormat,
@@ -116,16 +148,18 @@ constexpr OptionRow kSplitOptions[] = {
     {Id(OptionId::RecoveryBlocks), "--recovery-blocks", nullptr, "N",
      "recovery files holding N recovery blocks instead of a percentage", "-"},
     {Id(OptionId::BlockSize), "--block-size", nullptr, "SIZE",
-     "bytes per recovery block, a multiple of 4 (K, M, G: KiB, MiB, GiB)", "about 2,000 blocks in all"},
+     "bytes per recovery block, a multiple of 4 (units as for --size)", "about 2,000 blocks in all"},
     {Id(OptionId::RecoveryFiles), "--recovery-files", nullptr, "N",
      "spread the recovery blocks over N volumes of equal size", "volumes of 1, 2, 4 ... blocks"},
     {Id(OptionId::Memory), "--memory", nullptr, "SIZE",
-     "the most memory the recovery blocks take at once; more recovery data takes further passes (K, M, G)", "512M"},
+     "the most memory the recovery blocks take at once; more recovery data takes further passes (units as for "
+     "--size)",
+     "512M"},
 };
 
 constexpr OptionRow kMergeOptions[] = {
-    {Id(OptionId::Output), "--output", "-o", "OUT", "the file the sub-files are joined into (- for standard output)",
-     "required", File},
+    {Id(OptionId::Output), "--output", "-o", "OUT",
+     "the file the sub-files are joined into (- for standard output, which must not be a terminal)", "required", File},
     {Id(OptionId::Sha1), "--sha1", nullptr, nullptr, "print the SHA-1 digest of the output", "off"},
     {Id(OptionId::Sha1SubFiles), "--sha1-subfiles", nullptr, nullptr, "print the SHA-1 digest of every sub-file",
      "off"},
@@ -142,6 +176,8 @@ constexpr OptionRow kMergeOptions[] = {
      "sub-files",
      "no repair"},
     kQuiet,
+    kProgress,
+    kJson,
 };
 
 constexpr OptionRow kDeliverOptions[] = {
@@ -157,14 +193,17 @@ constexpr OptionRow kDeliverOptions[] = {
     {Id(OptionId::All), "--all", nullptr, nullptr, "send every file of the set, whatever the delivery record says",
      "only what the record does not show delivered on that channel"},
     kQuiet,
+    kProgress,
+    kJson,
 };
 
 constexpr OptionRow kVerifyOptions[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "print only the files that fail or are missing",
      "a line for every file"},
+    kJson,
 };
 
-constexpr OptionRow kRepairOptions[] = {kQuiet};
+constexpr OptionRow kRepairOptions[] = {kQuiet, kProgress, kJson};
 
 constexpr OptionRow kConfigOptions[] = {
     {Id(OptionId::Quiet), "--quiet", "-q", nullptr, "accepted as by every command; config shows no progress", "-"},
@@ -179,43 +218,49 @@ constexpr ActionRow kConfigActions[] = {
 
 }  // namespace
 
-constexpr CommandSyntax kSha1Syntax{"sha1", "FILE...", "print the SHA-1 digest of each file", kSha1Options};
+constexpr CommandSyntax kSha1Syntax{"sha1", "[FILE...]",
+                                    "print the SHA-1 digest of each file (- or no file: standard input)", kSha1Options};
 
-constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] FILE",
-                                     "count the lines of a text file (terminator from the configuration, else crlf)",
+constexpr CommandSyntax kCountSyntax{"count", "[--terminator cr|lf|crlf] [--quiet] [--progress] [FILE...]",
+                                     "count the lines of text files (- or no file: standard input; terminator from "
+                                     "the configuration, else crlf)",
                                      kCountOptions};
 
 constexpr CommandSyntax kPlanSyntax{
     "plan",
-    "FILE (--bytes N | --kb N | --mb N | --lines N | --fit-mail SIZE) [--terminator cr|lf|crlf] [--quiet] "
+    "FILE (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | --fit fat32|cd|dvd|bd | --fit-mail SIZE) "
+    "[--terminator cr|lf|crlf] [--quiet] [--progress] "
     "[(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] [--recovery-files N]]",
     "list the sub-files a split would write (and the recovery data it would make)", kPlanOptions};
 
-constexpr CommandSyntax kSplitSyntax{"split",
-                                     "FILE -o DIR (--bytes N | --kb N | --mb N | --lines N | --fit-mail SIZE) "
-                                     "[--only LIST] [--sha1] "
-                                     "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] "
-                                     "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] "
-                                     "[--replace] [(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] "
-                                     "[--recovery-files N] [--memory SIZE]]",
-                                     "split a file into numbered sub-files", kSplitOptions};
+constexpr CommandSyntax kSplitSyntax{
+    "split",
+    "(FILE | - --name NAME) -o DIR (--size SIZE | --bytes SIZE | --kb N | --mb N | --lines N | "
+    "--fit fat32|cd|dvd|bd | --fit-mail SIZE) "
+    "[--only LIST] [--sha1] "
+    "[--sha1-subfiles [--no-digest-file]] [--terminator cr|lf|crlf] [--quiet] [--progress] [--json] "
+    "[--compress [--format zip|7z] [--level N] [--workdir DIR]] [--email] [--ftp] "
+    "[--replace] [(--recovery PERCENT | --recovery-blocks N) [--block-size SIZE] "
+    "[--recovery-files N] [--memory SIZE]]",
+    "split a file, or standard input, into numbered sub-files", kSplitOptions};
 
-constexpr CommandSyntax kMergeSyntax{"merge",
-                                     "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--repair] [--quiet] "
-                                     "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
-                                     "join sub-files, in the order given, into one file", kMergeOptions};
+constexpr CommandSyntax kMergeSyntax{
+    "merge",
+    "-o OUT [--sha1] [--sha1-subfiles] [--delete] [--repair] [--quiet] [--progress] [--json] "
+    "([--check FILE.sha1] SUBFILE... | FILE.sha1 | --series MEMBER)",
+    "join sub-files, in the order given, into one file", kMergeOptions};
 
 constexpr CommandSyntax kDeliverSyntax{
     "deliver",
     "DIR/NAME.sha1 (--email | --ftp)... [--compress [--format zip|7z] [--level N] [--workdir DIR]] [--all] "
-    "[--quiet]",
+    "[--quiet] [--progress] [--json]",
     "send the files of an earlier split again, checked against its digest file, without splitting", kDeliverOptions};
 
-constexpr CommandSyntax kVerifySyntax{"verify", "[--quiet] FILE.sha1...", "check files against digest files",
+constexpr CommandSyntax kVerifySyntax{"verify", "[--quiet] [--json] FILE.sha1...", "check files against digest files",
                                       kVerifyOptions};
 
 constexpr CommandSyntax kRepairSyntax{
-    "repair", "[--quiet] FILE.par2",
+    "repair", "[--quiet] [--progress] [--json] FILE.par2",
     "check the files of a PAR 2.0 recovery set and rebuild the missing or damaged ones", kRepairOptions};
 
 constexpr CommandSyntax kConfigSyntax{"config", "path | list | get KEY | set KEY [VALUE]",

@@ -39,6 +39,11 @@ enum class OptionId {
     RecoveryFiles,
     Memory,
     Repair,
+    Size,
+    Fit,
+    Progress,
+    Json,
+    Name,
 };
 
 inline OptionId IdOf(const ParsedOption& option) { return static_cast<OptionId>(option.row->id); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/common/command_registry.h"
+#include "cli/common/json_outcome.h"
 #include "cli/common/output.h"
 #include "cli/common/path_check.h"
 #include "cli/common/terminal_text.h"
@@ -35,25 +36,56 @@ bool PartFailed(const VerifyOutcome& outcome) {
 }
 
 // "NAME.par2: repairable (3 blocks missing, 10 recovery blocks available)", or "not
-// repairable"; the exit status stays that of the digest lines.
-void ReportRecoverability(const std::string& digestFile) {
+// repairable"; the exit status stays that of the digest lines. With --json the same goes into
+// the digest file's "recovery" member.
+void ReportRecoverability(const std::string& digestFile, JsonWriter* json) {
     DigestFileContents contents;
     std::u16string ignored;
     const bool listed = ReadDigestFile(digestFile, contents, ignored);
     const std::filesystem::path par2File = RecoveryFileOfDigestFile(digestFile, listed ? &contents : nullptr);
     if (par2File.empty()) return;
+    if (json) json->Key("recovery").BeginObject().Member("file", par2File.string());
     RepairReport report;
     std::u16string errorText;
     const std::string name = TerminalSafeText(par2File.string(), LineBreaks::Escape);
     if (!CheckRecoverySet(par2File, nullptr, nullptr, report, errorText)) {
         PrintError(RecoveryErrorLine("verify", errorText));
+        if (json) json->Member("error", errorText).EndObject();
+        return;
+    }
+    if (json) {
+        json->Member("repairable", report.Repairable())
+            .Member("blocks_missing", report.blocksMissing)
+            .Member("recovery_blocks", report.recoveryBlocks)
+            .EndObject();
         return;
     }
     std::printf("%s: %s (%s)\n", name.c_str(), report.Repairable() ? "repairable" : "not repairable",
                 BlockCountsText(report).c_str());
 }
 
-int RunVerify(const GlobalOptions&, const ParsedArguments& args) {
+std::string_view CheckWord(DigestCheck check) {
+    return check == DigestCheck::Ok ? "ok" : check == DigestCheck::Failed ? "failed" : "missing";
+}
+
+// {"digest_file", "error", "files": [{"name", "result", "failed"}]}, still open for "recovery".
+void BeginDigestFileResults(JsonWriter& json, const std::string& file, const VerifyOutcome& outcome) {
+    json.BeginObject().Member("digest_file", file).Key("error");
+    if (outcome.errorText.empty())
+        json.Null();
+    else
+        json.String(outcome.errorText);
+    json.Key("files").BeginArray();
+    for (const DigestLineResult& line : outcome.lines)
+        json.BeginObject()
+            .Member("name", line.name)
+            .Member("result", CheckWord(line.check))
+            .Member("failed", line.failed)
+            .EndObject();
+    json.EndArray();
+}
+
+int VerifyBody(const ParsedArguments& args, JsonOutcome* json) {
     const bool quiet = args.Has(OptionId::Quiet);
     const std::vector<std::string>& files = args.operands;
     if (files.empty()) return UsageError(kVerify, "no digest file given");
@@ -61,15 +93,19 @@ int RunVerify(const GlobalOptions&, const ParsedArguments& args) {
         if (!IsUsablePath(kVerify, file)) return kExitUsage;
 
     int status = kExitOk;
+    JsonWriter* results = json ? &json->Members() : nullptr;
+    if (results) results->Key("digest_files").BeginArray();
     for (const auto& file : files) {
         const VerifyOutcome outcome = VerifyDigestFile(file);
         if (outcome.kind == OutcomeKind::Failed) status = kExitFailure;
+        if (results) BeginDigestFileResults(*results, file, outcome);
         if (!outcome.errorText.empty()) {
             PrintError(outcome.errorText);
+            if (results) results->EndObject();
             continue;
         }
         for (const DigestLineResult& line : outcome.lines) {
-            if (quiet && !line.failed) continue;
+            if (results || (quiet && !line.failed)) continue;
             const char* word = line.check == DigestCheck::Ok       ? "OK"
                                : line.check == DigestCheck::Failed ? "FAILED"
                                                                    : "MISSING";
@@ -78,10 +114,17 @@ int RunVerify(const GlobalOptions&, const ParsedArguments& args) {
         if (PartFailed(outcome)) {
             // The check reads every file of the set again; the lines above are out first.
             std::fflush(stdout);
-            ReportRecoverability(file);
+            ReportRecoverability(file, results);
         }
+        if (results) results->EndObject();
     }
+    if (results) results->EndArray();
     return status;
+}
+
+int RunVerify(const GlobalOptions&, const ParsedArguments& args) {
+    return RunWithJsonOutcome("verify", args.Has(OptionId::Json),
+                              [&](JsonOutcome* json) { return VerifyBody(args, json); });
 }
 
 }  // namespace

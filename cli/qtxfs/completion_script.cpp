@@ -50,8 +50,8 @@ std::string ValueArms(const CommandSyntax& command) {
                 reply = "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); ";
                 break;
             }
-            case ValueCompletion::Directory: reply = "COMPREPLY=($(compgen -d -- \"$cur\")); "; break;
-            case ValueCompletion::File: reply = "COMPREPLY=($(compgen -f -- \"$cur\")); "; break;
+            case ValueCompletion::Directory: reply = "_qtxfs_files -d; "; break;
+            case ValueCompletion::File: reply = "_qtxfs_files -f; "; break;
             case ValueCompletion::Nothing: break;
         }
         arms += "            " + Pattern(row) + ") " + reply + "return ;;\n";
@@ -104,11 +104,48 @@ void PrintFileCommand(const CommandSyntax& command) {
         "        if [[ $cur == -* ]]; then\n"
         "            COMPREPLY=($(compgen -W \"%s\" -- \"$cur\"))\n"
         "        else\n"
-        "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "            _qtxfs_files -f\n"
         "        fi\n"
         "        ;;\n",
         OptionWords(command).c_str());
 }
+
+// File names are completed from the word as the shell will read it (a typed `my\ b` or `'my b`
+// means "my b"), and each name is one reply however many blanks it holds; `complete -o
+// filenames` then quotes the name bash inserts.
+constexpr char kFileCompletion[] =
+    R"bash(# The word as the shell reads it: backslashes and quotes taken away, an unclosed quote allowed.
+_qtxfs_dequote() {
+    local word=$1 out= quote= c i
+    for ((i = 0; i < ${#word}; i++)); do
+        c=${word:i:1}
+        if [[ $quote == "'" ]]; then
+            if [[ $c == "'" ]]; then quote=; else out+=$c; fi
+        elif [[ $quote == '"' ]]; then
+            if [[ $c == '"' ]]; then
+                quote=
+            elif [[ $c == '\' && ${word:i+1:1} == [\"\\\$\`] ]]; then
+                ((i++)); out+=${word:i:1}
+            else
+                out+=$c
+            fi
+        elif [[ $c == "'" || $c == '"' ]]; then
+            quote=$c
+        elif [[ $c == '\' ]]; then
+            ((i++)); out+=${word:i:1}
+        else
+            out+=$c
+        fi
+    done
+    REPLY=$out
+}
+# Names of files (-f) or folders (-d) that begin with the word at the cursor, one reply each.
+_qtxfs_files() {
+    local REPLY
+    _qtxfs_dequote "$cur"
+    mapfile -t COMPREPLY < <(compgen "$1" -- "$REPLY")
+}
+)bash";
 
 }  // namespace
 
@@ -118,8 +155,9 @@ int main() {
     std::string commands;
     for (const CommandSyntax* command : qtxfs::cli::CommandSyntaxes()) Append(commands, command->name);
 
+    std::printf("# bash completion for qtxfs; generated from the program's option and key tables.\n");
+    std::fputs(kFileCompletion, stdout);
     std::printf(
-        "# bash completion for qtxfs; generated from the program's option and key tables.\n"
         "_qtxfs() {\n"
         "    local cur prev cmd i\n"
         "    cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
@@ -133,7 +171,7 @@ int main() {
         "        esac\n"
         "    done\n"
         "    if [[ -z $cmd ]]; then\n"
-        "        if [[ $prev == --config ]]; then COMPREPLY=($(compgen -f -- \"$cur\")); return; fi\n"
+        "        if [[ $prev == --config ]]; then _qtxfs_files -f; return; fi\n"
         "        COMPREPLY=($(compgen -W \"%s --config --help --version\" -- \"$cur\"))\n"
         "        return\n"
         "    fi\n"

@@ -5,6 +5,7 @@
 
 #include "cli/common/output.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/size_argument.h"
 #include "cli/qtxfs/split_arguments.h"
 #include "config/config_path.h"
 #include "config/settings.h"
@@ -18,15 +19,16 @@ namespace qtxfs::cli {
 
 bool FitMailOption::Take(const ParsedOption& option, std::string& problem) {
     if (IdOf(option) != OptionId::FitMail) return false;
-    limit = ParseCount(option.value);
-    if (!limit) problem = "--fit-mail: not a positive number of bytes: " + option.value;
+    std::uint64_t bytes = 0;
+    problem = ReadSizeOption("--fit-mail", option.value, bytes);
+    if (problem.empty()) limit = bytes;
     return true;
 }
 
 std::string CutChoiceProblem(const CutOption& cut, const FitMailOption& fitMail) {
     const bool cutGiven = cut.mode != SplitMode::CountLines;
-    if (!cutGiven && !fitMail.limit) return "give --bytes, --kb, --mb, --lines or --fit-mail";
-    if (cutGiven && fitMail.limit) return "give only one of --bytes, --kb, --mb, --lines and --fit-mail";
+    if (!cutGiven && !fitMail.limit) return std::string("give one of ") + kCutOptionsText;
+    if (cutGiven && fitMail.limit) return cut.given + " and --fit-mail: give only one of " + kCutOptionsText;
     return {};
 }
 

@@ -71,6 +71,7 @@ int Main(int argc, char** argv) {
     const std::string name = argv[i];
     for (const auto& c : Commands()) {
         if (name != c.syntax->name) continue;
+        qtxfs::cli::SetMessageCommand(c.syntax->name);
         const std::vector<std::string> args(argv + i + 1, argv + argc);
         qtxfs::cli::ParsedArguments parsed;
         const std::string problem = qtxfs::cli::ParseArguments(*c.syntax, args, parsed);

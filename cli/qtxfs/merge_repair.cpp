@@ -58,7 +58,7 @@ int RepairBeforeMerge(const Command& command, const ParsedArguments& args, RunCo
         return kExitOk;
     }
 
-    TerminalProgress progress(args.Has(OptionId::Quiet));
+    TerminalProgress progress(args.Has(OptionId::Quiet), args.Has(OptionId::Progress));
     RepairReport report;
     std::u16string errorText;
     const bool whole = RepairRecoverySet(par2File, &control, &progress, report, errorText);

@@ -50,7 +50,7 @@ int ResolveSeries(const Command& command, std::string member, RunControl& contro
 
 // A digest file from elsewhere chooses what is read and, with --delete, what is deleted: its
 // lines stay inside its folder unless the user allows more. The whole file's line is only
-// compared with the output, never read, so it may lie anywhere (a split writes `../NAME`).
+// compared with the output, never read, so it may lie anywhere (earlier splits wrote `../NAME`).
 bool StaysInside(const std::string& digestFile, const DigestFileContents& contents, std::optional<std::size_t> whole,
                  bool allowOutside, bool& namesOutside) {
     for (std::size_t i = 0; i < contents.lines.size(); ++i) {

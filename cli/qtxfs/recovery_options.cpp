@@ -32,24 +32,26 @@ bool RecoveryOptions::Take(const ParsedOption& option, std::string& problem) {
                 problem = "--recovery-blocks takes a count from 1 to " + std::to_string(kMaxRecoveryBlocks) + ": " +
                           option.value;
             return true;
-        case OptionId::BlockSize:
-            blockSize = ParseSize(option.value);
-            if (!blockSize || *blockSize % 4 != 0)
-                problem =
-                    "--block-size takes a size in bytes that is a multiple of 4 (K, M or G for KiB, MiB or "
-                    "GiB): " +
-                    option.value;
+        case OptionId::BlockSize: {
+            std::uint64_t bytes = 0;
+            problem = ReadSizeOption("--block-size", option.value, bytes);
+            if (problem.empty() && bytes % 4 != 0)
+                problem = "--block-size " + option.value + ": a recovery block's size is a multiple of 4 bytes";
+            if (problem.empty()) blockSize = bytes;
             return true;
+        }
         case OptionId::RecoveryFiles:
             files = ParseUpTo(option.value, kMaxRecoveryBlocks, false);
             if (!files)
                 problem = "--recovery-files takes a count from 1 to " + std::to_string(kMaxRecoveryBlocks) + ": " +
                           option.value;
             return true;
-        case OptionId::Memory:
-            memory = ParseSize(option.value);
-            if (!memory) problem = "--memory takes a size in bytes (K, M or G for KiB, MiB or GiB): " + option.value;
+        case OptionId::Memory: {
+            std::uint64_t bytes = 0;
+            problem = ReadSizeOption("--memory", option.value, bytes);
+            if (problem.empty()) memory = bytes;
             return true;
+        }
         default: return false;
     }
 }

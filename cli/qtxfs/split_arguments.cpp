@@ -6,8 +6,10 @@
 
 #include "cli/common/output.h"
 #include "cli/qtxfs/command_syntax.h"
+#include "cli/qtxfs/size_argument.h"
 #include "config/config_path.h"
 #include "config/settings.h"
+#include "engine/split/size_presets.h"
 #include "engine/split/split_input.h"
 #include "engine/split/split_job.h"
 #include "platform/file.h"
@@ -82,31 +84,60 @@ std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& tex
     return numbers;
 }
 
+namespace {
+
+// "fat32: FAT32 volume (4 GiB - 1 byte), cd: CD (700 MiB), ...": what --fit knows.
+std::string PresetList() {
+    std::string text;
+    for (const SizePreset& preset : SizePresets()) {
+        if (!text.empty()) text += ", ";
+        text += std::string(preset.name) + ": " + std::string(preset.label);
+    }
+    return text;
+}
+
+}  // namespace
+
 bool CutOption::Take(const ParsedOption& option, std::string& problem) {
     struct Unit {
         OptionId id;
         SplitMode mode;
-        std::uint64_t factor;
+        std::uint64_t factor;  // 0: a size with its own unit
     };
     static constexpr Unit kUnits[] = {
-        {OptionId::Bytes, SplitMode::SplitBySize, 1},
-        {OptionId::Kb, SplitMode::SplitBySize, 1024},
-        {OptionId::Mb, SplitMode::SplitBySize, 1024 * 1024},
-        {OptionId::Lines, SplitMode::SplitByLines, 1},
+        {OptionId::Size, SplitMode::SplitBySize, 0},   {OptionId::Bytes, SplitMode::SplitBySize, 0},
+        {OptionId::Kb, SplitMode::SplitBySize, 1024},  {OptionId::Mb, SplitMode::SplitBySize, 1024 * 1024},
+        {OptionId::Lines, SplitMode::SplitByLines, 1}, {OptionId::Fit, SplitMode::SplitBySize, 0},
     };
     for (const Unit& unit : kUnits) {
         if (IdOf(option) != unit.id) continue;
+        const std::string typed = std::string(option.row->longName) + " " + option.value;
         if (mode != SplitMode::CountLines) {
-            problem = "give only one of --bytes, --kb, --mb and --lines";
+            problem = given + " and " + typed + ": give only one of " + kCutOptionsText;
             return true;
         }
-        const auto value = ParseCount(option.value, unit.factor);
-        if (!value) {
-            problem = std::string(option.row->longName) + ": not a positive number: " + option.value;
-            return true;
+        std::uint64_t value = 0;
+        if (unit.id == OptionId::Fit) {
+            const SizePreset* preset = FindSizePreset(option.value);
+            if (preset == nullptr) {
+                problem = "--fit " + option.value + ": unknown target; known are " + PresetList();
+                return true;
+            }
+            value = preset->bytes;
+        } else if (unit.factor == 0) {
+            problem = ReadSizeOption(option.row->longName, option.value, value);
+            if (!problem.empty()) return true;
+        } else {
+            const auto count = ParseCount(option.value, unit.factor);
+            if (!count) {
+                problem = std::string(option.row->longName) + ": not a positive number: " + option.value;
+                return true;
+            }
+            value = *count;
         }
         mode = unit.mode;
-        size = *value;
+        size = value;
+        given = typed;
         return true;
     }
     return false;

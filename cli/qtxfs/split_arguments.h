@@ -43,13 +43,17 @@ inline constexpr std::uint64_t kMaxOnlyNumber = SubFilePlan::kMaxEntries;
 // once; nullopt for anything else.
 std::optional<std::vector<std::uint64_t>> ParseNumberList(const std::string& text);
 
-// How the sub-files are cut: --bytes/--kb/--mb N or --lines N.
+// How the sub-files are cut: --size SIZE, --bytes SIZE, --kb N, --mb N, --lines N or
+// --fit TARGET. --fit-mail, the other way to choose, is FitMailOption's.
 struct CutOption {
     SplitMode mode = SplitMode::CountLines;  // CountLines: not given
     std::uint64_t size = 0;
+    std::string given;  // the option as typed ("--size 4G"), for the message about a second one
     // True when the option is a cut option; sets problem on a bad value or a second cut option.
     bool Take(const ParsedOption& option, std::string& problem);
 };
+// The options of which a split takes exactly one, as the messages list them.
+inline constexpr const char* kCutOptionsText = "--size, --bytes, --kb, --mb, --lines, --fit and --fit-mail";
 
 // Runs the line count of the options' input (with their terminator) on this thread; on failure
 // prints the failure and the job's error text. False when it failed or was cancelled.

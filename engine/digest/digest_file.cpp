@@ -84,9 +84,17 @@ std::u16string Named(std::u16string_view before, const std::filesystem::path& pa
 }
 
 // The name a line gets: relative to the directory when the file lies below it or beside it.
+// The last component is kept as named: a link there (the split's input, say) is listed by its
+// own name, not by where it points.
 std::string RelativeName(const std::filesystem::path& directory, std::u16string_view name) {
     std::error_code error;
-    const std::filesystem::path file = std::filesystem::weakly_canonical(ToFsPath(name), error);
+    const std::filesystem::path named = ToFsPath(name);
+    const std::filesystem::path last = named.filename();
+    const bool keepLast = !last.empty() && last != "." && last != "..";
+    const std::filesystem::path file =
+        keepLast
+            ? std::filesystem::weakly_canonical(std::filesystem::absolute(named, error).parent_path(), error) / last
+            : std::filesystem::weakly_canonical(named, error);
     if (error || directory.empty()) return ToUtf8(name);
     const std::filesystem::path relative = file.lexically_relative(directory);
     return relative.empty() ? file.string() : relative.string();
@@ -112,14 +120,14 @@ bool NamesOutside(std::u16string_view name) {
 }
 
 std::string DigestFileLineText(std::u16string_view digest, std::u16string_view name) {
-    std::string digits = ToUtf8(digest);
-    for (char& c : digits) c = Lower(c);
-    return DigestLineText(digits, ToUtf8(name));
+    return DigestLineText(ToUtf8(digest), ToUtf8(name));
 }
 
 std::string DigestLineText(std::string_view digits, std::string_view utf8Name) {
-    if (!NeedsEscape(utf8Name)) return std::string(digits) + "  " + std::string(utf8Name) + "\n";
-    return "\\" + std::string(digits) + "  " + Escaped(utf8Name) + "\n";
+    std::string lower(digits);
+    for (char& c : lower) c = Lower(c);
+    if (!NeedsEscape(utf8Name)) return lower + "  " + std::string(utf8Name) + "\n";
+    return "\\" + lower + "  " + Escaped(utf8Name) + "\n";
 }
 
 DigestCheck CheckDigestLine(const DigestFileContents& contents, std::size_t index) {

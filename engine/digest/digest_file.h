@@ -34,7 +34,8 @@ bool NamesOutside(std::u16string_view name);
 // One line as sha1sum writes it (lower-case digest). A name holding a backslash, line feed or
 // carriage return is escaped and the line starts with a backslash, as GNU does.
 std::string DigestFileLineText(std::u16string_view digest, std::u16string_view name);
-// The same line with the digest's letters as given and a UTF-8 name.
+// The same line with a UTF-8 name; the digest in lower case whatever case it is given in, as
+// sha1sum prints it.
 std::string DigestLineText(std::string_view digits, std::string_view utf8Name);
 
 // Reads a digest file line by line, as sha1sum -c does: digests in either case, a "*" before

@@ -1,7 +1,8 @@
 #pragma once
 // Which line of a digest file is the whole file rather than one of its parts. A split writes the
-// whole file's line with its parts (`../blob.bin` beside `blob.bin.000001`, ...), but a digest
-// file may also list parts alone, so the line is known by its name and never by its place.
+// whole file's line with its parts (`blob.bin` beside `blob.bin.000001`, ...; earlier versions
+// wrote `../blob.bin` or another path to it), but a digest file may also list parts alone, so
+// the line is known by its last name component and never by its place.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -265,6 +265,12 @@ bool MergeJob::MergeEntry(FileEntry& entry, std::uint64_t measuredSize, RunState
         if (!placed) return false;
         if (state.digests) state.digests->Mark(state.windowNumber);
         Progress().Step();
+        ProgressDetail detail;
+        detail.bytesDone = static_cast<std::uint64_t>(outputOffset_ - viewRemaining_);
+        detail.bytesTotal = static_cast<std::uint64_t>(totalSize_);
+        detail.part = static_cast<std::uint32_t>(&entry - entries_.data()) + 1;
+        detail.parts = static_cast<std::uint32_t>(entries_.size());
+        Progress().Detail(detail);
     }
     // A file that grew while it was copied would leave its tail out of the output.
     if (inputFile_.Size() != size) return Fail(ChangedSizeText(entry));

@@ -143,7 +143,8 @@ public:
         // Even ranges, so no pass is a small remainder that costs a whole reading of the set.
         const std::uint32_t perPass = (plan_.recoveryBlocks + passes - 1) / passes;
         progress_->Show(u"Making recovery data");
-        progress_->Start(passes * plan_.sourceBlocks + plan_.recoveryBlocks);
+        unitsTotal_ = std::uint64_t{passes} * plan_.sourceBlocks + plan_.recoveryBlocks;
+        progress_->Start(static_cast<std::uint32_t>(std::min<std::uint64_t>(unitsTotal_, UINT32_MAX)));
         for (std::uint32_t first = 0; first < plan_.recoveryBlocks; first += perPass) {
             const std::uint32_t count = std::min(perPass, plan_.recoveryBlocks - first);
             if (!SumPass(first, count, first == 0, errorText)) return false;
@@ -273,7 +274,7 @@ private:
                 {
                     std::lock_guard lock(addMutex_);
                     combiner_.Add(block, bytes, factors.data());
-                    progress_->Step();
+                    Step();
                 }
                 if (stopped_ || !Checkpoint(errorText)) return false;
             }
@@ -317,17 +318,28 @@ private:
         for (std::uint32_t o = 0; o < count; ++o) {
             if (!output.WriteRecoveryBlock(first + o, heads[o], combiner_.Output(o), plan_.blockSize, errorText))
                 return false;
-            progress_->Step();
+            Step();
             if (!Checkpoint(errorText)) return false;
         }
         progress_->Show(u"Making recovery data");
         return true;
     }
 
+    // One block read or written; the detail counts them in bytes. The reading threads call it
+    // under addMutex_, and the writing comes after they are joined, so the count needs no lock
+    // of its own.
+    void Step() {
+        progress_->Step();
+        ++unitsDone_;
+        progress_->Detail({unitsDone_ * plan_.blockSize, unitsTotal_ * plan_.blockSize, 0, 0});
+    }
+
     const RecoveryRequest& request_;
     RunControl* control_;
     ProgressTarget noProgress_;
     ProgressTarget* progress_;
+    std::uint64_t unitsTotal_ = 0;
+    std::uint64_t unitsDone_ = 0;
     std::vector<SetFile> files_;
     RecoveryPlan plan_;
     par2::MainPacket main_;

@@ -47,7 +47,9 @@ bool CheckSet(const std::filesystem::path& par2File, RunControl* control, Progre
         },
         [&](std::uint64_t bytes) {
             bytesDone += bytes;
-            for (; progress && stepsShown < bytesDone / kStepBytes; ++stepsShown) progress->Step();
+            if (!progress) return;
+            for (; stepsShown < bytesDone / kStepBytes; ++stepsShown) progress->Step();
+            progress->Detail({bytesDone, totalBytes, 0, 0});
         });
     if (!finished || Cancelled(control)) {
         errorText = u"Cancelled.";

@@ -66,7 +66,8 @@ public:
         if (!Solve() || !CreateTemporaries()) return false;
         if (progress_) {
             progress_->Show(u"Rebuilding the missing and damaged files");
-            progress_->Start(static_cast<std::uint32_t>(std::min<std::uint64_t>(ProgressUnits(), UINT32_MAX)));
+            unitsTotal_ = ProgressUnits();
+            progress_->Start(static_cast<std::uint32_t>(std::min<std::uint64_t>(unitsTotal_, UINT32_MAX)));
         }
         if (!ComputeMissing() || !CompleteAndCheck()) return false;
         if (control_ && !control_->Checkpoint()) return Cancel();
@@ -159,8 +160,12 @@ private:
         return passes * (intact + missing_.size()) + written + 1;
     }
 
+    // One slice read or written; the detail counts them in bytes, as a slice is what each unit moves.
     void Step() {
-        if (progress_) progress_->Step();
+        if (!progress_) return;
+        progress_->Step();
+        ++unitsDone_;
+        progress_->Detail({unitsDone_ * set_.sliceSize, unitsTotal_ * set_.sliceSize, 0, 0});
     }
 
     // The missing slices, one range of them per pass: each pass reads every intact slice and the
@@ -419,6 +424,8 @@ private:
     ProgressTarget* progress_;
     RepairReport& report_;
     std::u16string& error_;
+    std::uint64_t unitsTotal_ = 0;
+    std::uint64_t unitsDone_ = 0;
 
     std::vector<std::size_t> rebuilt_;  // members written anew
     std::vector<std::size_t> renamed_;  // members found whole under another name

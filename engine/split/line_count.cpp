@@ -22,6 +22,7 @@ bool SplitRun::CountLines() {
         results_.lineCount += CountByte(window_, windowSize_, terminator);
         readStopwatch_.Stop();
         Progress().Step();
+        ReportDetail(0);
     }
     window_ = nullptr;
     view_.Close();

@@ -190,6 +190,7 @@ bool SplitRun::Split() {
         }
         MarkWindowEnd();
         Progress().Step();
+        ReportDetail(number);
     }
     if (open) {
         if (!CloseSubFile()) return false;

@@ -12,7 +12,10 @@ std::u16string SplitDigestFilePath(const SplitJob& job) {
 
 std::vector<DigestFileLine> SplitDigestFileLines(const SplitJob& job) {
     std::vector<DigestFileLine> lines;
-    lines.push_back({std::u16string(job.InputPath()), std::u16string(job.InputDigestText())});
+    // The whole file by its bare name, as if it lay beside its parts: where a merge puts it, so
+    // `sha1sum -c --ignore-missing` passes before the merge and `sha1sum -c` after it.
+    lines.push_back(
+        {InDirectory(job.OutputDirectory(), BaseName(job.InputPath())), std::u16string(job.InputDigestText())});
     // Only the entries this split wrote: an entry left out keeps the digest of an earlier run.
     for (std::uint32_t i = 0; i < job.PlanCount(); ++i)
         if (job.IsEntrySelected(i))

@@ -10,7 +10,8 @@ class SplitJob;
 
 // DIR/NAME.sha1 for the job's last split.
 std::u16string SplitDigestFilePath(const SplitJob& job);
-// The input first, then every sub-file with a digest, then the recovery files, as full paths.
+// The whole file first (named as if it lay in the output folder), then every sub-file with a
+// digest, then the recovery files, as full paths.
 std::vector<DigestFileLine> SplitDigestFileLines(const SplitJob& job);
 // Writes SplitDigestFileLines to SplitDigestFilePath; false with an error text.
 bool WriteSplitDigestFile(const SplitJob& job, std::u16string& errorText);

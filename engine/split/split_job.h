@@ -68,6 +68,16 @@ public:
     bool Run(const SplitOptions& options, const SplitRunContext& context = {});
     bool WasCancelled() const { return results_.cancelled; }
 
+    // --- Runs over a stream (split_job_stream.cpp) ---
+    // Counts or splits what the descriptor (standard input) gives, to its end, as Run counts or
+    // splits a file. The stream cannot be measured first, so a split makes no plan, no recovery
+    // data and no delivery (refused), checks no free space, and its sub-files and NAME.sha1
+    // take options.inputPath's base name, while options.inputPath itself names the whole
+    // stream, usually DIR/NAME, in the digest file. Numbered files or recovery files of NAME
+    // already in the folder are refused, as it cannot tell beforehand which of them it would
+    // replace; options.replaceStale removes those it did not replace once it is done.
+    bool RunStream(const SplitOptions& options, int descriptor, const SplitRunContext& context = {});
+
     // The numbered files in the options' output directory that a split with these options (and
     // the plan's selection) would refuse as left by an earlier split, then the recovery files
     // under the input's name it would not write again. A split by lines needs the line count:
@@ -164,6 +174,14 @@ private:
     // again. False with the error text set, or cancelled.
     bool MakeRecoveryFiles(const SplitOptions& options, const SplitRunContext& context,
                            const std::vector<std::u16string>& replacedRecoveryFiles);
+
+    // The numbered and recovery files of the stream's name an earlier split left: refused
+    // unless options.replaceStale. False with the error text set.
+    bool CheckStreamOutput(const SplitOptions& options, std::vector<NumberedFile>& numbered,
+                           std::vector<std::u16string>& recovery);
+    // After a stream split with options.replaceStale: removes what it did not replace.
+    bool RemoveStaleAfterStream(const SplitOptions& options, const std::vector<NumberedFile>& numbered,
+                                const std::vector<std::u16string>& recovery);
 
     // Writes DIR/NAME.sha1 after a split; false with the error text set.
     bool WriteDigestFileOf();

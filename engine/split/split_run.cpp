@@ -1,6 +1,7 @@
 // The window walk shared by the line count and the split runs.
 #include "engine/split/split_run.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/run_control.h"
@@ -88,6 +89,26 @@ bool SplitRun::InputKeptItsSize() {
 }
 
 void SplitRun::StartProgress() { Progress().Start(static_cast<std::uint32_t>(inputSize_ / kWindowSize + 1)); }
+
+std::uint32_t SplitRun::PlannedParts() const {
+    if (!plan_.Empty()) return plan_.Count();
+    if (options_.mode != SplitMode::SplitBySize || options_.subFileSize == 0) return 0;  // lines: not known ahead
+    const std::uint64_t parts = (inputSize_ + options_.subFileSize - 1) / options_.subFileSize;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(parts, UINT32_MAX));
+}
+
+void SplitRun::ReportDetail(std::uint64_t part) {
+    ProgressDetail detail;
+    detail.bytesDone = readOffset_;
+    detail.bytesTotal = inputSize_;
+    if (part > 0) {
+        detail.parts = PlannedParts();
+        // After the last window the count has moved one past a sub-file that will not come.
+        const std::uint64_t shown = detail.parts > 0 ? std::min<std::uint64_t>(part, detail.parts) : part;
+        detail.part = static_cast<std::uint32_t>(std::min<std::uint64_t>(shown, UINT32_MAX));
+    }
+    Progress().Detail(detail);
+}
 
 }  // namespace qtxfs
 

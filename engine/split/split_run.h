@@ -65,6 +65,10 @@ private:
     // caller stops it.
     bool ReadNextWindow();
     void StartProgress();
+    // Bytes of the input read so far, and the sub-file being written (0 for none: the line count).
+    void ReportDetail(std::uint64_t part);
+    // Sub-files the run will make when that is known before the walk, else 0.
+    std::uint32_t PlannedParts() const;
     ProgressTarget& Progress() { return *progress_; }
 
     std::u16string SubFilePath(std::uint64_t number) const;

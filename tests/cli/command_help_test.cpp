@@ -63,8 +63,6 @@ TEST(PostlarkCommand, HelpAndVersionAnswerBeforeTheSwitchParser) {
     const auto version = RunCommand(postlark + " --version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("postlark ", 0), 0u) << version.out;
-    // Anywhere else the library's parser keeps its rule: an unknown switch is code -12.
-    EXPECT_EQ(RunCommand(postlark + " -s x --version").exitCode, 12);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(Sha1Command, AgreesWithSha1sum) {
     const auto ours = RunCommand(QtxfsProgram() + " sha1" + args);
     const auto theirs = RunCommand("sha1sum" + args);
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
-    EXPECT_EQ(ours.out, UpperDigests(theirs.out));
+    EXPECT_EQ(ours.out, theirs.out);
     // The line format is the one sha1sum -c reads.
     WriteFile(dir / "sums", ours.out);
     const auto check = RunCommand("sha1sum -c --quiet " + ShellQuote(dir / "sums"));
@@ -36,11 +36,11 @@ TEST(Sha1Command, UnreadableFileIsReportedAndOthersStillHashed) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
               "qtxfs sha1: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
-    EXPECT_EQ(result.out, "A9993E364706816ABA3E25717850C26C9CD0D89D  " + (dir / "a").string() + "\n");
+    EXPECT_EQ(result.out, "a9993e364706816aba3e25717850c26c9cd0d89d  " + (dir / "a").string() + "\n");
 }
 
 TEST(Sha1Command, UsageErrors) {
-    for (const char* args : {"sha1", "sha1 --bogus x", "nosuchcommand"}) {
+    for (const char* args : {"sha1 --bogus x", "nosuchcommand"}) {
         const auto result = RunCommand(QtxfsProgram() + " " + args);
         EXPECT_EQ(result.exitCode, 2) << args;
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << args;

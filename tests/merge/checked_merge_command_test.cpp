@@ -126,7 +126,7 @@ TEST(CheckedMergeCommand, FailedDeletionsExitWithOneAndSayTheOutputIsComplete) {
         RunCommand("cd " + ShellQuote(dir.Path()) + " && " + QtxfsProgram() + " merge --quiet --delete -o out a b ./a");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
-              "ERROR: (2) No such file or directory (delete ./a)\n"
+              "qtxfs merge: ERROR: (2) No such file or directory (delete ./a)\n"
               "qtxfs merge: out is complete, but 1 of 3 sub-files could not be deleted\n");
     EXPECT_EQ(ReadFile(dir / "out"), "alphabetaalpha");
 }
@@ -170,7 +170,7 @@ TEST(CheckedMergeCommand, AnInterruptWhileDeletingSaysWhatWentAndExitsAsInterrup
             const std::string name = "p" + std::to_string(i);
             if (std::filesystem::exists(dir / name)) continue;
             ++deleted;
-            listed += "  " + name + "\n";
+            listed += "qtxfs merge:   " + name + "\n";
         }
         EXPECT_GE(deleted, 1u);
         EXPECT_LT(deleted, static_cast<std::size_t>(kParts));

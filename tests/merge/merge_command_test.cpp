@@ -31,7 +31,7 @@ TEST(MergeCommand, JoinsTheOutputOfSplitAndPrintsDigestsLikeSha1sum) {
     const auto result = RunCommand(Merge("--sha1 --sha1-subfiles -o " + ShellQuote(out) + parts));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(out), ReadFile(dir / "input"));
-    EXPECT_EQ(result.out, UpperDigests(RunCommand("sha1sum " + ShellQuote(out) + parts).out));
+    EXPECT_EQ(result.out, RunCommand("sha1sum " + ShellQuote(out) + parts).out);
     EXPECT_EQ(result.err, "");
 }
 
@@ -139,10 +139,11 @@ TEST(IntegrityCommands, SplitDigestFileVerifyAndCheckedMerges) {
                          " --bytes 1000000 --sha1-subfiles")
                   .exitCode,
               0);
-    EXPECT_EQ(RunCommand("cd " + parts + " && sha1sum -c --quiet data.sha1").exitCode, 0);
+    // The whole file is named as a merge beside the parts will write it; it is not there yet.
+    EXPECT_EQ(RunCommand("cd " + parts + " && sha1sum -c --quiet --ignore-missing data.sha1").exitCode, 0);
     const auto clean = RunCommand(QtxfsProgram() + " verify " + sums);
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
-    EXPECT_EQ(clean.out, "../data: OK\ndata.000001: OK\ndata.000002: OK\n");
+    EXPECT_EQ(clean.out, "data: MISSING\ndata.000001: OK\ndata.000002: OK\n");
 
     const std::string out = ShellQuote(dir / "out");
     struct Merge {
@@ -186,7 +187,7 @@ TEST(IntegrityCommands, SplitDigestFileVerifyAndCheckedMerges) {
     std::filesystem::remove(dir / "parts" / "data.000001");
     const auto missing = RunCommand(QtxfsProgram() + " verify " + sums);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "../data: MISSING\ndata.000001: MISSING\ndata.000002: FAILED\n");
+    EXPECT_EQ(missing.out, "data: MISSING\ndata.000001: MISSING\ndata.000002: FAILED\n");
     const std::string series =
         QtxfsProgram() + " merge --quiet -o " + out + " --series " + ShellQuote(dir / "parts" / "data.000002");
     const auto listed = RunCommand(series);

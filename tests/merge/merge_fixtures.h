@@ -41,6 +41,7 @@ struct RecordingProgress : ProgressTarget {
     int steps = 0;
     int clears = 0;
     std::vector<std::u16string> shown;
+    std::vector<ProgressDetail> details;
     std::function<void()> onStart;
     std::function<void(int)> onStep;
 
@@ -54,6 +55,7 @@ struct RecordingProgress : ProgressTarget {
     }
     void Clear() override { ++clears; }
     void Show(std::u16string_view text) override { shown.emplace_back(text); }
+    void Detail(const ProgressDetail& detail) override { details.push_back(detail); }
 };
 
 }  // namespace qtxfs::test

@@ -16,10 +16,9 @@ struct Parts {
         WriteFile(dir / "b", b);
     }
     std::string Files() const { return ShellQuote(dir / "a") + " " + ShellQuote(dir / "b"); }
-    // The sha1sum line of a part, with our upper-case digest and the name as given.
+    // The sha1sum line of a part, the name as given.
     std::string DigestLine(const std::string& name) const {
-        const std::string line = RunCommand("sha1sum " + ShellQuote(dir / name)).out;
-        return UpperDigests(line);
+        return RunCommand("sha1sum " + ShellQuote(dir / name)).out;
     }
 };
 
@@ -41,7 +40,7 @@ TEST(MergeToStandardOutput, DataAloneOnStandardOutputAndDigestLinesOnStandardErr
         {"into a pipe", Piped("-o - " + p.Files(), "cat > " + ShellQuote(got)), ""},
         {"into a file, with digests",
          QtxfsProgram() + " merge --quiet --sha1 --sha1-subfiles -o - " + p.Files() + " > " + ShellQuote(got),
-         UpperDigests(RunCommand("cat " + p.Files() + " | sha1sum").out) + p.DigestLine("a") + p.DigestLine("b")},
+         RunCommand("cat " + p.Files() + " | sha1sum").out + p.DigestLine("a") + p.DigestLine("b")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

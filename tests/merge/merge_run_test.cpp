@@ -82,6 +82,28 @@ const Layout kLayouts[] = {
     {"every sub-file empty", {{0, 19}, {0, 20}}, 0, 0},
 };
 
+// One detail per step: the bytes written grow to the total, and the part is the sub-file being
+// read (empty ones are passed over without a step).
+void ExpectMergeDetails(const std::vector<ProgressDetail>& details, const std::vector<Part>& parts) {
+    std::uint64_t total = 0;
+    std::vector<std::uint64_t> endOf;
+    for (const Part& part : parts) endOf.push_back(total += part.size);
+    std::size_t next = 0;
+    std::uint64_t done = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::uint64_t at = 0; at < parts[i].size; at += kW) {
+            ASSERT_LT(next, details.size());
+            const ProgressDetail& d = details[next++];
+            done += std::min<std::uint64_t>(kW, parts[i].size - at);
+            EXPECT_EQ(d.bytesDone, done);
+            EXPECT_EQ(d.bytesTotal, total);
+            EXPECT_EQ(d.part, i + 1);
+            EXPECT_EQ(d.parts, parts.size());
+        }
+    }
+    EXPECT_EQ(next, details.size());
+}
+
 TEST(MergeRun, OutputIsTheConcatenationWithDigestsCountersAndBar) {
     for (const auto& layout : kLayouts) {
         for (bool digests : {true, false}) {
@@ -93,6 +115,7 @@ TEST(MergeRun, OutputIsTheConcatenationWithDigestsCountersAndBar) {
             EXPECT_EQ(f.bar.starts, std::vector<std::uint32_t>{layout.range});
             EXPECT_EQ(f.bar.steps, layout.steps);
             EXPECT_EQ(f.bar.clears, 1);
+            ExpectMergeDetails(f.bar.details, layout.parts);
             EXPECT_EQ(f.job.BytesRead(), all.size());
             EXPECT_EQ(f.job.BytesWritten(), all.size());
             EXPECT_EQ(f.job.OutputDigest(), digests ? Sha1Text(all) : u"");

@@ -80,6 +80,7 @@ qtxfilesplitter yes usr/bin/qtxfs
 qtxfilesplitter yes usr/bin/postlark
 qtxfilesplitter yes usr/share/man/man1/qtxfs\.1\.gz
 qtxfilesplitter yes usr/share/man/man1/postlark\.1\.gz
+qtxfilesplitter yes usr/share/man/man5/qtxfs-config\.5\.gz
 qtxfilesplitter yes usr/share/bash-completion/completions/qtxfs
 qtxfilesplitter no  usr/lib/.*libpostlark.*
 qtxfilesplitter no  usr/include/.*

@@ -174,7 +174,8 @@ TEST(MergeCommand, RepairsFirstWhenAskedAndNeverJoinsTheRecoveryFiles) {
     };
     const Case cases[] = {
         {"from the digest file, a part deleted", DeletePart2, "--repair @/blob.bin.sha1", 0,
-         "qtxfs merge: repaired the sub-files with @/blob.bin.par2 first:\n  blob.bin.000002: missing; rebuilt",
+         "qtxfs merge: repaired the sub-files with @/blob.bin.par2 first:\nqtxfs merge:   blob.bin.000002: missing; "
+         "rebuilt",
          Out::Whole, true},
         {"a series, a part deleted", DeletePart2, "--repair --series @/blob.bin.000001", 0,
          "repaired the sub-files with", Out::Whole, true},

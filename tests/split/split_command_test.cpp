@@ -1,6 +1,7 @@
 // qtxfs count, plan and split against wc -l and split(1).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 
 #include "tests/split/split_test_support.h"
@@ -88,7 +89,9 @@ TEST(SplitCommand, OnlyWritesTheChosenSubFilesAndPrintsDigests) {
     auto line = [&](const std::string& bytes, const std::string& path) {
         ReferenceSha1 sha;
         sha.Update(bytes.data(), bytes.size());
-        expected += ToUtf8(sha.Text()) + "  " + path + "\n";
+        std::string digits = ToUtf8(sha.Text());
+        for (char& c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        expected += digits + "  " + path + "\n";
     };
     line(text, (dir / "in.txt").string());
     for (int n : {2, 5, 6, 7}) {
@@ -118,13 +121,14 @@ TEST(CountCommand, AgreesWithWcAndReportsFailures) {
     WriteFile(dir / "utf16", std::string("a\0b\0", 4));
     WriteFile(dir / "empty", "");
     const std::pair<std::string, std::string> failures[] = {
-        {"utf16", "Invalid Code Set, file is not ASCII code."},
-        {"empty", "Invalid Code Set, file is not ASCII code."},
+        {"utf16", "invalid Code Set, file is not ASCII code."},
+        {"empty", "invalid Code Set, file is not ASCII code."},
     };
     for (const auto& [name, message] : failures) {
         const auto r = RunCommand(QtxfsProgram() + " count " + Q(dir / name));
         EXPECT_EQ(r.exitCode, 1) << name;
-        EXPECT_EQ(r.err, "Failed to estimate number of lines of the file.\n" + message + "\n");
+        EXPECT_EQ(r.err,
+                  "qtxfs count: failed to estimate number of lines of the file.\nqtxfs count: " + message + "\n");
     }
     // A file that cannot be opened is named.
     const auto missing = RunCommand(QtxfsProgram() + " count " + Q(dir / "missing"));
@@ -158,7 +162,7 @@ TEST(PlanCommand, ListsNamesAndTheCap) {
     r = RunCommand(QtxfsProgram() + " plan " + Q(dir / "sparse") + " --bytes 1");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100000);
-    EXPECT_EQ(r.err, "Maximum number of Sub-Files exceeded.\n");
+    EXPECT_EQ(r.err, "qtxfs plan: maximum number of Sub-Files exceeded.\n");
 }
 
 // A missing output folder is made with its parents; one that cannot be made (a file stands in
@@ -186,7 +190,7 @@ TEST(SplitCommand, FailuresAndUsage) {
     EXPECT_EQ(r.err, "qtxfs split: ERROR: (2) No such file or directory (open " + (dir / "missing").string() + ")\n");
     for (const char* args :
          {"split", "split x -o d", "split x --bytes 1", "split x -o d --bytes 0", "split x -o d --bytes 1 --lines 2",
-          "split x -o d --kb 1 --only 3-1", "plan x", "count --terminator nl x", "count"}) {
+          "split x -o d --kb 1 --only 3-1", "plan x", "count --terminator nl x"}) {
         r = RunCommand(QtxfsProgram() + " " + args);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << args;

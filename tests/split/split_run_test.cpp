@@ -107,6 +107,17 @@ TEST(SplitBySize, CutsLikeTheReferenceAcrossWindowSizes) {
         const std::size_t windows = (input.size() + kWindow - 1) / kWindow;
         EXPECT_EQ(progress.starts, std::vector<std::uint32_t>{static_cast<std::uint32_t>(input.size() / kWindow + 1)});
         EXPECT_EQ(progress.steps, static_cast<int>(windows));
+        // A detail beside each step: the input read so far and the sub-file being written,
+        // never past the last one.
+        ASSERT_EQ(progress.details.size(), windows);
+        for (std::size_t w = 0; w < windows; ++w) {
+            const ProgressDetail& d = progress.details[w];
+            const std::uint64_t read = std::min<std::uint64_t>((w + 1) * kWindow, input.size());
+            EXPECT_EQ(d.bytesDone, read);
+            EXPECT_EQ(d.bytesTotal, input.size());
+            EXPECT_EQ(d.parts, parts.size());
+            EXPECT_EQ(d.part, std::min<std::uint64_t>(read / c.subFileSize + 1, parts.size())) << w;
+        }
     }
 }
 

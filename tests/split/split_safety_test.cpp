@@ -142,8 +142,8 @@ TEST(SplitSafety, ANameAnotherRunIsWritingIsRefusedAtOnce) {
     ASSERT_EQ(held.TryAcquire(dir / "out", "in"), NameLock::Result::Acquired);
     const auto r = Split(dir / "in", dir / "out", "--bytes 3");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err,
-              "Failed to split the file.\nAnother split or merge is writing in in " + (dir / "out").string() + ".\n");
+    EXPECT_EQ(r.err, "qtxfs split: failed to split the file.\nqtxfs split: another split or merge is writing in in " +
+                         (dir / "out").string() + ".\n");
     EXPECT_EQ(FileNames(dir / "out"), std::vector<std::string>{".in.lock"});
 }
 
@@ -167,7 +167,7 @@ TEST(SplitSafety, ConcurrentSplitsOfOneNameNeverMixTheirSubFiles) {
         const auto r = RunCommand("(" + one + " 2>" + Q(dir / "err1") + "; echo $? >" + Q(dir / "rc1") + ") & (" + two +
                                   " 2>" + Q(dir / "err2") + "; echo $? >" + Q(dir / "rc2") + "); wait");
         ASSERT_EQ(r.exitCode, 0);
-        const std::string lockText = "Another split or merge is writing data in " + out.string() + ".";
+        const std::string lockText = "qtxfs split: another split or merge is writing data in " + out.string() + ".";
         int failures = 0;
         for (const char* n : {"1", "2"}) {
             const std::string rc = ReadFile(dir / (std::string("rc") + n));
@@ -267,9 +267,9 @@ TEST(SplitSafety, AFileSystemWithoutRoomIsRefusedBeforeAnythingIsWritten) {
     WriteFile(dir / "in", RandomBytes(3 << 20, 7));
     const auto r = Split(dir / "in", dir / "small", "--kb 512");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(
-        r.err.find("Not enough free space in " + (dir / "small").string() + ": the split needs 3,145,728 bytes, "),
-        std::string::npos)
+    EXPECT_NE(r.err.find("qtxfs split: not enough free space in " + (dir / "small").string() +
+                         ": the split needs 3,145,728 bytes, "),
+              std::string::npos)
         << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "small"));
     // Only the chosen sub-files count: one of them fits.

@@ -57,7 +57,9 @@ struct RecordingProgress : ProgressTarget {
     int steps = 0;
     int clears = 0;
     std::vector<std::u16string> texts;
+    std::vector<ProgressDetail> details;
     void Start(std::uint32_t n) override { starts.push_back(n); }
+    void Detail(const ProgressDetail& detail) override { details.push_back(detail); }
     void Step() override { ++steps; }
     void Clear() override { ++clears; }
     void Show(std::u16string_view text) override { texts.emplace_back(text); }
