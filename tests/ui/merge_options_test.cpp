@@ -317,6 +317,23 @@ TEST(Mnemonics, EveryButtonHasItsOwnLetter) {
     }
 }
 
+// At 200 % on a 1600 x 1000 screen the window has 800 x 500 of its own pixels; the pages leave
+// room in it for the main window's banner, tabs and buttons.
+TEST(PageLayouts, PagesFitTheMainWindowAtTwiceTheScale) {
+    FakeMergePort job;
+    FakeOptions options;
+    MergePage merge(nullptr, job);
+    OptionsPage optionsPage(options);
+    for (QWidget* page : {static_cast<QWidget*>(&merge), static_cast<QWidget*>(&optionsPage)}) {
+        const QSize least = page->minimumSizeHint();
+        EXPECT_LE(least.width(), 780) << page->objectName().toStdString() << " " << least.width();
+        EXPECT_LE(least.height(), 360) << page->objectName().toStdString() << " " << least.height();
+        // And they grow with the window.
+        page->resize(least * 2);
+        EXPECT_EQ(page->size(), least * 2);
+    }
+}
+
 // Tab passes result fields by; the digest list's columns leave the digest whole.
 TEST(DigestListLayout, TheDigestColumnIsNeverCut) {
     struct Source final : DigestListSource {

@@ -55,6 +55,8 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     pageLayout->setContentsMargins(2, 2, 2, 2);
     pageLayout->addWidget(group);
     auto* column = new QVBoxLayout(group);
+    // Tight rows, so the page fits a scaled screen whole.
+    column->setSpacing(3);
     column->addWidget(MakeLabel(group, IntroText,
                                 QStringLiteral("Configure the Simple Mail Transfer Protocol (SMTP) settings, and the "
                                                "file compression settings."),
@@ -75,6 +77,7 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     smtp->setColumnMinimumWidth(2, 12);
     smtp->setColumnStretch(1, 1);
     smtp->setColumnStretch(4, 1);
+    smtp->setVerticalSpacing(3);
     column->addLayout(smtp);
     smtpServer_ = MakeField(group, SmtpServerField);
     smtp->addWidget(labelFor(SmtpServerLabel, QStringLiteral("SMTP Se&rver:"), smtpServer_), 0, 0);
@@ -133,6 +136,7 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     section(CompressionHeading, CompressionRule, QStringLiteral("Compression Settings"));
     auto* compression = new QGridLayout;
     compression->setColumnStretch(1, 1);
+    compression->setVerticalSpacing(3);
     column->addLayout(compression);
     format_ = new QComboBox(group);
     format_->setObjectName(ControlId(FormatList).Name());
@@ -153,11 +157,11 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     auto* ratioRow = new QHBoxLayout;
     ratioRow->addWidget(ratio_);
     ratioRow->addWidget(ratioValue_);
+    ratioRow->addSpacing(12);
+    ratioRow->addWidget(MakeLabel(group, RatioNote, QStringLiteral("(0 - No compression, 10 - Maximum compression)")));
     ratioRow->addStretch(1);
     compression->addWidget(labelFor(RatioLabel, QStringLiteral("Compression Rat&io:"), ratio_), 1, 0);
     compression->addLayout(ratioRow, 1, 1);
-    compression->addWidget(MakeLabel(group, RatioNote, QStringLiteral("0 - No compression, 10 - Maximum compression")),
-                           2, 1);
     temporaryDirectory_ = MakeField(group, TemporaryDirectoryField);
     QPushButton* browse = MakeButton(group, BrowseTemporaryDirectoryButton, QStringLiteral("&Browse..."));
     connect(browse, &QPushButton::clicked, this, &OptionsPage::BrowseForTemporaryDirectory);
