@@ -75,7 +75,9 @@ TEST_F(RunOutcome, ProgressOnATerminalIsErasedAndSummedUp) {
     const std::size_t summary = split.out.rfind("\rqtxfs split: 8 sub-files, 8.00 MiB in ");
     ASSERT_NE(summary, std::string::npos) << split.out;
     EXPECT_EQ(split.out.substr(summary - 2, 2), "  ");
-    EXPECT_EQ(split.out.find('\r', summary + 1), split.out.size() - 2);  // the terminal's "\r\n"
+    // Nothing is drawn after it (the pseudo-terminal may echo the newline the helper types).
+    const std::string after = split.out.substr(split.out.find('\n', summary));
+    EXPECT_EQ(after.find_first_not_of("\r\n"), std::string::npos) << after;
 
     const auto merge = OnTerminal("merge -o " + Q(dir / "joined") + " --series " + Q(dir / "a" / "blob.bin.000001"));
     ASSERT_EQ(merge.exitCode, 0) << merge.out;
