@@ -297,7 +297,7 @@ TEST(SplitSafety, AnEmptyInputSplitsIntoNothing) {
         const auto r = Split(dir / "empty", dir / "out", std::string(cut) + " --sha1 --sha1-subfiles");
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "qtxfs split: " + (dir / "empty").string() + " is empty; no sub-file was written\n");
-        EXPECT_EQ(r.out, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709  " + (dir / "empty").string() + "\n");
+        EXPECT_EQ(r.out, "da39a3ee5e6b4b0d3255bfef95601890afd80709  " + (dir / "empty").string() + "\n");
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
         const auto plan = RunCommand(QtxfsProgram() + " plan " + Q(dir / "empty") + " " + cut);
         EXPECT_EQ(plan.exitCode, 0);
