@@ -2,13 +2,17 @@
 // HELO domain. Switches that cannot make a request are a usage error (exit 2) found here, before
 // the library runs; the library's own failures print its error text (terminal-safe) and exit
 // with the negated code.
+#include <string.h>
+
 #include <csignal>
 #include <cstdio>
 #include <initializer_list>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "body_from_input.h"
+#include "cli/common/secret_prompt.h"
 #include "cli/common/terminal_text.h"
 #include "switch_check.h"
 
@@ -48,7 +52,8 @@ constexpr char kUsage[] =
     "  -H          HTML body            -D domain   HELO domain\n"
     "  -X server   SMTP server          -P port     SMTP port (25)\n"
     "  -h type     PLAIN, LOGIN or CRAM-MD5 authentication\n"
-    "  -u user     login name           -p secret   password\n"
+    "  -u user     login name\n"
+    "  -p secret   password (- asks for it, or reads the first line of standard input)\n"
     "  -T mode     none, starttls or tls (none)\n"
     "  -C file     PEM file of CA certificates to trust besides the system's\n"
     "  -K hex      SHA-256 fingerprint of the server certificate to accept\n"
@@ -65,6 +70,25 @@ int UsageError(const std::string& why) {
                  qtxfs::cli::TerminalSafeText(why).c_str(), kUsageLine);
     return kExitUsage;
 }
+
+// `-p -`: the password typed at the terminal without echo, or the first line of standard input,
+// so that it never stands in the process list as a -p value would.
+class PasswordFromInput {
+public:
+    PasswordFromInput() = default;
+    ~PasswordFromInput() { explicit_bzero(password_.data(), password_.size()); }
+    PasswordFromInput(const PasswordFromInput&) = delete;
+    PasswordFromInput& operator=(const PasswordFromInput&) = delete;
+
+    bool Take() {
+        if (qtxfs::StandardInputIsTerminal()) return qtxfs::ReadSecretLine("Password (not shown): ", password_);
+        return static_cast<bool>(std::getline(std::cin, password_));
+    }
+    const char* Text() const { return password_.c_str(); }
+
+private:
+    std::string password_;
+};
 
 int Send(int argc, const char* const* argv) {
     int32_t rc = PLK_Initialize();
@@ -109,6 +133,11 @@ int main(int argc, char** argv) {
             return -PLK_E_FILE_CREATE;  // the code the library gives a message file it cannot make
         }
         arguments[static_cast<std::size_t>(check.bodyIndex)] = body.Path();
+    }
+    PasswordFromInput password;
+    if (check.passwordIndex > 0 && std::string(argv[check.passwordIndex]) == "-") {
+        if (!password.Take()) return UsageError("-p - found no password on standard input");
+        arguments[static_cast<std::size_t>(check.passwordIndex)] = password.Text();
     }
     return Send(argc, arguments.data());
 }

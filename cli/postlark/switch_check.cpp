@@ -58,7 +58,11 @@ SwitchCheck CheckSwitches(int argc, const char* const* argv) {
         if (letter == 'P' && !IsPort(value))
             return Refused("-P takes a port number from 1 to 65535, not '" + std::string(value) + "'");
         if (letter == 'b') check.bodyIndex = i;
+        if (letter == 'p') check.passwordIndex = i;
     }
+    if (check.bodyIndex > 0 && check.passwordIndex > 0 && std::string_view(argv[check.bodyIndex]) == "-" &&
+        std::string_view(argv[check.passwordIndex]) == "-")
+        return Refused("-b - and -p - cannot both read standard input");
     for (const auto& required : kRequired)
         if (!seen[static_cast<unsigned char>(required.letter)])
             return Refused(std::string("missing -") + required.letter + " (" + required.meaning + ")");

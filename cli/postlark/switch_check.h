@@ -12,6 +12,7 @@ struct SwitchCheck {
     Request request = Request::Send;
     std::optional<std::string> usageError;  // set when the switches cannot be a request
     int bodyIndex = 0;                      // argv index of -b's value, 0 when there is none
+    int passwordIndex = 0;                  // argv index of -p's value, 0 when there is none
 };
 
 // Walks argv as the library will: one-letter switches, each value in the next argument.

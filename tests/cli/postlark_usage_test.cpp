@@ -1,6 +1,7 @@
 // postlark's front end: switches that cannot make a request are usage errors (exit 2, one line
 // of usage and a pointer to --help), while what the mail library refuses keeps the library's
-// code; `-b -` sends standard input as the body and leaves no copy of it behind.
+// code; `-b -` sends standard input as the body and leaves no copy of it behind, and `-p -` takes
+// the password from there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +110,28 @@ TEST(PostlarkUsage, ADashBodyIsReadFromStandardInput) {
     const std::string raw = ReadFile(server.Message(1) / "raw.eml");
     EXPECT_NE(raw.find("First line of the body"), std::string::npos) << raw;
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path())) << "the copy of the body is left behind";
+}
+
+TEST(PostlarkUsage, ADashPasswordIsReadFromStandardInput) {
+    const postlark::test::RealSmtpServer server({"splitter:s3cret"});
+    ASSERT_TRUE(server.Running());
+    TempDir tmp;
+    const std::string body = (tmp.Path() / "body.txt").string();
+    WriteFile(body, "The parts follow.\n");
+    const std::string login = " -b " + ShellQuote(body) + kMessage + " -X 127.0.0.1 -P " +
+                              std::to_string(server.Port()) + " -h PLAIN -u splitter -p - -A";
+    const struct {
+        const char* input;
+        int exitCode;
+    } cases[] = {{"s3cret\n", 0}, {"wrong\n", 29}};
+    for (const auto& c : cases) {
+        const auto r = RunCommand("printf '%s' " + ShellQuote(c.input) + " | " + kPostlark + login);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.input << r.err;
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+    }
+    const auto both = RunCommand("printf 'x' | " + kPostlark + " -b -" + kMessage + " -h PLAIN -u splitter -p -");
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("-b - and -p - cannot both read standard input"), std::string::npos) << both.err;
 }
 
 }  // namespace
