@@ -101,7 +101,7 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
                 clockRunningAtBox = Find<QTimer>(w, ProgressDialogControl::ElapsedTimer)->isActive();
     };
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."));
     EXPECT_FALSE(clockRunningAtBox) << "the elapsed time stops when the run is over";
     auto files = SubFiles();
     ASSERT_EQ(files.size(), 3u);
@@ -126,7 +126,7 @@ TEST_F(SplitRunsTest, RecoveryDataChosenOnThePageLandsBesideTheSubFiles) {
     Size(KilobytesRadio, 128);
     Find<QSpinBox>(page.get(), RecoveryPercentNumber)->setValue(10);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."));
     EXPECT_TRUE(fs::exists(tmp / "out" / "data.bin.par2"));
     const auto verify = qtxfs::test::RunCommand("cd " + qtxfs::test::ShellQuote((tmp / "out").string()) +
                                                 " && par2 verify -q data.bin.par2");
@@ -210,7 +210,7 @@ TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {
     Size(KilobytesRadio, 128);
     Find<QCheckBox>(page.get(), DigestSubFilesCheck)->click();
     Click(SplitButton);
-    ASSERT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    ASSERT_TRUE(boxes.Saw("Information", "File has been split successfully."));
     const std::string digestFile = qtxfs::test::ReadFile(tmp / "out" / "data.bin.sha1");
     EXPECT_NE(digestFile.find("  data.bin.000003\n"), std::string::npos) << digestFile;
 }
@@ -303,7 +303,7 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     Size(KilobytesRadio, 128);
     Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully.")) << boxes.Captions().join(",").toStdString();
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully.")) << boxes.Captions().join(",").toStdString();
     for (const char* archive : {"data.bin.000001.7z", "data.bin.000002.7z", "data.bin.000003.7z"}) {
         const auto path = tmp / "out" / archive;
         ASSERT_TRUE(fs::exists(path)) << archive;
