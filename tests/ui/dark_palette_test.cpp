@@ -43,6 +43,8 @@ TEST_P(WindowPaletteTest, EveryPageKeepsItsTextReadable) {
     MainWindow window(split, merge, settings, QStringLiteral("/dev/null"), binding.Hooks());
     window.SetClosingAnimation(false);
     window.show();
+    // Room for every page whole, whatever the test screen's size.
+    window.resize(window.size().expandedTo(QSize(1100, 720)));
     Find<QLineEdit>(window.Split(), SplitPageControl::InputField)->setText(QStringLiteral("/data/input.dat"));
     auto* tabs = Find<QTabWidget>(&window, MainWindowControl::Tabs);
     const char* names[] = {"split page", "merge page", "options page"};

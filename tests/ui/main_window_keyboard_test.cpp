@@ -102,8 +102,8 @@ TEST_F(SplitKeyboardTest, TypedPathsAreCheckedWhenUsed) {
         {"a missing input", Folder() + QStringLiteral("/nothing.dat"), Folder(), {}, 0, BoxIcon::Warning, false},
         {"a folder given as input", Folder(), Folder(), {}, 0, BoxIcon::Warning, false},
         {"a missing output, not made", Input(), missingFolder, {BoxAnswer::No}, 0, BoxIcon::Question, false},
-        {"a missing output, made", Input(), missingFolder, {BoxAnswer::Yes}, 1, BoxIcon::Question, true},
         {"an input file as output", Input(), Input(), {}, 0, BoxIcon::Error, false},
+        {"a missing output, made", Input(), missingFolder, {BoxAnswer::Yes}, 1, BoxIcon::Question, true},
     };
     for (const Case& c : cases) {
         boxes.boxes.clear();

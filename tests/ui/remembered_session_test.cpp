@@ -73,11 +73,11 @@ TEST_F(RememberedSessionTest, TheNextStartShowsWhatTheLastOneLeft) {
         EXPECT_FALSE(Find<QCheckBox>(window.Split(), WriteDigestFileCheck)->isChecked());
         EXPECT_EQ(Find<QTabWidget>(&window, MainWindowControl::Tabs)->currentIndex(), 1);
         left = window.size();
-        // Back to the defaults, as a first start has them.
+        // Back to the defaults, as a first start has them, on the split page.
+        Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(0);
         Find<QSpinBox>(window.Split(), SizeNumber)->setValue(500);
         Find<QRadioButton>(window.Split(), LinesRadio)->click();
         for (SplitPageControl tick : ticks) Find<QCheckBox>(window.Split(), tick)->setChecked(false);
-        Find<QTabWidget>(&window, MainWindowControl::Tabs)->setCurrentIndex(0);
     });
     Settings reread;
     ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));

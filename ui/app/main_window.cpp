@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -48,6 +49,16 @@ QWidget* MakeHolder(QWidget* parent) {
 }
 
 void Fill(QWidget* holder, QWidget* page) { static_cast<QStackedLayout*>(holder->layout())->addWidget(page); }
+
+// A tab's page scrolls where the window is smaller than the page needs (a large font or 200 %
+// on a small screen) instead of squeezing its controls over one another.
+QScrollArea* Scrollable(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+}
 
 }  // namespace
 
@@ -136,9 +147,10 @@ void MainWindow::BuildControls() {
         SplitPage::Hooks{hooks_.showSplitDigestList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
     mergeHolder_ = MakeHolder(nullptr);
     optionsHolder_ = MakeHolder(nullptr);
-    tabs_->addTab(splitPage_, Text("&Split File"));
-    tabs_->addTab(mergeHolder_, Text("&Merge File"));
-    tabs_->addTab(optionsHolder_, Text("&Options"));
+    QScrollArea* splitArea = Scrollable(splitPage_);
+    tabs_->addTab(splitArea, Text("&Split File"));
+    tabs_->addTab(Scrollable(mergeHolder_), Text("&Merge File"));
+    tabs_->addTab(Scrollable(optionsHolder_), Text("&Options"));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
     layout->addWidget(tabs_, 1);
 
@@ -161,8 +173,12 @@ void MainWindow::BuildControls() {
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { OpenManual(this); });
 
-    // Today's starting size at 100 %, but never more than the screen holds.
-    resize(du.Size(491, 328));
+    // Today's starting size at 100 %, or what the split page needs in full where that is more;
+    // FitOnScreen keeps it within the screen.
+    splitArea->setMinimumSize(splitPage_->minimumSizeHint());
+    const QSize start = du.Size(491, 328).expandedTo(sizeHint());
+    splitArea->setMinimumSize(0, 0);
+    resize(start);
 }
 
 void MainWindow::BuildWindowMenu() {
@@ -295,8 +311,10 @@ void MainWindow::OnSaveConfiguration() {
     settings_.SetLastAccessSplitDirectory(splitPage_->OutputDirectory());
     if (settings_.Save(configurationPath_))
         ShowBox(this, Text("Configuration has been saved successfully."), BoxIcon::Information);
-    else
-        ShowBox(this, Text("Failed to save the configuration:\n") + settings_.LastErrorText(), BoxIcon::Error);
+    else {
+        ShowBox(this, Text("Failed to save configuration."), BoxIcon::Error);
+        ShowBox(this, settings_.LastErrorText(), BoxIcon::Error);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

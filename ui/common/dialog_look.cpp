@@ -82,12 +82,12 @@ void FitOnScreen(QWidget* window) {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const int titleBar = QFontMetrics(window->font()).height() * 2;
-    const QSize fitted = FittedSize(window->size(), window->minimumSizeHint(), area, titleBar);
-    if (fitted != window->size()) {
-        // A layout minimum larger than the screen would keep the window off it.
-        window->setMinimumSize(fitted.boundedTo(window->minimumSizeHint()));
-        window->resize(fitted);
-    }
+    const QSize minimum = window->minimumSizeHint();
+    const QSize fitted = FittedSize(window->size(), minimum, area, titleBar);
+    // A layout minimum larger than the screen would keep the window off it.
+    if (!minimum.boundedTo(fitted).isEmpty() && minimum != minimum.boundedTo(fitted))
+        window->setMinimumSize(minimum.boundedTo(fitted));
+    window->resize(fitted);
     const QSize outer(fitted.width() + titleBar / 4, fitted.height() + titleBar);
     window->move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
                  area.top() + std::max(0, (area.height() - outer.height()) / 2));

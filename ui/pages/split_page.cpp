@@ -188,7 +188,7 @@ void SplitPage::BuildControls() {
 
     // Left: the sub-file list, which takes the room the window gives.
     auto* listColumn = new QVBoxLayout;
-    lower->addLayout(listColumn, 3);
+    lower->addLayout(listColumn, 2);
     listColumn->addWidget(MakeHeading(group, SubFileListHeading, Text("Output the following sub-file(s) only:")));
     list_ = new QTreeWidget(group);
     list_->setObjectName(ControlId(SubFileList).Name());
@@ -215,7 +215,7 @@ void SplitPage::BuildControls() {
 
     // Middle: the options.
     auto* options = new QVBoxLayout;
-    lower->addLayout(options, 4);
+    lower->addLayout(options, 3);
     options->addWidget(MakeHeading(group, OptionsHeading, Text("Options:")));
     auto check = [&](ControlId id, const char* text) {
         auto* box = new QCheckBox(Text(text), group);
@@ -224,7 +224,7 @@ void SplitPage::BuildControls() {
         return box;
     };
     openOutput_ = check(OpenOutputCheck, "Open Output Director&y after the file is split.");
-    compress_ = check(CompressCheck, "Compress individual output sub-files (&ZIP or 7z).");
+    compress_ = check(CompressCheck, "Compress each sub-file (&ZIP or 7z).");
     digestInput_ = check(DigestInputCheck, "&Get Target File Hashing Value (SHA-1).");
     // The e-mail of a compressed sub-file has no size until it is packed, so no size can be fitted.
     connect(compress_, &QCheckBox::toggled, this, [this](bool on) {
@@ -234,7 +234,7 @@ void SplitPage::BuildControls() {
     });
     digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).");
     email_ = check(EmailCheck, "&Email Sub-File(s) ...");
-    ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FT&P service to remote server.");
+    ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FT&P to the remote server.");
     // The digest file holds the sub-file digests, so it follows that option and is on with it.
     writeDigestFile_ = check(WriteDigestFileCheck, "Write the &digest file beside the sub-files (.sha1).");
     writeDigestFile_->setEnabled(false);
