@@ -36,7 +36,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, WindowPaletteTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& palette) { return palette.param ? "Dark" : "Light"; });
+                         [](const ::testing::TestParamInfo<bool>& palette) {
+                             return palette.param ? "Dark" : "Light";
+                         });
 
 TEST_P(WindowPaletteTest, EveryPageKeepsItsTextReadable) {
     ProgramBinding binding;  // the real Options page

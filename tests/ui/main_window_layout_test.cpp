@@ -77,14 +77,11 @@ struct FitCase {
 TEST(FittedSize, AWindowNeverOutgrowsTheScreen) {
     const FitCase cases[] = {
         {"fits as it is", {900, 600}, {500, 400}, {0, 0, 1600, 1000}, {900, 600}},
-        {"the old 200 % window on a 1600 x 1000 screen", {1718, 1066}, {800, 700}, {0, 0, 1600, 1000},
-         {1580, 960}},
+        {"the old 200 % window on a 1600 x 1000 screen", {1718, 1066}, {800, 700}, {0, 0, 1600, 1000}, {1580, 960}},
         {"a panel takes part of the screen", {1718, 1066}, {800, 700}, {0, 30, 1600, 970}, {1580, 930}},
-        {"a minimum larger than the screen yields to it", {2000, 1200}, {1700, 1100}, {0, 0, 1600, 1000},
-         {1580, 960}},
+        {"a minimum larger than the screen yields to it", {2000, 1200}, {1700, 1100}, {0, 0, 1600, 1000}, {1580, 960}},
     };
-    for (const FitCase& c : cases)
-        EXPECT_EQ(FittedSize(c.wanted, c.minimum, c.available, 40), c.fitted) << c.what;
+    for (const FitCase& c : cases) EXPECT_EQ(FittedSize(c.wanted, c.minimum, c.available, 40), c.fitted) << c.what;
 }
 
 TEST_F(MainWindowLayoutTest, TheWindowOpensWhollyOnItsScreen) {
@@ -103,9 +100,8 @@ TEST_F(MainWindowLayoutTest, EveryButtonHasItsOwnMnemonic) {
         ASSERT_GE(at, 0) << who.toStdString() << " \"" << text.toStdString() << "\" has no mnemonic";
         ASSERT_LT(at + 1, text.size());
         const QChar letter = text.at(at + 1).toLower();
-        EXPECT_FALSE(owners.contains(letter)) << "'" << QString(letter).toStdString() << "' of "
-                                               << who.toStdString() << " is also "
-                                               << owners.value(letter).toStdString();
+        EXPECT_FALSE(owners.contains(letter)) << "'" << QString(letter).toStdString() << "' of " << who.toStdString()
+                                              << " is also " << owners.value(letter).toStdString();
         owners.insert(letter, who);
     };
     auto* tabs = Find<QTabWidget>(window.get(), MainWindowControl::Tabs);

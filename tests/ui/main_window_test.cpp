@@ -2,7 +2,6 @@
 // last input and directory restored at start.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
-#include <functional>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -140,10 +140,13 @@ TEST_F(MainWindowTest, ExitWhileAJobRunsAsksFirst) {
     bool stillOpen = false;
     split.worker = [&](FakeSplitPort&, WorkerLink& link) {
         // The close arrives on the window's thread while the job's dialog is open.
-        QMetaObject::invokeMethod(window.get(), [&] {
-            window->close();
-            stillOpen = window->isVisible();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            window.get(),
+            [&] {
+                window->close();
+                stillOpen = window->isVisible();
+            },
+            Qt::BlockingQueuedConnection);
         link.StopElapsedTimer();
     };
     Find<QPushButton>(window->Split(), SplitPageControl::SplitButton)->click();

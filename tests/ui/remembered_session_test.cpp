@@ -50,8 +50,8 @@ protected:
 TEST_F(RememberedSessionTest, TheNextStartShowsWhatTheLastOneLeft) {
     qtxfs::test::WriteFile(tmp / "in.dat", "abc");
     std::filesystem::create_directories(tmp / "out");
-    const SplitPageControl ticks[] = {OpenOutputCheck, CompressCheck,  DigestInputCheck, DigestSubFilesCheck,
-                                      EmailCheck,      FtpCheck};
+    const SplitPageControl ticks[] = {OpenOutputCheck,     CompressCheck, DigestInputCheck,
+                                      DigestSubFilesCheck, EmailCheck,    FtpCheck};
     Run([&](MainWindow& window) {
         window.Split()->ChooseInput(Q(tmp / "in.dat"));
         window.Split()->SetOutputDirectory(Q(tmp / "out"));

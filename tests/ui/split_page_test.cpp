@@ -182,8 +182,7 @@ TEST_F(SplitPageTest, SelectNoneRefusesTheSplitButNotTheCheck) {
     Click(ShowSubFilesButton);
     Click(SelectNoneButton);
     Click(SplitButton);
-    EXPECT_TRUE(
-        boxes.Saw("Information", "Please select the sub-file(s) you want to be split and saved to disk."));
+    EXPECT_TRUE(boxes.Saw("Information", "Please select the sub-file(s) you want to be split and saved to disk."));
     EXPECT_EQ(job.runs, 0);
     Click(SelectAllButton);
     for (int row = 0; row < List()->topLevelItemCount(); ++row)

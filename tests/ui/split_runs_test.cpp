@@ -214,7 +214,7 @@ TEST_F(SplitRunsTest, AnEmptyInputOrAnUnfinishedSubFileIsSaid) {
     ::signal(SIGXFSZ, oldHandler);
     const QString part = Q(tmp / "out" / "data.bin.000001");
     EXPECT_TRUE(boxes.Saw("Error", "ERROR: (27) File too large (reserve " + part + ".part)\n\n" + part +
-                                               " was not finished; 0 sub-files finished."))
+                                       " was not finished; 0 sub-files finished."))
         << boxes.Captions().join(",").toStdString();
     EXPECT_TRUE(SubFiles().empty());
 }
@@ -317,7 +317,8 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     Size(KilobytesRadio, 128);
     Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully.")) << boxes.Captions().join(",").toStdString();
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."))
+        << boxes.Captions().join(",").toStdString();
     for (const char* archive : {"data.bin.000001.7z", "data.bin.000002.7z", "data.bin.000003.7z"}) {
         const auto path = tmp / "out" / archive;
         ASSERT_TRUE(fs::exists(path)) << archive;

@@ -78,7 +78,8 @@ OutcomeChoice ShowSendAgainOutcome(WorkerLink& link, const DeliverSetOutcome& ou
     }
     const DeliverySummary summary = SummariseDeliveries(outcome.results);
     if (outcome.results.empty() && outcome.refused.empty()) {
-        link.ShowBox(kInformation, u"Nothing was sent again: every file had been delivered already.", BoxIcon::Information);
+        link.ShowBox(kInformation, u"Nothing was sent again: every file had been delivered already.",
+                     BoxIcon::Information);
         return OutcomeChoice::Done;
     }
     QString text = QStringLiteral("The files were sent again.");

@@ -17,23 +17,23 @@ struct MailFitAnswer {
 // What the split page showed when the program last ended.
 enum class SplitUnitChoice : int { Kilobytes = 0, Megabytes = 1, Lines = 2 };
 struct SplitPageState {
-    std::uint32_t size = 500;  // SPLIT_SIZE
+    std::uint32_t size = 500;                           // SPLIT_SIZE
     SplitUnitChoice unit = SplitUnitChoice::Kilobytes;  // SPLIT_UNIT
-    bool openOutput = false;       // SPLIT_OPEN_OUTPUT
-    bool compress = false;         // SPLIT_COMPRESS
-    bool digestInput = false;      // SPLIT_DIGEST_INPUT
-    bool digestSubFiles = false;   // SPLIT_DIGEST_SUB_FILES
-    bool writeDigestFile = false;  // SPLIT_WRITE_DIGEST_FILE
-    bool email = false;            // SPLIT_EMAIL
-    bool ftp = false;              // SPLIT_FTP
+    bool openOutput = false;                            // SPLIT_OPEN_OUTPUT
+    bool compress = false;                              // SPLIT_COMPRESS
+    bool digestInput = false;                           // SPLIT_DIGEST_INPUT
+    bool digestSubFiles = false;                        // SPLIT_DIGEST_SUB_FILES
+    bool writeDigestFile = false;                       // SPLIT_WRITE_DIGEST_FILE
+    bool email = false;                                 // SPLIT_EMAIL
+    bool ftp = false;                                   // SPLIT_FTP
     bool operator==(const SplitPageState&) const = default;
 };
 
 // The main window as the program last ended: its size (0 for the starting size) and its page.
 struct WindowState {
-    int width = 0;  // WINDOW_WIDTH
+    int width = 0;   // WINDOW_WIDTH
     int height = 0;  // WINDOW_HEIGHT
-    int page = 0;   // WINDOW_PAGE: 0 Split, 1 Merge, 2 Options
+    int page = 0;    // WINDOW_PAGE: 0 Split, 1 Merge, 2 Options
     bool operator==(const WindowState&) const = default;
 };
 

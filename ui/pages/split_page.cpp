@@ -3,13 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "engine/split/size_presets.h"
@@ -26,8 +26,8 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/folder_opener.h"
-#include "ui/common/message_box.h"
 #include "ui/common/layout_controls.h"
+#include "ui/common/message_box.h"
 #include "ui/common/overwrite_question.h"
 #include "ui/pages/settings_port.h"
 #include "ui/pages/split_page_controls.h"
@@ -289,10 +289,11 @@ void SplitPage::BuildControls() {
     actions->addWidget(splitButton_);
 
     // The keyboard path of a split comes first: file, folder, size, Split File; the rest after.
-    QWidget* chain[] = {input_,  browseInput, output_,     browseOutput,   number_,     kb_,         presets_,
-                        splitButton_, checkButton, fitMail_,    mailLimit_,     list_,       selectAll,   selectNone,
-                        showSubFiles_, openOutput_, compress_, digestInput_, digestSubFiles_, email_, ftp_,
-                        writeDigestFile_, recoveryPercent_, showDigests, emailSettings, ftpSettings};
+    QWidget* chain[] = {input_,          browseInput,  output_,       browseOutput,     number_,          kb_,
+                        presets_,        splitButton_, checkButton,   fitMail_,         mailLimit_,       list_,
+                        selectAll,       selectNone,   showSubFiles_, openOutput_,      compress_,        digestInput_,
+                        digestSubFiles_, email_,       ftp_,          writeDigestFile_, recoveryPercent_, showDigests,
+                        emailSettings,   ftpSettings};
     for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
     connect(fileSize_, &QLineEdit::textChanged, this, &SplitPage::OnPlanInvalidated);
@@ -398,8 +399,7 @@ bool SplitPage::UseTypedOutput() {
     const QFileInfo info(path);
     if (info.isDir()) return true;
     if (info.exists()) {
-        ShowBox(this, Text("The output directory is not a folder:\n") + QDir::toNativeSeparators(path),
-                BoxIcon::Error);
+        ShowBox(this, Text("The output directory is not a folder:\n") + QDir::toNativeSeparators(path), BoxIcon::Error);
         output_->setFocus();
         return false;
     }
@@ -552,8 +552,7 @@ void SplitPage::OnShowSubFiles() {
     }
     showSubFiles_->setEnabled(true);
     // A capped plan would otherwise pass for the whole split.
-    if (!complete && !job_.LastErrorText().isEmpty())
-        ShowBox(this, job_.LastErrorText(), BoxIcon::Information);
+    if (!complete && !job_.LastErrorText().isEmpty()) ShowBox(this, job_.LastErrorText(), BoxIcon::Information);
 }
 
 bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
@@ -622,8 +621,9 @@ bool SplitPage::OverwriteSubFiles(const SplitRequest& request) {
     constexpr qsizetype kShown = 5;
     QString names = overwritten.mid(0, kShown).join(QLatin1Char('\n'));
     if (overwritten.size() > kShown) names += QStringLiteral("\n... and %1 more").arg(overwritten.size() - kShown);
-    const QString text = QStringLiteral("The output directory already holds %1 sub-file(s) of this file:\n%2\n\n"
-                                        "Replace overwrites them; Cancel leaves them as they are.")
+    const QString text = QStringLiteral(
+                             "The output directory already holds %1 sub-file(s) of this file:\n%2\n\n"
+                             "Replace overwrites them; Cancel leaves them as they are.")
                              .arg(overwritten.size())
                              .arg(names);
     return ConfirmOverwrite(this, OverwriteKind::SubFiles, text);
@@ -641,9 +641,7 @@ bool SplitPage::ReplaceEarlierSubFiles(SplitRequest& request) {
             "replace:\n%2\n\nReplace removes them before splitting; Cancel leaves the folder as it is.")
             .arg(stale.size())
             .arg(names);
-    if (ShowBox(this, text, BoxIcon::Question, BoxButtons::ReplaceCancel) !=
-        BoxAnswer::Replace)
-        return false;
+    if (ShowBox(this, text, BoxIcon::Question, BoxButtons::ReplaceCancel) != BoxAnswer::Replace) return false;
     request.replaceStale = true;
     return true;
 }
