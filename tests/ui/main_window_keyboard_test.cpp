@@ -10,6 +10,7 @@
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
+#include "ui/common/job_notice.h"
 #include "ui/common/manual_viewer.h"
 #include "ui/common/overwrite_question.h"
 #include "ui/pages/split_page.h"
@@ -160,6 +161,30 @@ TEST_F(SplitKeyboardTest, F1OpensTheManual) {
     QTest::keyClick(Field(InputField), Qt::Key_F1);
     SetManualOpener({});
     EXPECT_EQ(opened, 1);
+}
+
+// A long split that ends while the window is not active tells the desktop; one the user
+// watched, or a short one, does not.
+TEST(JobNotice, OnlyALongJobEndingUnseenIsAnnounced) {
+    struct Case {
+        long long ms;
+        bool active;
+        bool notice;
+    };
+    const Case cases[] = {{10000, false, true}, {9999, false, false}, {60000, true, false}, {0, true, false}};
+    for (const Case& c : cases) EXPECT_EQ(WorthANotice(c.ms, c.active), c.notice) << c.ms << " " << c.active;
+}
+
+TEST_F(SplitKeyboardTest, ALongSplitEndingUnseenTellsTheDesktop) {
+    QStringList notices;
+    SetJobNoticeHandler([&](QWidget*, const QString& title, const QString& text) { notices << title + ": " + text; });
+    window->Split()->ChooseInput(Input());
+    window->Split()->SetLongJobHead(60000);
+    QApplication::setActiveWindow(nullptr);
+    PressSplit();
+    SetJobNoticeHandler({});
+    ASSERT_EQ(split.runs, 1);
+    EXPECT_EQ(notices, QStringList{"Split finished: input.dat"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/folder_opener.h"
+#include "ui/common/job_notice.h"
 #include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
 #include "ui/common/overwrite_question.h"
@@ -680,8 +682,14 @@ void SplitPage::Start(StartKind kind) {
             terminated = true;
         });
     if (request.compress || request.email || request.ftp) progress.ExpectDelivery();
+    QElapsedTimer clock;
+    clock.start();
     const int result = progress.RunModal();
     running_ = false;
+    // Boxes at the end of the run are part of it; the notice is for the user elsewhere.
+    if (result == QDialog::Accepted && WorthANotice(clock.elapsed() + longJobHead_, window()->isActiveWindow()))
+        ShowJobNotice(window(), split ? Text("Split finished") : Text("Line count finished"),
+                      QFileInfo(request.inputPath).fileName());
     if (result == QDialog::Accepted) {
         if (!split) {
             lineCount_->setText(job_.LineCountText());

@@ -42,6 +42,8 @@ public:
     void RestoreState(const SplitPageState& state);
     // A count or split is running (its progress dialog is open).
     bool Running() const { return running_; }
+    // Counts every run as that much longer (tests of the notice after a long job).
+    void SetLongJobHead(long long ms) { longJobHead_ = ms; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,6 +115,7 @@ private:
     bool outputChosen_ = false;  // the user picked or typed the output folder
     bool fillingPreset_ = false;
     bool running_ = false;
+    long long longJobHead_ = 0;
 };
 
 }  // namespace qtxfs::ui
