@@ -25,7 +25,7 @@ bool NotifyOverDBus(const QString& title, const QString& text) {
     if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(service))
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
-                                                      service, QStringLiteral("Notify"));
+                                                       service, QStringLiteral("Notify"));
     call << QStringLiteral("QTXFileSplitter") << 0u << QStringLiteral("qtxfilesplitter") << title << text
          << QStringList() << QVariantMap() << kNoticeShownMs;
     // Not waited for: the job's end must not hang on a slow service.
