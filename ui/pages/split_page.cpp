@@ -155,6 +155,9 @@ void SplitPage::BuildControls() {
     presets_->addItem(Text("Size for..."));
     for (const SizePreset& preset : SizePresets())
         presets_->addItem(QString::fromUtf8(preset.label.data(), static_cast<qsizetype>(preset.label.size())));
+    // Its longest label would otherwise set the page's least width.
+    presets_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    presets_->setMinimumContentsLength(10);
     connect(presets_, &QComboBox::activated, this, &SplitPage::OnPresetChosen);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(number_, 2);
