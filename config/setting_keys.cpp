@@ -40,6 +40,18 @@ constexpr std::array<SettingKeyInfo, kSettingKeyCount> kKeys{{
     {SettingKey::EmailSubjectNumbering, u"EMAIL_SUBJECT_NUMBERING", SettingKind::Flag},
     {SettingKey::DeliveryQueue, u"DELIVERY_QUEUE", SettingKind::Number},
     {SettingKey::RecoveryPercent, u"RECOVERY_PERCENT", SettingKind::Number},
+    {SettingKey::SplitSize, u"SPLIT_SIZE", SettingKind::Number},
+    {SettingKey::SplitUnit, u"SPLIT_UNIT", SettingKind::Number},
+    {SettingKey::SplitOpenOutput, u"SPLIT_OPEN_OUTPUT", SettingKind::Flag},
+    {SettingKey::SplitCompress, u"SPLIT_COMPRESS", SettingKind::Flag},
+    {SettingKey::SplitDigestInput, u"SPLIT_DIGEST_INPUT", SettingKind::Flag},
+    {SettingKey::SplitDigestSubFiles, u"SPLIT_DIGEST_SUB_FILES", SettingKind::Flag},
+    {SettingKey::SplitWriteDigestFile, u"SPLIT_WRITE_DIGEST_FILE", SettingKind::Flag},
+    {SettingKey::SplitEmail, u"SPLIT_EMAIL", SettingKind::Flag},
+    {SettingKey::SplitFtp, u"SPLIT_FTP", SettingKind::Flag},
+    {SettingKey::WindowWidth, u"WINDOW_WIDTH", SettingKind::Number},
+    {SettingKey::WindowHeight, u"WINDOW_HEIGHT", SettingKind::Number},
+    {SettingKey::WindowPage, u"WINDOW_PAGE", SettingKind::Number},
 }};
 
 }  // namespace

@@ -44,6 +44,18 @@ enum class SettingKey {
     EmailSubjectNumbering,
     DeliveryQueue,
     RecoveryPercent,
+    SplitSize,
+    SplitUnit,
+    SplitOpenOutput,
+    SplitCompress,
+    SplitDigestInput,
+    SplitDigestSubFiles,
+    SplitWriteDigestFile,
+    SplitEmail,
+    SplitFtp,
+    WindowWidth,
+    WindowHeight,
+    WindowPage,
 };
 
 enum class SettingKind { Text, Number, Flag, Password };
@@ -54,7 +66,7 @@ struct SettingKeyInfo {
     SettingKind kind;
 };
 
-inline constexpr std::size_t kSettingKeyCount = 36;
+inline constexpr std::size_t kSettingKeyCount = 48;
 
 // Every key, in file order.
 const std::array<SettingKeyInfo, kSettingKeyCount>& SettingKeys();

@@ -23,6 +23,12 @@ Range RangeOf(SettingKey key) {
         case SettingKey::DeliveryRetries: return {0, 10};
         case SettingKey::DeliveryQueue: return {1, 64};
         case SettingKey::RecoveryPercent: return {0, 100};
+        case SettingKey::SplitSize: return {1, 999999999};
+        case SettingKey::SplitUnit: return {0, 2};
+        // 0: the window's own starting size.
+        case SettingKey::WindowWidth:
+        case SettingKey::WindowHeight: return {0, 32767};
+        case SettingKey::WindowPage: return {0, 2};
         default: return {0, 1};  // the flags
     }
 }

@@ -141,6 +141,23 @@ std::u16string Settings::StoredPasswordProblem(SettingKey key) {
     return problem;
 }
 
+namespace {
+
+// The place of a split page tick among the flags; the ticks follow one another in the key table.
+std::size_t SplitFlagIndex(SettingKey key) {
+    return static_cast<std::size_t>(key) - static_cast<std::size_t>(SettingKey::SplitOpenOutput);
+}
+
+bool IsSplitFlag(SettingKey key) { return key >= SettingKey::SplitOpenOutput && key <= SettingKey::SplitFtp; }
+
+}  // namespace
+
+bool Settings::SplitFlag(SettingKey key) const { return IsSplitFlag(key) && splitFlags_[SplitFlagIndex(key)]; }
+
+void Settings::SetSplitFlag(SettingKey key, bool on) {
+    if (IsSplitFlag(key)) splitFlags_[SplitFlagIndex(key)] = on;
+}
+
 std::u16string Settings::ValueText(SettingKey key) const {
     auto flag = [](bool on) { return std::u16string(on ? u"1" : u"0"); };
     switch (key) {
@@ -180,6 +197,18 @@ std::u16string Settings::ValueText(SettingKey key) const {
         case SettingKey::EmailSubjectNumbering: return flag(emailSubjectNumbering_);
         case SettingKey::DeliveryQueue: return DecimalText(deliveryQueue_);
         case SettingKey::RecoveryPercent: return DecimalText(recoveryPercent_);
+        case SettingKey::SplitSize: return DecimalText(splitSize_);
+        case SettingKey::SplitUnit: return DecimalText(splitUnit_);
+        case SettingKey::SplitOpenOutput:
+        case SettingKey::SplitCompress:
+        case SettingKey::SplitDigestInput:
+        case SettingKey::SplitDigestSubFiles:
+        case SettingKey::SplitWriteDigestFile:
+        case SettingKey::SplitEmail:
+        case SettingKey::SplitFtp: return flag(SplitFlag(key));
+        case SettingKey::WindowWidth: return DecimalText(windowWidth_);
+        case SettingKey::WindowHeight: return DecimalText(windowHeight_);
+        case SettingKey::WindowPage: return DecimalText(windowPage_);
     }
     return {};
 }
@@ -229,6 +258,18 @@ std::u16string Settings::ApplyValueText(SettingKey key, std::u16string_view text
         case SettingKey::EmailSubjectNumbering: SetEmailSubjectNumbering(flag); break;
         case SettingKey::DeliveryQueue: SetDeliveryQueue(number); break;
         case SettingKey::RecoveryPercent: SetRecoveryPercent(number); break;
+        case SettingKey::SplitSize: SetSplitSize(number); break;
+        case SettingKey::SplitUnit: SetSplitUnit(number); break;
+        case SettingKey::SplitOpenOutput:
+        case SettingKey::SplitCompress:
+        case SettingKey::SplitDigestInput:
+        case SettingKey::SplitDigestSubFiles:
+        case SettingKey::SplitWriteDigestFile:
+        case SettingKey::SplitEmail:
+        case SettingKey::SplitFtp: SetSplitFlag(key, flag); break;
+        case SettingKey::WindowWidth: SetWindowWidth(number); break;
+        case SettingKey::WindowHeight: SetWindowHeight(number); break;
+        case SettingKey::WindowPage: SetWindowPage(number); break;
     }
     return {};
 }

@@ -3,6 +3,7 @@
 // kept whole, whatever their length: a value cut short names another address, file or server.
 // Enumerated keys are typed; number and flag setters store what they are given: ranges are the
 // business of the editing controls and of the configuration reader.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -110,6 +111,23 @@ public:
     // 0 makes none.
     std::int32_t RecoveryPercent() const { return recoveryPercent_; }
     void SetRecoveryPercent(std::int32_t percent) { recoveryPercent_ = percent; }
+
+    // What the desktop program showed when it last ended, so it starts where the user left it.
+    // The split page's sub-file size, 1..999999999, and what it counts: 0 KB, 1 MB, 2 lines.
+    std::int32_t SplitSize() const { return splitSize_; }
+    void SetSplitSize(std::int32_t size) { splitSize_ = size; }
+    std::int32_t SplitUnit() const { return splitUnit_; }
+    void SetSplitUnit(std::int32_t unit) { splitUnit_ = unit; }
+    // The split page's option ticks.
+    bool SplitFlag(SettingKey key) const;
+    void SetSplitFlag(SettingKey key, bool on);
+    // The main window's size in pixels (0: its starting size) and the page last shown, 0..2.
+    std::int32_t WindowWidth() const { return windowWidth_; }
+    void SetWindowWidth(std::int32_t width) { windowWidth_ = width; }
+    std::int32_t WindowHeight() const { return windowHeight_; }
+    void SetWindowHeight(std::int32_t height) { windowHeight_ = height; }
+    std::int32_t WindowPage() const { return windowPage_; }
+    void SetWindowPage(std::int32_t page) { windowPage_ = page; }
 
     // The SMTP password: the same rules and key file as the FTP password below.
     bool SetSmtpPassword(std::u16string_view text, bool isStoredForm);
@@ -222,6 +240,13 @@ private:
     bool emailSubjectNumbering_ = true;
     std::int32_t deliveryQueue_ = 2;
     std::int32_t recoveryPercent_ = 0;
+    std::int32_t splitSize_ = 500;
+    std::int32_t splitUnit_ = 0;
+    // Indexed from SettingKey::SplitOpenOutput.
+    std::array<bool, 7> splitFlags_{};
+    std::int32_t windowWidth_ = 0;
+    std::int32_t windowHeight_ = 0;
+    std::int32_t windowPage_ = 0;
 
     std::u16string ftpPasswordPlain_;
     std::u16string smtpPasswordPlain_;

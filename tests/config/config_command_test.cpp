@@ -42,7 +42,10 @@ TEST_F(ConfigCommand, ListShowsEveryKeyInFileOrder) {
               "DELIVERY_RETRIES=3\n"
               "EMAIL_SUBJECT_NUMBERING=1\n"
               "DELIVERY_QUEUE=2\n"
-              "RECOVERY_PERCENT=0\n");
+              "RECOVERY_PERCENT=0\n"
+              "SPLIT_SIZE=500\nSPLIT_UNIT=0\nSPLIT_OPEN_OUTPUT=0\nSPLIT_COMPRESS=0\nSPLIT_DIGEST_INPUT=0\n"
+              "SPLIT_DIGEST_SUB_FILES=0\nSPLIT_WRITE_DIGEST_FILE=0\nSPLIT_EMAIL=0\nSPLIT_FTP=0\n"
+              "WINDOW_WIDTH=0\nWINDOW_HEIGHT=0\nWINDOW_PAGE=0\n");
     EXPECT_FALSE(std::filesystem::exists(DefaultPath())) << "list must not create the file";
 }
 
@@ -107,6 +110,15 @@ TEST_F(ConfigCommand, SetTakesWordsAndNumbersAndRefusesTheRest) {
         {"RECOVERY_PERCENT", "100", "100"},
         {"RECOVERY_PERCENT", "101", refused, "0 to 100"},
         {"RECOVERY_PERCENT", "-1", refused, "0 to 100"},
+        {"SPLIT_SIZE", "1", "1"},
+        {"SPLIT_SIZE", "0", refused, "1 to 999999999"},
+        {"SPLIT_UNIT", "2", "2"},
+        {"SPLIT_UNIT", "3", refused, "0 to 2"},
+        {"SPLIT_COMPRESS", "1", "1"},
+        {"SPLIT_COMPRESS", "2", refused, "0 or 1"},
+        {"WINDOW_WIDTH", "32767", "32767"},
+        {"WINDOW_WIDTH", "32768", refused, "0 to 32767"},
+        {"WINDOW_PAGE", "3", refused, "0 to 2"},
         {"EMAIL_SUBJECT_NUMBERING", "0", "0"},
         {"EMAIL_SENDER", "me@example.org", "me@example.org"},
         {"EMAIL_SENDER", "me at example.org", refused, "one e-mail address"},

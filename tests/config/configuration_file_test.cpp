@@ -117,6 +117,18 @@ TEST_F(ConfigurationFile, WriterBytesAreExact) {
         u"\t<EMAIL_SUBJECT_NUMBERING>1</EMAIL_SUBJECT_NUMBERING>\r\n"
         u"\t<DELIVERY_QUEUE>2</DELIVERY_QUEUE>\r\n"
         u"\t<RECOVERY_PERCENT>0</RECOVERY_PERCENT>\r\n"
+        u"\t<SPLIT_SIZE>500</SPLIT_SIZE>\r\n"
+        u"\t<SPLIT_UNIT>0</SPLIT_UNIT>\r\n"
+        u"\t<SPLIT_OPEN_OUTPUT>0</SPLIT_OPEN_OUTPUT>\r\n"
+        u"\t<SPLIT_COMPRESS>0</SPLIT_COMPRESS>\r\n"
+        u"\t<SPLIT_DIGEST_INPUT>0</SPLIT_DIGEST_INPUT>\r\n"
+        u"\t<SPLIT_DIGEST_SUB_FILES>0</SPLIT_DIGEST_SUB_FILES>\r\n"
+        u"\t<SPLIT_WRITE_DIGEST_FILE>0</SPLIT_WRITE_DIGEST_FILE>\r\n"
+        u"\t<SPLIT_EMAIL>0</SPLIT_EMAIL>\r\n"
+        u"\t<SPLIT_FTP>0</SPLIT_FTP>\r\n"
+        u"\t<WINDOW_WIDTH>0</WINDOW_WIDTH>\r\n"
+        u"\t<WINDOW_HEIGHT>0</WINDOW_HEIGHT>\r\n"
+        u"\t<WINDOW_PAGE>0</WINDOW_PAGE>\r\n"
         u"</QTX_FILE_SPLITTER_DATASET>\r\n";
     EXPECT_EQ(ReadFile(Path()), Utf16Le(expected));
 }
@@ -261,6 +273,8 @@ TEST_F(ConfigurationFile, BadNumbersAreRefusedNamingKeyAndValue) {
         {"COMPRESSION_RATIO", "11", "11", SettingKey::CompressionRatio},
         {"COMPRESSION_RATIO", "-1", "-1", SettingKey::CompressionRatio},
         {"RECOVERY_PERCENT", "101", "101", SettingKey::RecoveryPercent},
+        {"SPLIT_UNIT", "3", "3", SettingKey::SplitUnit},
+        {"WINDOW_PAGE", "-1", "-1", SettingKey::WindowPage},
         {"EMAIL_HTML_FORMAT", "true", "true", SettingKey::EmailHtmlFormat},
         {"WINDOW_ALWAYS_ON_TOP", "1yes", "1yes", SettingKey::WindowAlwaysOnTop},
         {"WINDOW_ALWAYS_ON_TOP", "2", "2", SettingKey::WindowAlwaysOnTop},

@@ -41,20 +41,21 @@ TEST_F(ConfigurationTest, WindowChangesReachTheFileSavedAtExit) {
         Find<QAction>(window.WindowMenu(), MainWindowControl::AlwaysOnTopItem)->trigger();
         window.Split()->ChooseInput(Q(tmp / "in.dat"));
         window.Split()->SetOutputDirectory(Q(tmp.Path()));
-    }  // closed without Save Configuration: the paths stay out of the settings
+    }  // closed without Save Configuration: the paths are remembered all the same
     EXPECT_TRUE(SaveAtExit(port, path));
 
     Settings reread;
     ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));
     EXPECT_TRUE(reread.WindowAlwaysOnTop());
-    EXPECT_TRUE(reread.LastAccessSplitFilename().empty());
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(reread.LastAccessSplitFilename())), Q(tmp / "in.dat"));
+    EXPECT_EQ(QString::fromStdU16String(std::u16string(reread.LastAccessSplitDirectory())), Q(tmp.Path()));
 
     {
         MainWindow window(split, merge, port, path);
         window.Split()->ChooseInput(Q(tmp / "in.dat"));
         Find<QPushButton>(&window, MainWindowControl::SaveConfigurationButton)->click();
     }
-    EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "Configuration has been saved successfully."));
     ASSERT_TRUE(reread.LoadConfiguration(std::filesystem::path(path.toStdString())));
     EXPECT_EQ(QString::fromStdU16String(std::u16string(reread.LastAccessSplitFilename())), Q(tmp / "in.dat"));
 }

@@ -53,7 +53,8 @@ inline void ExpectReadable(QWidget* window, const char* what) {
     const qreal scale = image.devicePixelRatio();
     int checked = 0;
     for (QWidget* child : window->findChildren<QWidget*>()) {
-        if (!child->isVisible()) continue;
+        // Disabled controls are dimmed by the desktop's own palette, on purpose.
+        if (!child->isVisible() || !child->isEnabled()) continue;
         QString text;
         QRect textArea = child->rect();
         if (auto* label = qobject_cast<QLabel*>(child))

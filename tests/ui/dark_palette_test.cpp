@@ -23,11 +23,30 @@ protected:
     BoxRecorder boxes;
 };
 
-TEST_F(DarkPaletteWindowsTest, EveryPageKeepsItsTextReadable) {
+// The main window's pages, the banner's menu button included, under the light and the dark
+// desktop palette alike.
+class WindowPaletteTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { QApplication::setPalette(GetParam() ? DarkScheme() : QPalette()); }
+    void TearDown() override { QApplication::setPalette(QPalette()); }
+    FakeSplitPort split;
+    FakeMergePort merge;
+    FakeSettings settings;
+    BoxRecorder boxes;
+};
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, WindowPaletteTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& palette) {
+                             return palette.param ? "Dark" : "Light";
+                         });
+
+TEST_P(WindowPaletteTest, EveryPageKeepsItsTextReadable) {
     ProgramBinding binding;  // the real Options page
     MainWindow window(split, merge, settings, QStringLiteral("/dev/null"), binding.Hooks());
     window.SetClosingAnimation(false);
     window.show();
+    // Room for every page whole, whatever the test screen's size.
+    window.resize(window.size().expandedTo(QSize(1100, 720)));
     Find<QLineEdit>(window.Split(), SplitPageControl::InputField)->setText(QStringLiteral("/data/input.dat"));
     auto* tabs = Find<QTabWidget>(&window, MainWindowControl::Tabs);
     const char* names[] = {"split page", "merge page", "options page"};

@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "tests/support/test_support.h"
 #include "tests/ui/ui_fakes.h"
@@ -62,9 +64,9 @@ TEST_F(MainWindowTest, PagesAreMadeOnFirstUseAndKept) {
     auto window = Open();
     auto* tabs = Find<QTabWidget>(window.get(), Tabs);
     ASSERT_EQ(tabs->count(), 3);
-    EXPECT_EQ(tabs->tabText(0), "   &Split File   ");
-    EXPECT_EQ(tabs->tabText(1), "   &Merge File   ");
-    EXPECT_EQ(tabs->tabText(2), "   &Options   ");
+    EXPECT_EQ(tabs->tabText(0), "&Split File");
+    EXPECT_EQ(tabs->tabText(1), "&Merge File");
+    EXPECT_EQ(tabs->tabText(2), "&Options");
     EXPECT_NE(window->Split(), nullptr);
     EXPECT_EQ(window->Merge(), nullptr);
     EXPECT_EQ(window->Options(), nullptr);
@@ -108,20 +110,51 @@ TEST_F(MainWindowTest, AlwaysOnTopFlipsAndIsStored) {
     EXPECT_TRUE(MenuItem(*second, AlwaysOnTopItem)->isChecked());
 }
 
-TEST_F(MainWindowTest, ExitAsksFirst) {
+// Nothing running: Close, Ctrl+Q and the title bar's close end the program without a question.
+TEST_F(MainWindowTest, ExitWithoutAJobAsksNothing) {
+    const std::function<void(MainWindow&)> ways[] = {
+        [](MainWindow& w) { Find<QPushButton>(&w, CloseButton)->click(); },
+        [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); },
+        [](MainWindow& w) { w.close(); },
+    };
+    for (const auto& exit : ways) {
+        auto window = Open();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        exit(*window);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    EXPECT_EQ(settings.saves, 0) << "the window saves nothing on its way out";
+}
+
+// While a split runs the window asks first; No keeps the job and the window.
+TEST_F(MainWindowTest, ExitWhileAJobRunsAsksFirst) {
     auto window = Open();
     window->show();
+    window->Split()->ChooseInput(QString::fromStdString((tmp / "in.dat").string()));
+    qtxfs::test::WriteFile(tmp / "in.dat", std::string(1000, 'x'));
+    window->Split()->ChooseInput(QString::fromStdString((tmp / "in.dat").string()));
     boxes.answers = {BoxAnswer::No};
-    Find<QPushButton>(window.get(), CloseButton)->click();
+    bool stillOpen = false;
+    split.worker = [&](FakeSplitPort&, WorkerLink& link) {
+        // The close arrives on the window's thread while the job's dialog is open.
+        QMetaObject::invokeMethod(
+            window.get(),
+            [&] {
+                window->close();
+                stillOpen = window->isVisible();
+            },
+            Qt::BlockingQueuedConnection);
+        link.StopElapsedTimer();
+    };
+    Find<QPushButton>(window->Split(), SplitPageControl::SplitButton)->click();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes[0].caption, "Question");
+    EXPECT_EQ(boxes.boxes[0].text, "A job is running.\nAre you sure you want to exit?");
     EXPECT_TRUE(window->isVisible());
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "CONFIRMATION");
-    EXPECT_EQ(boxes.boxes[0].text, "Are you sure want to exit?");
-    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Question);
-    boxes.answers = {BoxAnswer::Yes};
-    Find<QPushButton>(window.get(), CloseButton)->click();
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(settings.saves, 0) << "the window saves nothing on its way out";
 }
 
 TEST_F(MainWindowTest, SaveConfigurationStoresPathsAndOptions) {
@@ -136,7 +169,7 @@ TEST_F(MainWindowTest, SaveConfigurationStoresPathsAndOptions) {
     EXPECT_EQ(settings.savedOption, "level 9");
     EXPECT_EQ(settings.lastFile, QString::fromStdString((tmp / "in.dat").string()));
     EXPECT_EQ(settings.lastDirectory, QString::fromStdString(tmp.Path().string()));
-    EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "Configuration has been saved successfully."));
 
     settings.saveWorks = false;
     Find<QPushButton>(window.get(), SaveConfigurationButton)->click();
@@ -252,7 +285,7 @@ TEST_F(MainWindowTest, AFileNamedAtStartIsTheSplitInput) {
     EXPECT_EQ(split.input, window->Split()->InputPath());
 
     window->StartWithInput(QString::fromStdString((tmp / "missing.dat").string()));
-    EXPECT_EQ(boxes.Captions(), QStringList{"MISSING FILE"});
+    EXPECT_EQ(boxes.Captions(), QStringList{"Warning"});
     EXPECT_EQ(window->Split()->InputPath(), QString::fromStdString((tmp / "start.dat").string()));
 }
 

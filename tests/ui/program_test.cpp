@@ -72,7 +72,7 @@ TEST(ProgramTest, ARefusedValueIsNamedAtStartAndTheFileStaysUntilSavedOnPurpose)
         Find<QComboBox>(window.Options(), OptionsPageControl::SmtpSecurityList)->setCurrentIndex(1);
         Find<QPushButton>(&window, MainWindowControl::SaveConfigurationButton)->click();
     }
-    EXPECT_TRUE(boxes.Saw("CONFIRMATION", "Configuration has been saved successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "Configuration has been saved successfully."));
     Settings reread;
     ASSERT_TRUE(reread.LoadConfiguration(file)) << ToUtf8(reread.LastErrorText());
     EXPECT_EQ(reread.SmtpSecurity(), SmtpSecurity::StartTls);

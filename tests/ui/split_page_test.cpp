@@ -79,7 +79,7 @@ TEST_P(SplitSizeTest, SplitFileHandsTheJobItsModeAndSize) {
     EXPECT_EQ(job.runs, c.unit == LinesRadio ? 2 : 1);
     EXPECT_EQ(job.lastRequest.mode, c.mode);
     EXPECT_EQ(job.lastRequest.subFileSize, c.size);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, SplitSizeTest,
@@ -96,7 +96,7 @@ TEST_F(SplitPageTest, KilobytesBelowOneWindowAreRefused) {
     Number(127);
     Click(SplitButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "ERROR");
+    EXPECT_EQ(boxes.boxes[0].caption, "Error");
     EXPECT_EQ(boxes.boxes[0].text, "Size of a Sub-File must not be smaller than 128.00 KB.");
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(job.runs, 0);
@@ -107,10 +107,11 @@ TEST_F(SplitPageTest, MissingFieldsStopBeforeAnything) {
     Find<QPushButton>(&empty, SplitButton)->click();
     Find<QPushButton>(&empty, CheckButton)->click();
     empty.ChooseInput(page->InputPath());
+    Find<QLineEdit>(&empty, OutputDirectoryField)->clear();
     Find<QPushButton>(&empty, SplitButton)->click();
-    EXPECT_EQ(boxes.Captions(), (QStringList{"MISSING FILE", "MISSING FILE", "MISSING OUTPUT DIRECTORY"}));
-    EXPECT_TRUE(boxes.Saw("MISSING FILE", "Please specify your file."));
-    EXPECT_TRUE(boxes.Saw("MISSING OUTPUT DIRECTORY", "Please specify your output directory."));
+    EXPECT_EQ(boxes.Captions(), (QStringList{"Warning", "Warning", "Warning"}));
+    EXPECT_TRUE(boxes.Saw("Warning", "Please specify your file."));
+    EXPECT_TRUE(boxes.Saw("Warning", "Please specify your output directory."));
     EXPECT_EQ(job.runs, 0);
 }
 
@@ -118,8 +119,8 @@ TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
     Unit(LinesRadio);
     Click(SplitButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "UNKNOWN FILE INFO");
-    EXPECT_EQ(boxes.boxes[0].text, "Number Of Lines in file is unknown, please check\nyour file first.");
+    EXPECT_EQ(boxes.boxes[0].caption, "Warning");
+    EXPECT_EQ(boxes.boxes[0].text, "The number of lines in the file is unknown: please click 'Check' first.");
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(job.runs, 0);
     // A count that finds no terminator is a count: the file is one open line, one sub-file.
@@ -130,7 +131,7 @@ TEST_F(SplitPageTest, LinesBeforeCheckAreUnknown) {
     Click(SplitButton);
     EXPECT_EQ(job.runs, 2);
     EXPECT_EQ(job.lastRequest.mode, SplitPortMode::SplitByLines);
-    EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("UNKNOWN FILE INFO")));
+    EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("Warning")));
 }
 
 TEST_F(SplitPageTest, CheckNeedsNoOutputDirectoryAndShowsTheCount) {
@@ -153,9 +154,9 @@ TEST_F(SplitPageTest, FewLinesPerFileAsksFirst) {
     Click(SplitButton);
     EXPECT_EQ(job.runs, 1) << "No leaves it at the count";
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "CONFIRMATION");
+    EXPECT_EQ(boxes.boxes[0].caption, "Question");
     EXPECT_EQ(boxes.boxes[0].text,
-              "Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?");
+              "The number of records per sub-file is very low.\nAre you sure you want to continue splitting the file?");
     EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
 
     boxes.answers = {BoxAnswer::Yes};
@@ -181,8 +182,7 @@ TEST_F(SplitPageTest, SelectNoneRefusesTheSplitButNotTheCheck) {
     Click(ShowSubFilesButton);
     Click(SelectNoneButton);
     Click(SplitButton);
-    EXPECT_TRUE(
-        boxes.Saw("NO SUB-FILES SELECTED", "Please select the sub-file(s) you want to be splitted and saved to disk."));
+    EXPECT_TRUE(boxes.Saw("Information", "Please select the sub-file(s) you want to be split and saved to disk."));
     EXPECT_EQ(job.runs, 0);
     Click(SelectAllButton);
     for (int row = 0; row < List()->topLevelItemCount(); ++row)
@@ -256,7 +256,7 @@ TEST_F(SplitPageTest, AMailSizeLimitWithoutAFitStopsTheSplitWithTheReason) {
     Find<QCheckBox>(page.get(), FitMailCheck)->setChecked(true);
     Click(SplitButton);
     EXPECT_EQ(job.runs, 0);
-    EXPECT_TRUE(boxes.Saw("E-MAIL SIZE LIMIT", settings.fitAnswer.error));
+    EXPECT_TRUE(boxes.Saw("Error", settings.fitAnswer.error));
 }
 
 TEST_F(SplitPageTest, CompressionTurnsTheMailSizeFitOffAndSaysWhy) {
@@ -407,12 +407,12 @@ TEST_F(SplitPageTest, EarlierSubFilesInTheWayAreReplacedOnlyWhenTheUserSaysSo) {
             EXPECT_EQ(job.lastRequest.replaceStale, !c.stale.isEmpty());
         }
         if (c.stale.isEmpty()) {
-            EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("EARLIER SUB-FILES")));
+            EXPECT_FALSE(boxes.Captions().contains(QStringLiteral("Question")));
             continue;
         }
         ASSERT_FALSE(boxes.boxes.empty());
         const BoxRequest& asked = boxes.boxes.front();
-        EXPECT_EQ(asked.caption, QStringLiteral("EARLIER SUB-FILES"));
+        EXPECT_EQ(asked.caption, QStringLiteral("Question"));
         EXPECT_EQ(asked.buttons, BoxButtons::ReplaceCancel);
         EXPECT_EQ(asked.text,
                   QStringLiteral("The output directory holds 7 file(s) of an earlier split that this split "

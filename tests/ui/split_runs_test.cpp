@@ -101,7 +101,7 @@ TEST_F(SplitRunsTest, SplitByKilobytesAndMegabytes) {
                 clockRunningAtBox = Find<QTimer>(w, ProgressDialogControl::ElapsedTimer)->isActive();
     };
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."));
     EXPECT_FALSE(clockRunningAtBox) << "the elapsed time stops when the run is over";
     auto files = SubFiles();
     ASSERT_EQ(files.size(), 3u);
@@ -126,28 +126,38 @@ TEST_F(SplitRunsTest, RecoveryDataChosenOnThePageLandsBesideTheSubFiles) {
     Size(KilobytesRadio, 128);
     Find<QSpinBox>(page.get(), RecoveryPercentNumber)->setValue(10);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."));
     EXPECT_TRUE(fs::exists(tmp / "out" / "data.bin.par2"));
     const auto verify = qtxfs::test::RunCommand("cd " + qtxfs::test::ShellQuote((tmp / "out").string()) +
                                                 " && par2 verify -q data.bin.par2");
     EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
 }
 
-// The error box names the output directory the run could not use, before any sub-file.
-TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeWrittenIsNamedInTheBox) {
+// An output directory the run cannot use is named before any sub-file: a missing one is
+// offered to be made, a file in its place is refused.
+TEST_F(SplitRunsTest, AnOutputDirectoryThatCannotBeUsedIsNamedInTheBox) {
     qtxfs::test::WriteFile(tmp / "file", "");
-    const std::pair<fs::path, QString> cases[] = {
-        {tmp / "nowhere", "ERROR: (2) No such file or directory (open "},
-        {tmp / "file", "ERROR: (20) Not a directory (open "},
+    struct Case {
+        fs::path directory;
+        BoxIcon icon;
+        QString start;
+    };
+    const Case cases[] = {
+        {tmp / "nowhere", BoxIcon::Question, "The output directory does not exist:\n"},
+        {tmp / "file", BoxIcon::Error, "The output directory is not a folder:\n"},
     };
     Input("data.bin", Pattern(300000));
     Size(KilobytesRadio, 128);
-    for (const auto& [directory, start] : cases) {
-        SCOPED_TRACE(directory.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory.string());
         boxes.boxes.clear();
-        page->SetOutputDirectory(Q(directory));
+        boxes.answers = {BoxAnswer::No};
+        page->SetOutputDirectory(Q(c.directory));
         Click(SplitButton);
-        EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", start + Q(directory) + ")")) << boxes.Captions().join(",").toStdString();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, c.icon);
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(c.start + Q(c.directory))) << boxes.boxes[0].text.toStdString();
+        EXPECT_FALSE(fs::exists(tmp / "nowhere"));
     }
 }
 
@@ -161,14 +171,18 @@ TEST_F(SplitRunsTest, EarlierHigherSubFilesAreRemovedOnlyOnReplace) {
     ASSERT_EQ(SubFiles().size(), 3u);
     const auto first = SubFiles();
     Size(MegabytesRadio, 1);
+    // data.bin.000001 is overwritten (asked first); the higher two are the earlier split's.
     for (BoxAnswer answer : {BoxAnswer::Cancel, BoxAnswer::Replace}) {
         boxes.boxes.clear();
-        boxes.answers = {answer};
+        boxes.answers = {BoxAnswer::Replace, answer};
         Click(SplitButton);
-        ASSERT_FALSE(boxes.boxes.empty());
-        EXPECT_EQ(boxes.boxes.front().caption, QStringLiteral("EARLIER SUB-FILES"));
-        EXPECT_NE(boxes.boxes.front().text.indexOf(QStringLiteral(":\ndata.bin.000002\ndata.bin.000003\n\n")), -1)
-            << boxes.boxes.front().text.toStdString();
+        ASSERT_GE(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::ReplaceCancelDontAsk);
+        EXPECT_NE(boxes.boxes[0].text.indexOf(QStringLiteral(":\ndata.bin.000001\n\n")), -1)
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[1].buttons, BoxButtons::ReplaceCancel);
+        EXPECT_NE(boxes.boxes[1].text.indexOf(QStringLiteral(":\ndata.bin.000002\ndata.bin.000003\n\n")), -1)
+            << boxes.boxes[1].text.toStdString();
     }
     const auto files = SubFiles();
     ASSERT_EQ(files.size(), 1u);
@@ -183,8 +197,8 @@ TEST_F(SplitRunsTest, AnEmptyInputOrAnUnfinishedSubFileIsSaid) {
     Input("empty.bin", "");
     Size(KilobytesRadio, 128);
     Click(SplitButton);
-    EXPECT_EQ(boxes.Captions(), QStringList{"INFO"});
-    EXPECT_TRUE(boxes.Saw("INFO", "The input file is empty: no sub-file was written."));
+    EXPECT_EQ(boxes.Captions(), QStringList{"Information"});
+    EXPECT_TRUE(boxes.Saw("Information", "The input file is empty: no sub-file was written."));
     EXPECT_TRUE(SubFiles().empty());
 
     boxes.boxes.clear();
@@ -199,8 +213,8 @@ TEST_F(SplitRunsTest, AnEmptyInputOrAnUnfinishedSubFileIsSaid) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
     const QString part = Q(tmp / "out" / "data.bin.000001");
-    EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", "ERROR: (27) File too large (reserve " + part + ".part)\n\n" + part +
-                                               " was not finished; 0 sub-files finished."))
+    EXPECT_TRUE(boxes.Saw("Error", "ERROR: (27) File too large (reserve " + part + ".part)\n\n" + part +
+                                       " was not finished; 0 sub-files finished."))
         << boxes.Captions().join(",").toStdString();
     EXPECT_TRUE(SubFiles().empty());
 }
@@ -210,7 +224,7 @@ TEST_F(SplitRunsTest, SubFileDigestsLeaveTheDigestFileBesideTheSubFiles) {
     Size(KilobytesRadio, 128);
     Find<QCheckBox>(page.get(), DigestSubFilesCheck)->click();
     Click(SplitButton);
-    ASSERT_TRUE(boxes.Saw("INFO", "File has been splitted successfully."));
+    ASSERT_TRUE(boxes.Saw("Information", "File has been split successfully."));
     const std::string digestFile = qtxfs::test::ReadFile(tmp / "out" / "data.bin.sha1");
     EXPECT_NE(digestFile.find("  data.bin.000003\n"), std::string::npos) << digestFile;
 }
@@ -220,7 +234,7 @@ TEST_F(SplitRunsTest, CheckThenSplitByLines) {
     Input("records.txt", text);
     Size(LinesRadio, 250);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("UNKNOWN FILE INFO", "Number Of Lines in file is unknown, please check\nyour file first."));
+    EXPECT_TRUE(boxes.Saw("Warning", "The number of lines in the file is unknown: please click 'Check' first."));
     Click(CheckButton);
     EXPECT_EQ(Find<QLineEdit>(page.get(), LineCountField)->text(), QStringLiteral("1,000"));
     Click(SplitButton);
@@ -303,7 +317,8 @@ TEST_F(SplitRunsTest, CompressTickedPacksEverySubFile) {
     Size(KilobytesRadio, 128);
     Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
     Click(SplitButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "File has been splitted successfully.")) << boxes.Captions().join(",").toStdString();
+    EXPECT_TRUE(boxes.Saw("Information", "File has been split successfully."))
+        << boxes.Captions().join(",").toStdString();
     for (const char* archive : {"data.bin.000001.7z", "data.bin.000002.7z", "data.bin.000003.7z"}) {
         const auto path = tmp / "out" / archive;
         ASSERT_TRUE(fs::exists(path)) << archive;
@@ -325,7 +340,7 @@ TEST_F(SplitRunsTest, DeliveryFailuresAreListedInOneBoxAtTheEnd) {
     Size(KilobytesRadio, 128);
     Find<QCheckBox>(page.get(), CompressCheck)->setChecked(true);
     Click(SplitButton);
-    ASSERT_EQ(boxes.Captions(), QStringList{"DELIVERY INCOMPLETE"});
+    ASSERT_EQ(boxes.Captions(), QStringList{"Warning"});
     const BoxRequest& summary = boxes.boxes[0];
     EXPECT_EQ(summary.icon, BoxIcon::Warning);
     EXPECT_EQ(summary.buttons, BoxButtons::Ok);
@@ -420,7 +435,7 @@ TEST_F(SplitRunsTest, FailedDeliveriesAreListedAsTheyComeAndSentAgainFromTheSumm
     EXPECT_EQ(handedAtFirstBox, 4u) << "no box before the three sub-files and the digest file were handed";
     EXPECT_EQ(listedAtFirstBox, (QStringList{"data.bin.000002 - e-mail: 552 message too big (127.0.0.1:2525)",
                                              "data.bin.000003 - e-mail: 552 message too big (127.0.0.1:2525)"}));
-    ASSERT_EQ(boxes.Captions(), (QStringList{"DELIVERY INCOMPLETE", "INFO"}));
+    ASSERT_EQ(boxes.Captions(), (QStringList{"Warning", "Information"}));
     const BoxRequest& summary = boxes.boxes[0];
     EXPECT_EQ(summary.buttons, BoxButtons::SendAgainClose);
     EXPECT_TRUE(summary.text.startsWith("The file was split. Delivery: e-mail 2 of 4 delivered.\n"))

@@ -102,7 +102,7 @@ void FakeSplitPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
         lineCount = linesOnDisk;
         lineCountKnown = true;
     } else {
-        link.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);
+        link.ShowBox(u"Information", u"File has been split successfully.", BoxIcon::Information);
     }
 }
 

@@ -76,6 +76,7 @@ public:
         staleAskedWith.push_back(request);
         return stale;
     }
+    QStringList ExistingSubFiles(const SplitRequest&) override { return existing; }
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override { return lineCount; }
     bool LineCountKnown() const override { return lineCountKnown; }
@@ -98,6 +99,7 @@ public:
     int runs = 0, lineCountClears = 0;
     SplitRequest lastRequest;  // of the last run
     QStringList stale;         // what StaleSubFiles answers
+    QStringList existing;      // what ExistingSubFiles answers
     std::vector<SplitRequest> staleAskedWith;
     std::vector<bool> lastRunSelection;
 };
@@ -149,6 +151,10 @@ public:
     void SetLastAccessSplitFilename(const QString& p) override { lastFile = p; }
     QString LastAccessSplitDirectory() const override { return lastDirectory; }
     void SetLastAccessSplitDirectory(const QString& p) override { lastDirectory = p; }
+    SplitPageState LastSplitPage() const override { return splitPage; }
+    void SetLastSplitPage(const SplitPageState& state) override { splitPage = state; }
+    WindowState LastWindow() const override { return window; }
+    void SetLastWindow(const WindowState& state) override { window = state; }
     bool Load(const QString&) override { return true; }
     bool MaySaveAtExit() const override { return true; }
     bool Save(const QString& path) override;
@@ -157,6 +163,8 @@ public:
     bool alwaysOnTop = false;
     std::uint32_t recoveryPercent = 0;
     QString lastFile, lastDirectory;
+    SplitPageState splitPage;
+    WindowState window;
     QString workDirectory = QStringLiteral("/tmp/work");
     QString option;  // what the test's Options page stores
     bool saveWorks = true;

@@ -5,25 +5,32 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/app/main_window_controls.h"
 #include "ui/common/dialog_look.h"
+#include "ui/common/dialog_units.h"
+#include "ui/common/layout_controls.h"
+#include "ui/common/manual_viewer.h"
 #include "ui/common/message_box.h"
-#include "ui/common/placement.h"
 #include "ui/common/window_drag.h"
 #include "ui/pages/merge_page.h"
 #include "ui/pages/settings_port.h"
 #include "ui/pages/split_page.h"
+#include "ui/progress/progress_dialog.h"
 
 namespace qtxfs::ui {
 
@@ -43,6 +50,16 @@ QWidget* MakeHolder(QWidget* parent) {
 
 void Fill(QWidget* holder, QWidget* page) { static_cast<QStackedLayout*>(holder->layout())->addWidget(page); }
 
+// A tab's page scrolls where the window is smaller than the page needs (a large font or 200 %
+// on a small screen) instead of squeezing its controls over one another.
+QScrollArea* Scrollable(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(page);
+    return area;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(SplitPort& split, MergePort& merge, SettingsPort& settings, QString configurationPath,
@@ -55,51 +72,113 @@ MainWindow::MainWindow(SplitPort& split, MergePort& merge, SettingsPort& setting
       configurationPath_(std::move(configurationPath)),
       hooks_(std::move(hooks)) {
     setObjectName(ControlId(MainWindowControl::Window).Name());
-    setWindowTitle(Text("QTX File Splitter & Merger"));
+    setWindowTitle(Text("QTXFileSplitter"));
     ApplyDialogLook(this);
     BuildControls();
     BuildWindowMenu();
     WindowDrag::Install(this, DragFrom::AnySurface);
     alwaysOnTop_ = settings_.WindowAlwaysOnTop();
     ApplyAlwaysOnTop();
-    RestoreLastSplitPaths();
-    CentreOnScreen(this);
+    RestoreLastSession();
+    FitOnScreen(this);
 }
 
 MainWindow::~MainWindow() {
     // The Options page hands its fields to the settings as it goes, before the save at exit.
     ReadOptionsPage();
+    RememberSession();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceMenuButton();
+}
+
+void MainWindow::PlaceMenuButton() {
+    if (!menuButton_ || !banner_) return;
+    const QSize size = menuButton_->sizeHint().expandedTo(QSize(28, 24));
+    const int margin = std::max(2, (banner_->height() - size.height()) / 2);
+    menuButton_->setGeometry(banner_->width() - size.width() - margin, margin, size.width(), size.height());
+}
+
+void MainWindow::RestoreLastSession() {
+    RestoreLastSplitPaths();
+    splitPage_->RestoreState(settings_.LastSplitPage());
+    const WindowState window = settings_.LastWindow();
+    if (window.width > 0 && window.height > 0) resize(QSize(window.width, window.height).expandedTo(minimumSizeHint()));
+    if (window.page > 0 && window.page < tabs_->count()) tabs_->setCurrentIndex(window.page);
+}
+
+void MainWindow::RememberSession() {
+    settings_.SetLastAccessSplitFilename(splitPage_->InputPath());
+    settings_.SetLastAccessSplitDirectory(splitPage_->OutputDirectory());
+    settings_.SetLastSplitPage(splitPage_->State());
+    // The size of the window as the user left it, not the closing animation's.
+    const QSize size = closing_ ? sizeBeforeClosing_ : this->size();
+    settings_.SetLastWindow(WindowState{size.width(), size.height(), tabs_->currentIndex()});
 }
 
 void MainWindow::BuildControls() {
     using enum MainWindowControl;
-    const DialogUnits du(font());
-    setFixedSize(du.Size(491, 328));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 6);
 
-    banner_ = Place(new QLabel(this), du, Banner, 0, 0, 482, 39);
+    // The banner's artwork scales with the window's width and keeps its proportions.
+    banner_ = new QLabel(this);
+    banner_->setObjectName(ControlId(Banner).Name());
     banner_->setScaledContents(true);
-    const QPixmap bannerImage = QIcon(QStringLiteral(":/qtxfs/4101.svg")).pixmap(banner_->size());
+    const DialogUnits du(font());
+    const QSize bannerSize = du.Size(482, 39);
+    banner_->setMinimumHeight(bannerSize.height() / 2);
+    banner_->setMaximumHeight(bannerSize.height());
+    banner_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    banner_->setFixedHeight(bannerSize.height());
+    const QPixmap bannerImage = QIcon(QStringLiteral(":/qtxfs/4101.svg")).pixmap(bannerSize * 2);
     if (bannerImage.isNull())
-        ShowBox(this, Text("ERROR"), Text("Failed to load Image for control."), BoxIcon::Error);
+        ShowBox(this, Text("Failed to load the banner image."), BoxIcon::Error);
     else
         banner_->setPixmap(bannerImage);
+    layout->addWidget(banner_);
 
-    tabs_ = Place(new QTabWidget(this), du, Tabs, 1, 41, 489, 268);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(ControlId(Tabs).Name());
     splitPage_ = new SplitPage(
         nullptr, split_, settings_,
         SplitPage::Hooks{hooks_.showSplitDigestList, hooks_.showEmail, hooks_.showFtp, hooks_.splitRunStarting});
     mergeHolder_ = MakeHolder(nullptr);
     optionsHolder_ = MakeHolder(nullptr);
-    tabs_->addTab(splitPage_, Text("   &Split File   "));
-    tabs_->addTab(mergeHolder_, Text("   &Merge File   "));
-    tabs_->addTab(optionsHolder_, Text("   &Options   "));
+    QScrollArea* splitArea = Scrollable(splitPage_);
+    tabs_->addTab(splitArea, Text("&Split File"));
+    tabs_->addTab(Scrollable(mergeHolder_), Text("&Merge File"));
+    tabs_->addTab(Scrollable(optionsHolder_), Text("&Options"));
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
+    layout->addWidget(tabs_, 1);
 
-    auto* save =
-        Place(new QPushButton(Text("Sa&ve Configuration"), this), du, SaveConfigurationButton, 355, 311, 68, 14);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* save = MakeButton(this, SaveConfigurationButton, Text("Sa&ve Configuration"));
     connect(save, &QPushButton::clicked, this, &MainWindow::OnSaveConfiguration);
-    auto* closeButton = Place(new QPushButton(Text("&Close"), this), du, CloseButton, 428, 311, 48, 14);
+    auto* closeButton = MakeButton(this, CloseButton, Text("C&lose"));
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    row->addWidget(save);
+    row->addWidget(closeButton);
+    layout->addLayout(row);
+
+    // Ctrl+Q quits from every page; F1 opens the manual.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quitKey, &QShortcut::activated, this, &QWidget::close);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { OpenManual(this); });
+
+    // Today's starting size at 100 %, or what the split page needs in full where that is more;
+    // FitOnScreen keeps it within the screen.
+    splitArea->setMinimumSize(splitPage_->minimumSizeHint());
+    const QSize start = du.Size(491, 328).expandedTo(sizeHint());
+    splitArea->setMinimumSize(0, 0);
+    resize(start);
 }
 
 void MainWindow::BuildWindowMenu() {
@@ -137,16 +216,19 @@ void MainWindow::BuildWindowMenu() {
     menuButton->setFocusPolicy(Qt::StrongFocus);
     menuButton->installEventFilter(this);
     menuButton_ = menuButton;
-    menuButton->setAutoRaise(true);
     // A dark plate keeps the white glyph readable on the banner's light end.
-    menuButton->setStyleSheet(
-        QStringLiteral("QToolButton { color: white; font-size: 16px; border: 1px solid transparent;"
-                       " border-radius: 3px; background-color: rgba(0, 40, 110, 200); }"
-                       "QToolButton:focus, QToolButton:hover { border-color: white; }"
-                       "QToolButton::menu-indicator { image: none; }"));
+    // The plate takes the palette's button colours, so the glyph keeps its contrast on light and
+    // dark desktops alike, over whatever part of the banner lies behind it.
+    menuButton->setAutoFillBackground(true);
+    menuButton->setBackgroundRole(QPalette::Button);
+    menuButton->setForegroundRole(QPalette::ButtonText);
+    QFont glyph = menuButton->font();
+    glyph.setPointSizeF(glyph.pointSizeF() * 1.4);
+    menuButton->setFont(glyph);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     menuButton->setMenu(windowMenu_);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setGeometry(banner_->width() - 34, 4, 28, 24);
+    PlaceMenuButton();
     // From the keyboard: F10 or the menu key anywhere in the window.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
         auto* shortcut = new QShortcut(key, this);
@@ -172,7 +254,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::StartWithInput(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        ShowBox(this, Text("MISSING FILE"),
+        ShowBox(this,
                 Text("The file given on the command line does not exist or is not a file:\n") +
                     QDir::toNativeSeparators(path),
                 BoxIcon::Warning);
@@ -227,11 +309,11 @@ void MainWindow::OnSaveConfiguration() {
     ReadOptionsPage();
     settings_.SetLastAccessSplitFilename(splitPage_->InputPath());
     settings_.SetLastAccessSplitDirectory(splitPage_->OutputDirectory());
-    if (settings_.Save(configurationPath_)) {
-        ShowBox(this, Text("CONFIRMATION"), Text("Configuration has been saved successfully."), BoxIcon::Information);
-    } else {
-        ShowBox(this, Text("Error"), Text("Failed to save configuration."), BoxIcon::Error);
-        ShowBox(this, Text("Error"), settings_.LastErrorText(), BoxIcon::Error);
+    if (settings_.Save(configurationPath_))
+        ShowBox(this, Text("Configuration has been saved successfully."), BoxIcon::Information);
+    else {
+        ShowBox(this, Text("Failed to save configuration."), BoxIcon::Error);
+        ShowBox(this, settings_.LastErrorText(), BoxIcon::Error);
     }
 }
 
@@ -240,11 +322,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (ShowBox(this, Text("CONFIRMATION"), Text("Are you sure want to exit?"), BoxIcon::Question, BoxButtons::YesNo) !=
-        BoxAnswer::Yes) {
+    // Only a running job is worth a question: it is stopped on the way out.
+    if (ProgressDialog* running = RunningJob()) {
+        if (ShowBox(this, Text("A job is running.\nAre you sure you want to exit?"), BoxIcon::Question,
+                    BoxButtons::YesNo) != BoxAnswer::Yes) {
+            event->ignore();
+            return;
+        }
+        // The job's dialog stops it as its Terminate button would; the window follows when it ends.
         event->ignore();
+        connect(running, &QDialog::finished, this, &QWidget::close, Qt::QueuedConnection);
+        running->close();
         return;
     }
+    sizeBeforeClosing_ = size();
     closing_ = true;
     if (!animateClose_) {
         event->accept();
@@ -253,6 +344,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The window closes for good when the animation ends.
     event->ignore();
     PlayClosingAnimation();
+}
+
+ProgressDialog* MainWindow::RunningJob() const {
+    for (ProgressDialog* dialog : findChildren<ProgressDialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
 }
 
 void MainWindow::PlayClosingAnimation() {

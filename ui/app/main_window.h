@@ -1,6 +1,7 @@
 #pragma once
 // The main window: banner, the three pages in a tab control, Save Configuration and Close, and
-// the window menu (Performance Statistics, Always On Top, About).
+// the window menu (Performance Statistics, Always On Top, About). It remembers the last
+// session's folders, size, options, window size and page in the settings when it goes.
 #include <QWidget>
 #include <functional>
 
@@ -14,6 +15,7 @@ namespace qtxfs::ui {
 
 class MergePage;
 class MergePort;
+class ProgressDialog;
 class SettingsPort;
 class SplitPage;
 class SplitPort;
@@ -56,6 +58,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -66,6 +69,12 @@ private:
     void OnSaveConfiguration();
     void ReadOptionsPage();
     void RestoreLastSplitPaths();
+    // The folders, size, options, window size and page of the last session, and back.
+    void RestoreLastSession();
+    void RememberSession();
+    void PlaceMenuButton();
+    // The progress dialog of a split or merge that is running, if one is.
+    ProgressDialog* RunningJob() const;
     void PlayClosingAnimation();
 
     SplitPort& split_;
@@ -86,6 +95,7 @@ private:
     bool alwaysOnTop_ = false;
     bool animateClose_ = true;
     bool closing_ = false;
+    QSize sizeBeforeClosing_;
 };
 
 }  // namespace qtxfs::ui

@@ -10,7 +10,9 @@ namespace qtxfs::ui {
 
 namespace {
 
-constexpr std::u16string_view kIncomplete = u"DELIVERY INCOMPLETE";
+constexpr std::u16string_view kWarning = u"Warning";
+constexpr std::u16string_view kInformation = u"Information";
+constexpr std::u16string_view kError = u"Error";
 
 QString FromWide(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -20,7 +22,7 @@ std::u16string Wide(const QString& text) { return text.toStdU16String(); }
 
 // The one box of a run whose deliveries did not all arrive.
 OutcomeChoice ShowIncomplete(WorkerLink& link, const QString& text, const QString& failures, bool canSendAgain) {
-    const BoxAnswer answer = link.ShowBox(kIncomplete, Wide(text), BoxIcon::Warning,
+    const BoxAnswer answer = link.ShowBox(kWarning, Wide(text), BoxIcon::Warning,
                                           canSendAgain ? BoxButtons::SendAgainClose : BoxButtons::Ok, Wide(failures));
     return answer == BoxAnswer::SendAgain ? OutcomeChoice::SendAgain : OutcomeChoice::Done;
 }
@@ -47,7 +49,7 @@ OutcomeChoice ShowSplitOutcome(WorkerLink& link, const SplitOutcome& outcome, bo
     if (outcome.kind == OutcomeKind::Succeeded) {
         if (counting) return OutcomeChoice::Done;
         if (summary.allDelivered) {
-            link.ShowBox(u"INFO", u"File has been splitted successfully.", BoxIcon::Information);
+            link.ShowBox(kInformation, u"File has been split successfully.", BoxIcon::Information);
             return OutcomeChoice::Done;
         }
         QString text = QStringLiteral("The file was split. ") + summary.tally;
@@ -60,30 +62,31 @@ OutcomeChoice ShowSplitOutcome(WorkerLink& link, const SplitOutcome& outcome, bo
                                    "digest file beside the sub-files\" for the next split.");
         return ShowIncomplete(link, text, summary.failures, canSendAgain);
     }
-    link.ShowBox(u"ERROR", counting ? u"Failed to estimate number of lines of the file." : u"Failed to split the file.",
+    link.ShowBox(kError, counting ? u"Failed to count the lines of the file." : u"Failed to split the file.",
                  BoxIcon::Error);
     std::u16string message = outcome.errorText;
     if (!summary.allDelivered) message += u"\n\n" + Wide(summary.tally);
-    link.ShowBox(u"ERROR MESSAGE", message, BoxIcon::Error, BoxButtons::Ok, Wide(summary.failures));
+    link.ShowBox(kError, message, BoxIcon::Error, BoxButtons::Ok, Wide(summary.failures));
     return OutcomeChoice::Done;
 }
 
 OutcomeChoice ShowSendAgainOutcome(WorkerLink& link, const DeliverSetOutcome& outcome) {
     if (outcome.cancelled) return OutcomeChoice::Done;
     if (!outcome.ran) {
-        link.ShowBox(u"ERROR", u"Failed to send the files again.", BoxIcon::Error);
-        link.ShowBox(u"ERROR MESSAGE", outcome.errorText, BoxIcon::Error);
+        link.ShowBox(kError, u"Failed to send the files again.", BoxIcon::Error);
+        link.ShowBox(kError, outcome.errorText, BoxIcon::Error);
         return OutcomeChoice::Done;
     }
     const DeliverySummary summary = SummariseDeliveries(outcome.results);
     if (outcome.results.empty() && outcome.refused.empty()) {
-        link.ShowBox(u"INFO", u"Nothing was sent again: every file had been delivered already.", BoxIcon::Information);
+        link.ShowBox(kInformation, u"Nothing was sent again: every file had been delivered already.",
+                     BoxIcon::Information);
         return OutcomeChoice::Done;
     }
     QString text = QStringLiteral("The files were sent again.");
     if (!summary.tally.isEmpty()) text += QLatin1Char(' ') + summary.tally;
     if (summary.allDelivered && outcome.refused.empty()) {
-        link.ShowBox(u"INFO", Wide(text), BoxIcon::Information);
+        link.ShowBox(kInformation, Wide(text), BoxIcon::Information);
         return OutcomeChoice::Done;
     }
     // A changed sub-file is not sent again, however often the user asks.

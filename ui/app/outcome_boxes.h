@@ -25,12 +25,12 @@ DeliverySummary SummariseDeliveries(const std::vector<DeliveryResult>& results);
 // What the user chose in the box at the end.
 enum class OutcomeChoice { Done, SendAgain };
 
-// Every delivery made (or none chosen): "File has been splitted successfully." ("INFO").
-// Some not made: one "DELIVERY INCOMPLETE" box with the tally and the failures as details,
-// and, when canSendAgain (the set's digest file is there), a "Send Again What Failed" button.
-// A failed split: "Failed to split the file." ("ERROR"), then the engine's text as "ERROR
-// MESSAGE" (with the delivery tally and failures, when some failed). A line count that
-// succeeds shows nothing: the page shows the count. A cancelled run shows nothing.
+// Every delivery made (or none chosen): "File has been split successfully." (Information).
+// Some not made: one Warning box with the tally and the failures as details, and, when
+// canSendAgain (the set's digest file is there), a "Send Again What Failed" button.
+// A failed split: "Failed to split the file." (Error), then the engine's text (Error, with the
+// delivery tally and failures, when some failed). A line count that succeeds shows nothing:
+// the page shows the count. A cancelled run shows nothing.
 OutcomeChoice ShowSplitOutcome(WorkerLink& link, const SplitOutcome& outcome, bool counting, bool canSendAgain);
 
 // The same kind of summary after sending again; files that no longer match their digest are

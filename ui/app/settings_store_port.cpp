@@ -61,6 +61,39 @@ QString SettingsStorePort::LastAccessSplitDirectory() const { return FromWide(se
 void SettingsStorePort::SetLastAccessSplitDirectory(const QString& path) {
     settings_.SetLastAccessSplitDirectory(path.toStdU16String());
 }
+SplitPageState SettingsStorePort::LastSplitPage() const {
+    SplitPageState state;
+    state.size = NonNegative(settings_.SplitSize());
+    state.unit = static_cast<SplitUnitChoice>(settings_.SplitUnit());
+    state.openOutput = settings_.SplitFlag(SettingKey::SplitOpenOutput);
+    state.compress = settings_.SplitFlag(SettingKey::SplitCompress);
+    state.digestInput = settings_.SplitFlag(SettingKey::SplitDigestInput);
+    state.digestSubFiles = settings_.SplitFlag(SettingKey::SplitDigestSubFiles);
+    state.writeDigestFile = settings_.SplitFlag(SettingKey::SplitWriteDigestFile);
+    state.email = settings_.SplitFlag(SettingKey::SplitEmail);
+    state.ftp = settings_.SplitFlag(SettingKey::SplitFtp);
+    return state;
+}
+void SettingsStorePort::SetLastSplitPage(const SplitPageState& state) {
+    // The page's spin box never goes past the key's range; the clamp keeps a stored file valid.
+    settings_.SetSplitSize(static_cast<std::int32_t>(std::clamp<std::uint32_t>(state.size, 1, 999999999)));
+    settings_.SetSplitUnit(static_cast<std::int32_t>(state.unit));
+    settings_.SetSplitFlag(SettingKey::SplitOpenOutput, state.openOutput);
+    settings_.SetSplitFlag(SettingKey::SplitCompress, state.compress);
+    settings_.SetSplitFlag(SettingKey::SplitDigestInput, state.digestInput);
+    settings_.SetSplitFlag(SettingKey::SplitDigestSubFiles, state.digestSubFiles);
+    settings_.SetSplitFlag(SettingKey::SplitWriteDigestFile, state.writeDigestFile);
+    settings_.SetSplitFlag(SettingKey::SplitEmail, state.email);
+    settings_.SetSplitFlag(SettingKey::SplitFtp, state.ftp);
+}
+WindowState SettingsStorePort::LastWindow() const {
+    return WindowState{settings_.WindowWidth(), settings_.WindowHeight(), settings_.WindowPage()};
+}
+void SettingsStorePort::SetLastWindow(const WindowState& state) {
+    settings_.SetWindowWidth(std::clamp(state.width, 0, 32767));
+    settings_.SetWindowHeight(std::clamp(state.height, 0, 32767));
+    settings_.SetWindowPage(std::clamp(state.page, 0, 2));
+}
 bool SettingsStorePort::Load(const QString& path) {
     const bool loaded = settings_.LoadConfiguration(FsPath(path));
     keepFile_ = !settings_.InvalidKeys().empty();

@@ -26,6 +26,10 @@ public:
     void SetLastAccessSplitFilename(const QString& path) override;
     QString LastAccessSplitDirectory() const override;
     void SetLastAccessSplitDirectory(const QString& path) override;
+    SplitPageState LastSplitPage() const override;
+    void SetLastSplitPage(const SplitPageState& state) override;
+    WindowState LastWindow() const override;
+    void SetLastWindow(const WindowState& state) override;
     bool Load(const QString& path) override;
     bool MaySaveAtExit() const override { return !keepFile_; }
     // Under the configuration's lock, as every writer of the file.

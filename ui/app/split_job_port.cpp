@@ -4,6 +4,8 @@
 #include "engine/split/split_digest_file.h"
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
+#include "engine/split/stale_sub_files.h"
+#include "engine/split/sub_file_plan.h"
 #include "platform/file.h"
 #include "ui/app/outcome_boxes.h"
 
@@ -71,6 +73,16 @@ QStringList SplitJobPort::StaleSubFiles(const SplitRequest& request) {
     return stale;
 }
 
+QStringList SplitJobPort::ExistingSubFiles(const SplitRequest& request) {
+    std::vector<NumberedFile> files;
+    SystemError error;
+    QStringList names;
+    const std::u16string input = request.inputPath.toStdU16String();
+    if (!ListNumberedFiles(request.outputDirectory.toStdU16String(), BaseName(input), files, error)) return names;
+    for (const NumberedFile& file : files) names.append(FromWide(file.name));
+    return names;
+}
+
 void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
     const SplitOptions options = ToSplitOptions(request);
     SplitOutcome outcome = RunSplitWorker(job_, options, link, link.Control(), [&link] { link.StopElapsedTimer(); });
@@ -82,7 +94,7 @@ void SplitJobPort::RunWorker(const SplitRequest& request, WorkerLink& link) {
                              (finished == 1 ? u" sub-file" : u" sub-files") + u" finished.";
     }
     if (!counting && outcome.kind == OutcomeKind::Succeeded && job_.EmptyInput()) {
-        link.ShowBox(u"INFO", u"The input file is empty: no sub-file was written.", BoxIcon::Information);
+        link.ShowBox(u"Information", u"The input file is empty: no sub-file was written.", BoxIcon::Information);
         return;
     }
     // Sending again works from the digest file, which lists the set and what each file held.

@@ -28,6 +28,7 @@ public:
     bool IsEntrySelected(std::size_t index) const override;
     void SetEntrySelected(std::size_t index, bool selected) override;
     QStringList StaleSubFiles(const SplitRequest& request) override;
+    QStringList ExistingSubFiles(const SplitRequest& request) override;
     void RunWorker(const SplitRequest& request, WorkerLink& link) override;
     std::uint64_t GetLineCount() const override;
     bool LineCountKnown() const override;

@@ -1,5 +1,8 @@
 #include "ui/common/dialog_look.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -66,6 +69,28 @@ void CentreOnScreen(QWidget* window) {
     const QRect area = screen->geometry();
     const QSize size = window->frameGeometry().size();
     window->move(area.left() + area.width() / 2 - size.width() / 2, area.top() + area.height() / 2 - size.height() / 2);
+}
+
+QSize FittedSize(QSize wanted, QSize minimum, const QRect& available, int titleBar) {
+    // Room for the window manager's frame and title bar, which the window's own size leaves out.
+    const QSize room(std::max(1, available.width() - titleBar / 2), std::max(1, available.height() - titleBar));
+    return wanted.boundedTo(room).expandedTo(minimum.boundedTo(room));
+}
+
+void FitOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const int titleBar = QFontMetrics(window->font()).height() * 2;
+    const QSize minimum = window->minimumSizeHint();
+    const QSize fitted = FittedSize(window->size(), minimum, area, titleBar);
+    // A layout minimum larger than the screen would keep the window off it.
+    if (!minimum.boundedTo(fitted).isEmpty() && minimum != minimum.boundedTo(fitted))
+        window->setMinimumSize(minimum.boundedTo(fitted));
+    window->resize(fitted);
+    const QSize outer(fitted.width() + titleBar / 4, fitted.height() + titleBar);
+    window->move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+                 area.top() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 }  // namespace qtxfs::ui

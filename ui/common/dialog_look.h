@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QIcon>
 #include <QPalette>
+#include <QRect>
+#include <QSize>
 
 class QWidget;
 class QLabel;
@@ -33,5 +35,11 @@ void ApplyHeadingLook(QLabel* label);
 void ApplyWarningLook(QLabel* label);
 // Centres a top-level window on its screen.
 void CentreOnScreen(QWidget* window);
+// The size a window of that size and minimum may take on a screen's available area, leaving
+// room for a title bar of that height: never larger than the area.
+QSize FittedSize(QSize wanted, QSize minimum, const QRect& available, int titleBar);
+// Shrinks a top-level window to its screen's available area where it is larger (at 200 % on a
+// small screen, say) and centres it there, so it opens wholly on screen.
+void FitOnScreen(QWidget* window);
 
 }  // namespace qtxfs::ui

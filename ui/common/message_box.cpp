@@ -1,7 +1,9 @@
 #include "ui/common/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
@@ -88,7 +90,10 @@ BoxAnswer ShowBox(QWidget* owner, const QString& caption, const QString& text, B
         ShowDetailsOpen(box);
     }
     if (!ProgramIcon().isNull()) box.setWindowIcon(ProgramIcon());
+    // The control the user was in gets the keyboard back when the box closes.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     const int answer = box.exec();
+    if (focused && focused->isVisible()) focused->setFocus(Qt::OtherFocusReason);
     switch (buttons) {
         case BoxButtons::Ok: return BoxAnswer::Ok;
         case BoxButtons::ReplaceCancel: return box.clickedButton() == extra ? BoxAnswer::Replace : BoxAnswer::Cancel;

@@ -14,6 +14,29 @@ struct MailFitAnswer {
     QString error;
 };
 
+// What the split page showed when the program last ended.
+enum class SplitUnitChoice : int { Kilobytes = 0, Megabytes = 1, Lines = 2 };
+struct SplitPageState {
+    std::uint32_t size = 500;                           // SPLIT_SIZE
+    SplitUnitChoice unit = SplitUnitChoice::Kilobytes;  // SPLIT_UNIT
+    bool openOutput = false;                            // SPLIT_OPEN_OUTPUT
+    bool compress = false;                              // SPLIT_COMPRESS
+    bool digestInput = false;                           // SPLIT_DIGEST_INPUT
+    bool digestSubFiles = false;                        // SPLIT_DIGEST_SUB_FILES
+    bool writeDigestFile = false;                       // SPLIT_WRITE_DIGEST_FILE
+    bool email = false;                                 // SPLIT_EMAIL
+    bool ftp = false;                                   // SPLIT_FTP
+    bool operator==(const SplitPageState&) const = default;
+};
+
+// The main window as the program last ended: its size (0 for the starting size) and its page.
+struct WindowState {
+    int width = 0;   // WINDOW_WIDTH
+    int height = 0;  // WINDOW_HEIGHT
+    int page = 0;    // WINDOW_PAGE: 0 Split, 1 Merge, 2 Options
+    bool operator==(const WindowState&) const = default;
+};
+
 class SettingsPort {
 public:
     virtual ~SettingsPort() = default;
@@ -35,6 +58,10 @@ public:
     virtual void SetLastAccessSplitFilename(const QString& path) = 0;
     virtual QString LastAccessSplitDirectory() const = 0;  // LAST_ACCESS_SPLIT_DIRECTORY
     virtual void SetLastAccessSplitDirectory(const QString& path) = 0;
+    virtual SplitPageState LastSplitPage() const = 0;
+    virtual void SetLastSplitPage(const SplitPageState& state) = 0;
+    virtual WindowState LastWindow() const = 0;
+    virtual void SetLastWindow(const WindowState& state) = 0;
 
     virtual bool Load(const QString& path) = 0;
     // False while the file holds values the last load refused: a save at exit would put other

@@ -1,10 +1,15 @@
 #include "ui/pages/split_page.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,14 +19,18 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/split/size_presets.h"
 #include "engine/text_forms.h"
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/folder_opener.h"
+#include "ui/common/job_notice.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
-#include "ui/common/placement.h"
+#include "ui/common/overwrite_question.h"
 #include "ui/pages/settings_port.h"
 #include "ui/pages/split_page_controls.h"
 #include "ui/pages/split_port.h"
@@ -30,8 +39,6 @@
 namespace qtxfs::ui {
 
 namespace {
-
-constexpr int kNameColumnPixels = 268;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
@@ -77,117 +84,174 @@ void SplitPage::dropEvent(QDropEvent* event) {
 
 void SplitPage::BuildControls() {
     using enum SplitPageControl;
-    const DialogUnits du(font());
-    setFixedSize(du.Size(485, 252));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto* group = MakeGroup(this, PageGroup, Text("Split File"));
+    outer->addWidget(group);
+    auto* page = new QVBoxLayout(group);
 
-    auto* group = Place(new QGroupBox(Text("   Split File   "), this), du, PageGroup, 1, 1, 482, 249);
-    group->lower();
-    auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
-        auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
-        l->setWordWrap(cy > 10);
-        return l;
-    };
-    label(IntroText,
-          "Specify the file you want to split, the output directory and click on the 'Split File' button. "
-          "To split file by line/record, you must first click on 'Check' button to obtain the number of lines "
-          "in your file, before splitting the file.",
-          7, 10, 469, 17);
-    label(SelectionHint,
-          "** To save time, you may click on 'Show Sub-Files' button and select the sub-files to be extracted.", 7, 27,
-          469, 9);
-    label(InputLabel, "File to be splitted:", 6, 41, 69, 10);
-    label(OutputDirectoryLabel, "Output Directory:", 6, 54, 69, 10);
-    label(FileSizeLabel, "File Size:", 6, 67, 69, 10);
-    label(LineCountLabel, "Number Of Line(s):", 203, 67, 69, 10);
-    label(SubFileSizeLabel, "Sub-File Size:", 6, 80, 69, 10);
-    label(PerFileLabel, "per file.", 354, 80, 31, 10);
+    page->addWidget(MakeLabel(group, IntroText,
+                              Text("Specify the file you want to split, the output directory and click on the "
+                                   "'Split File' button. To split file by line/record, you must first click on "
+                                   "'Check' button to obtain the number of lines in your file, before splitting "
+                                   "the file."),
+                              true));
+    page->addWidget(MakeLabel(group, SelectionHint,
+                              Text("** To save time, you may click on 'Show Sub-Files' button and select the "
+                                   "sub-files to be extracted."),
+                              true));
 
-    auto readOnly = [&](ControlId id, int x, int y, int cx) {
-        auto* e = Place(new QLineEdit(this), du, id, x, y, cx, 12);
-        e->setReadOnly(true);
-        return e;
-    };
-    auto button = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
-        auto* b = Place(new QPushButton(Text(text), this), du, id, x, y, cx, cy);
-        b->setAutoDefault(false);
-        return b;
-    };
-    input_ = readOnly(InputField, 76, 39, 286);
-    connect(button(BrowseInputButton, "...", 363, 39, 14, 12), &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
-    output_ = readOnly(OutputDirectoryField, 76, 52, 286);
-    connect(button(BrowseOutputButton, "...", 363, 52, 14, 12), &QPushButton::clicked, this,
-            &SplitPage::OnBrowseOutput);
-    fileSize_ = readOnly(FileSizeField, 76, 65, 123);
-    lineCount_ = readOnly(LineCountField, 270, 65, 68);
-    connect(button(CheckButton, "Check", 338, 65, 39, 12), &QPushButton::clicked, this,
-            [this] { Start(StartKind::Count); });
+    auto button = [&](ControlId id, const char* text) { return MakeButton(group, id, Text(text)); };
+    auto* fields = new QGridLayout;
+    page->addLayout(fields);
+    input_ = MakeField(group, InputField);
+    output_ = MakeField(group, OutputDirectoryField);
+    auto* inputLabel = MakeLabel(group, InputLabel, Text("File to split:"));
+    inputLabel->setBuddy(input_);
+    auto* outputLabel = MakeLabel(group, OutputDirectoryLabel, Text("Output Directory:"));
+    outputLabel->setBuddy(output_);
+    auto* browseInput = button(BrowseInputButton, "B&rowse...");
+    auto* browseOutput = button(BrowseOutputButton, "Bro&wse...");
+    connect(browseInput, &QPushButton::clicked, this, &SplitPage::OnBrowseInput);
+    connect(browseOutput, &QPushButton::clicked, this, &SplitPage::OnBrowseOutput);
+    connect(input_, &QLineEdit::editingFinished, this, &SplitPage::OnInputTyped);
+    connect(output_, &QLineEdit::textEdited, this, [this] { outputChosen_ = !output_->text().isEmpty(); });
+    fields->addWidget(inputLabel, 0, 0);
+    fields->addWidget(input_, 0, 1, 1, 4);
+    fields->addWidget(browseInput, 0, 5);
+    fields->addWidget(outputLabel, 1, 0);
+    fields->addWidget(output_, 1, 1, 1, 4);
+    fields->addWidget(browseOutput, 1, 5);
 
-    // The number and its up-down arrows are one spin box spanning both places.
-    number_ = Place(new QSpinBox(this), du, SizeNumber, 76, 78, 134, 12);
+    fileSize_ = MakeReadOnlyField(group, FileSizeField);
+    lineCount_ = MakeReadOnlyField(group, LineCountField);
+    auto* checkButton = button(CheckButton, "&Check");
+    connect(checkButton, &QPushButton::clicked, this, [this] { Start(StartKind::Count); });
+    fields->addWidget(MakeLabel(group, FileSizeLabel, Text("File Size:")), 2, 0);
+    fields->addWidget(fileSize_, 2, 1);
+    fields->addWidget(MakeLabel(group, LineCountLabel, Text("Number Of Line(s):")), 2, 2);
+    fields->addWidget(lineCount_, 2, 3, 1, 2);
+    fields->addWidget(checkButton, 2, 5);
+    fields->setColumnStretch(1, 3);
+    fields->setColumnStretch(3, 2);
+
+    // The number and its up-down arrows are one spin box.
+    number_ = new QSpinBox(group);
+    number_->setObjectName(ControlId(SizeNumber).Name());
     number_->setRange(1, 999999999);
     number_->setValue(500);
     number_->setAccelerated(true);
-    kb_ = Place(new QRadioButton(Text("KB"), this), du, KilobytesRadio, 212, 80, 28, 10);
-    mb_ = Place(new QRadioButton(Text("MB"), this), du, MegabytesRadio, 241, 80, 28, 10);
-    lines_ = Place(new QRadioButton(Text("Line(s)/Record(s)"), this), du, LinesRadio, 272, 80, 78, 10);
+    kb_ = new QRadioButton(Text("&KB"), group);
+    kb_->setObjectName(ControlId(KilobytesRadio).Name());
+    mb_ = new QRadioButton(Text("M&B"), group);
+    mb_->setObjectName(ControlId(MegabytesRadio).Name());
+    lines_ = new QRadioButton(Text("L&ine(s)/Record(s)"), group);
+    lines_->setObjectName(ControlId(LinesRadio).Name());
     kb_->setChecked(true);
+    presets_ = new QComboBox(group);
+    presets_->setObjectName(ControlId(SizePresetChoice).Name());
+    presets_->setAccessibleName(Text("Size for a medium"));
+    presets_->setToolTip(Text("Fills in the largest sub-file size a FAT32 volume or a disc takes."));
+    presets_->addItem(Text("Size for..."));
+    for (const SizePreset& preset : SizePresets())
+        presets_->addItem(QString::fromUtf8(preset.label.data(), static_cast<qsizetype>(preset.label.size())));
+    // Its longest label would otherwise set the page's least width.
+    presets_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    presets_->setMinimumContentsLength(10);
+    connect(presets_, &QComboBox::activated, this, &SplitPage::OnPresetChosen);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(number_, 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{kb_, mb_, lines_}) sizeRow->addWidget(w);
+    sizeRow->addWidget(MakeLabel(group, PerFileLabel, Text("per file.")));
+    sizeRow->addWidget(presets_, 1);
+    fields->addWidget(MakeLabel(group, SubFileSizeLabel, Text("Sub-File Size:")), 3, 0);
+    fields->addLayout(sizeRow, 3, 1, 1, 5);
 
     // The sub-file size may instead follow from the mail server's size limit and the e-mail settings.
-    fitMail_ = Place(new QCheckBox(Text("Fit e-mail size limit:"), this), du, FitMailCheck, 76, 93, 86, 10);
+    fitMail_ = new QCheckBox(Text("Fit to ma&x. e-mail size:"), group);
+    fitMail_->setObjectName(ControlId(FitMailCheck).Name());
     fitMail_->setToolTip(Text(kFitMailTip));
-    mailLimit_ = Place(new QSpinBox(this), du, MailLimitNumber, 163, 92, 76, 12);
+    mailLimit_ = new QSpinBox(group);
+    mailLimit_->setObjectName(ControlId(MailLimitNumber).Name());
     mailLimit_->setRange(1, 999999999);
     mailLimit_->setValue(10240);
     mailLimit_->setSuffix(Text(" KB"));
     mailLimit_->setAccelerated(true);
     mailLimit_->setEnabled(false);
     mailLimit_->setToolTip(Text("The largest e-mail the mail server takes (1 KB = 1024 bytes)."));
-    fitMailResult_ = label(FitMailResultLabel, "", 242, 93, 236, 10);
+    fitMailResult_ = MakeLabel(group, FitMailResultLabel, QString());
     connect(fitMail_, &QCheckBox::toggled, this, &SplitPage::OnFitMailChanged);
     connect(mailLimit_, &QSpinBox::valueChanged, this, &SplitPage::OnFitMailChanged);
+    auto* fitRow = new QHBoxLayout;
+    fitRow->addWidget(fitMail_);
+    fitRow->addWidget(mailLimit_);
+    fitRow->addWidget(fitMailResult_, 1);
+    fields->addLayout(fitRow, 4, 1, 1, 5);
 
-    ApplyHeadingLook(label(SubFileListHeading, "Output the following sub-file(s) only:", 6, 106, 193, 10));
-    list_ = Place(new QTreeWidget(this), du, SubFileList, 6, 117, 192, 112);
+    auto* lower = new QHBoxLayout;
+    page->addLayout(lower, 1);
+
+    // Left: the sub-file list, which takes the room the window gives.
+    auto* listColumn = new QVBoxLayout;
+    lower->addLayout(listColumn, 2);
+    listColumn->addWidget(MakeHeading(group, SubFileListHeading, Text("Output the following sub-file(s) only:")));
+    list_ = new QTreeWidget(group);
+    list_->setObjectName(ControlId(SubFileList).Name());
     list_->setColumnCount(1);
     list_->setHeaderLabels({Text("Sub-File Name")});
-    list_->setColumnWidth(0, kNameColumnPixels);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->header()->setSectionsMovable(true);
-    list_->header()->setStretchLastSection(false);
-
-    connect(button(SelectAllButton, "Select All", 6, 230, 45, 14), &QPushButton::clicked, this,
-            [this] { SetAllChecks(true); });
-    connect(button(SelectNoneButton, "Select None", 53, 230, 48, 14), &QPushButton::clicked, this,
-            [this] { SetAllChecks(false); });
-    showSubFiles_ = button(ShowSubFilesButton, "Show Sub-Files", 103, 230, 69, 14);
+    list_->header()->setStretchLastSection(true);
+    listColumn->addWidget(list_, 1);
+    auto* listButtons = new QHBoxLayout;
+    listColumn->addLayout(listButtons);
+    auto* selectAll = button(SelectAllButton, "Select &All");
+    auto* selectNone = button(SelectNoneButton, "Select &None");
+    showSubFiles_ = button(ShowSubFilesButton, "S&how Sub-Files");
+    connect(selectAll, &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+    connect(selectNone, &QPushButton::clicked, this, [this] { SetAllChecks(false); });
     connect(showSubFiles_, &QPushButton::clicked, this, &SplitPage::OnShowSubFiles);
+    listButtons->addWidget(selectAll);
+    listButtons->addWidget(selectNone);
+    listButtons->addWidget(showSubFiles_);
+    listButtons->addStretch(1);
 
-    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 106, 72, 10));
-    auto check = [&](ControlId id, const char* text, int y, int cx) {
-        return Place(new QCheckBox(Text(text), this), du, id, 210, y, cx, 10);
+    // Middle: the options.
+    auto* options = new QVBoxLayout;
+    lower->addLayout(options, 3);
+    options->addWidget(MakeHeading(group, OptionsHeading, Text("Options:")));
+    auto check = [&](ControlId id, const char* text) {
+        auto* box = new QCheckBox(Text(text), group);
+        box->setObjectName(id.Name());
+        options->addWidget(box);
+        return box;
     };
-    openOutput_ = check(OpenOutputCheck, "Open Output &Directory after file splitted.", 118, 165);
-    compress_ = check(CompressCheck, "Com&press individual output sub-files.", 129, 165);
-    digestInput_ = check(DigestInputCheck, "Get Target File &Hashing Value (SHA-1).", 140, 165);
+    openOutput_ = check(OpenOutputCheck, "Open Output Director&y after the file is split.");
+    compress_ = check(CompressCheck, "Compress each sub-file (&ZIP or 7z).");
+    digestInput_ = check(DigestInputCheck, "&Get Target File Hashing Value (SHA-1).");
     // The e-mail of a compressed sub-file has no size until it is packed, so no size can be fitted.
     connect(compress_, &QCheckBox::toggled, this, [this](bool on) {
         if (on) fitMail_->setChecked(false);
         fitMail_->setEnabled(!on);
         fitMail_->setToolTip(Text(on ? kFitMailCompressedTip : kFitMailTip));
     });
-    digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 151, 165);
-    email_ = check(EmailCheck, "Email Sub-File(s) ...", 163, 165);
-    ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FTP service to remote server.", 174, 182);
+    digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).");
+    email_ = check(EmailCheck, "&Email Sub-File(s) ...");
+    ftp_ = check(FtpCheck, "Transfer Sub-File(s) via FT&P to the remote server.");
     // The digest file holds the sub-file digests, so it follows that option and is on with it.
-    writeDigestFile_ = check(WriteDigestFileCheck, "&Write the digest file beside the sub-files (.sha1).", 185, 182);
+    writeDigestFile_ = check(WriteDigestFileCheck, "Write the &digest file beside the sub-files (.sha1).");
     writeDigestFile_->setEnabled(false);
-    label(RecoveryLabel, "Recovery data:", 210, 198, 55, 10)
-        ->setToolTip(Text("PAR 2.0 recovery files beside the sub-files, so that lost or damaged sub-files can be "
-                          "rebuilt; any PAR 2.0 tool reads them."));
-    recoveryPercent_ = Place(new QSpinBox(this), du, RecoveryPercentNumber, 266, 197, 50, 12);
+    auto* recoveryRow = new QHBoxLayout;
+    options->addLayout(recoveryRow);
+    auto* recoveryLabel = MakeLabel(group, RecoveryLabel, Text("Recovery data:"));
+    recoveryLabel->setToolTip(
+        Text("PAR 2.0 recovery files beside the sub-files, so that lost or damaged sub-files can be "
+             "rebuilt; any PAR 2.0 tool reads them."));
+    recoveryPercent_ = new QSpinBox(group);
+    recoveryPercent_->setObjectName(ControlId(RecoveryPercentNumber).Name());
+    recoveryLabel->setBuddy(recoveryPercent_);
     recoveryPercent_->setRange(0, 100);
     recoveryPercent_->setSuffix(Text(" %"));
     recoveryPercent_->setSpecialValueText(Text("None"));
@@ -197,34 +261,112 @@ void SplitPage::BuildControls() {
     recoveryPercent_->setValue(static_cast<int>(std::min<std::uint32_t>(settings_.RecoveryPercent(), 100)));
     connect(recoveryPercent_, &QSpinBox::valueChanged, this,
             [this](int value) { settings_.SetRecoveryPercent(static_cast<std::uint32_t>(value)); });
+    recoveryRow->addWidget(recoveryLabel);
+    recoveryRow->addWidget(recoveryPercent_);
+    recoveryRow->addStretch(1);
+    options->addStretch(1);
     connect(digestSubFiles_, &QCheckBox::toggled, this, [this](bool on) {
         writeDigestFile_->setEnabled(on);
         writeDigestFile_->setChecked(on);
     });
 
+    // Right: the dialogs and the run.
+    auto* actions = new QVBoxLayout;
+    lower->addLayout(actions);
     auto hook = [this](const std::function<void(QWidget*)>& open) {
         return [this, open] {
             if (open) open(this);
         };
     };
-    connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 140, 80, 14), &QPushButton::clicked, this,
-            hook(hooks_.showDigestList));
-    connect(button(EmailSettingsButton, "Recipients, Subject, ...", 398, 157, 80, 14), &QPushButton::clicked, this,
-            hook(hooks_.showEmail));
-    connect(button(FtpSettingsButton, "FTP Remote Server", 398, 173, 80, 14), &QPushButton::clicked, this,
-            hook(hooks_.showFtp));
-    connect(button(SplitButton, "Split File", 398, 230, 69, 14), &QPushButton::clicked, this,
-            [this] { Start(StartKind::Split); });
+    auto* showDigests = button(ShowDigestListButton, "Show SHA-&1 Values");
+    auto* emailSettings = button(EmailSettingsButton, "Recipients, Sub&ject, ...");
+    auto* ftpSettings = button(FtpSettingsButton, "&FTP Remote Server");
+    splitButton_ = button(SplitButton, "Spli&t File");
+    connect(showDigests, &QPushButton::clicked, this, hook(hooks_.showDigestList));
+    connect(emailSettings, &QPushButton::clicked, this, hook(hooks_.showEmail));
+    connect(ftpSettings, &QPushButton::clicked, this, hook(hooks_.showFtp));
+    connect(splitButton_, &QPushButton::clicked, this, [this] { Start(StartKind::Split); });
+    actions->addSpacing(HeadingFont().pointSize() * 2);
+    actions->addWidget(showDigests);
+    actions->addWidget(emailSettings);
+    actions->addWidget(ftpSettings);
+    actions->addStretch(1);
+    actions->addWidget(splitButton_);
+
+    // The keyboard path of a split comes first: file, folder, size, Split File; the rest after.
+    QWidget* chain[] = {input_,          browseInput,  output_,       browseOutput,     number_,          kb_,
+                        presets_,        splitButton_, checkButton,   fitMail_,         mailLimit_,       list_,
+                        selectAll,       selectNone,   showSubFiles_, openOutput_,      compress_,        digestInput_,
+                        digestSubFiles_, email_,       ftp_,          writeDigestFile_, recoveryPercent_, showDigests,
+                        emailSettings,   ftpSettings};
+    for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
     connect(fileSize_, &QLineEdit::textChanged, this, &SplitPage::OnPlanInvalidated);
     connect(number_, &QSpinBox::textChanged, this, &SplitPage::OnPlanInvalidated);
-    for (QRadioButton* unit : {kb_, mb_, lines_})
+    connect(number_, &QSpinBox::valueChanged, this, [this] {
+        if (!fillingPreset_) presets_->setCurrentIndex(0);
+    });
+    for (QRadioButton* unit : {kb_, mb_, lines_}) {
         connect(unit, &QRadioButton::clicked, this, &SplitPage::OnPlanInvalidated);
+        connect(unit, &QRadioButton::clicked, this, [this] { presets_->setCurrentIndex(0); });
+    }
+}
+
+void SplitPage::OnPresetChosen(int index) {
+    const auto presets = SizePresets();
+    if (index < 1 || static_cast<std::size_t>(index) > presets.size()) return;
+    const std::uint64_t bytes = presets[static_cast<std::size_t>(index - 1)].bytes;
+    // Whole megabytes where the size is one; otherwise whole kilobytes, rounded down so that
+    // every sub-file still fits the medium.
+    const bool megabytes = bytes % (1024 * 1024) == 0;
+    const std::uint64_t number = megabytes ? bytes / (1024 * 1024) : bytes / 1024;
+    fillingPreset_ = true;
+    number_->setValue(static_cast<int>(std::min<std::uint64_t>(number, 999999999)));
+    (megabytes ? mb_ : kb_)->setChecked(true);
+    fillingPreset_ = false;
+    OnPlanInvalidated();
+}
+
+SplitPageState SplitPage::State() const {
+    SplitPageState state;
+    state.size = static_cast<std::uint32_t>(number_->value());
+    state.unit = lines_->isChecked() ? SplitUnitChoice::Lines
+                 : mb_->isChecked()  ? SplitUnitChoice::Megabytes
+                                     : SplitUnitChoice::Kilobytes;
+    state.openOutput = openOutput_->isChecked();
+    state.compress = compress_->isChecked();
+    state.digestInput = digestInput_->isChecked();
+    state.digestSubFiles = digestSubFiles_->isChecked();
+    state.writeDigestFile = writeDigestFile_->isChecked();
+    state.email = email_->isChecked();
+    state.ftp = ftp_->isChecked();
+    return state;
+}
+
+void SplitPage::RestoreState(const SplitPageState& state) {
+    number_->setValue(static_cast<int>(std::clamp<std::uint32_t>(state.size, 1, 999999999)));
+    switch (state.unit) {
+        case SplitUnitChoice::Megabytes: mb_->setChecked(true); break;
+        case SplitUnitChoice::Lines: lines_->setChecked(true); break;
+        case SplitUnitChoice::Kilobytes: kb_->setChecked(true); break;
+    }
+    openOutput_->setChecked(state.openOutput);
+    compress_->setChecked(state.compress);
+    digestInput_->setChecked(state.digestInput);
+    // The digest file follows the sub-file digests when they change; its own tick comes after.
+    digestSubFiles_->setChecked(state.digestSubFiles);
+    writeDigestFile_->setChecked(state.digestSubFiles && state.writeDigestFile);
+    email_->setChecked(state.email);
+    ftp_->setChecked(state.ftp);
+    presets_->setCurrentIndex(0);
 }
 
 QString SplitPage::InputPath() const { return input_->text(); }
 QString SplitPage::OutputDirectory() const { return output_->text(); }
-void SplitPage::SetOutputDirectory(const QString& path) { output_->setText(path); }
+void SplitPage::SetOutputDirectory(const QString& path) {
+    output_->setText(path);
+    outputChosen_ = !path.isEmpty();
+}
 
 void SplitPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -234,8 +376,62 @@ void SplitPage::showEvent(QShowEvent* event) {
     input_->setFocus();
 }
 
+bool SplitPage::UseTypedInput() {
+    const QString path = input_->text().trimmed();
+    if (path.isEmpty()) {
+        ShowBox(this, Text("Please specify your file."), BoxIcon::Warning);
+        input_->setFocus();
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        ShowBox(this, Text("The file does not exist or is not a file:\n") + QDir::toNativeSeparators(path),
+                BoxIcon::Warning);
+        input_->setFocus();
+        return false;
+    }
+    if (info.absoluteFilePath() != selectedInput_) ChooseInput(info.absoluteFilePath());
+    return true;
+}
+
+bool SplitPage::UseTypedOutput() {
+    const QString path = output_->text().trimmed();
+    if (path.isEmpty()) {
+        ShowBox(this, Text("Please specify your output directory."), BoxIcon::Warning);
+        output_->setFocus();
+        return false;
+    }
+    const QFileInfo info(path);
+    if (info.isDir()) return true;
+    if (info.exists()) {
+        ShowBox(this, Text("The output directory is not a folder:\n") + QDir::toNativeSeparators(path), BoxIcon::Error);
+        output_->setFocus();
+        return false;
+    }
+    const QString question = Text("The output directory does not exist:\n") + QDir::toNativeSeparators(path) +
+                             Text("\n\nDo you want to create it?");
+    if (ShowBox(this, question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes) return false;
+    // Made with its missing parents, as mkdir -p would.
+    if (!QDir().mkpath(path)) {
+        ShowBox(this, Text("The output directory could not be created:\n") + QDir::toNativeSeparators(path),
+                BoxIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void SplitPage::OnInputTyped() {
+    // A typed or pasted path that names a file is taken at once, so its size shows; anything else
+    // is left as it is until it is used.
+    const QFileInfo info(input_->text().trimmed());
+    if (info.isFile() && info.absoluteFilePath() != selectedInput_) ChooseInput(info.absoluteFilePath());
+}
+
 void SplitPage::ChooseInput(const QString& path) {
     input_->setText(path);
+    selectedInput_ = path;
+    // Until the user picks an output folder, the sub-files go beside the input.
+    if (!outputChosen_) output_->setText(QFileInfo(path).absolutePath());
     const std::uint64_t size = job_.SelectInput(path);
     inputSize_ = size;
     fileSize_->setText(QString::fromStdU16String(SizeText(static_cast<std::int64_t>(size))));
@@ -278,7 +474,7 @@ bool SplitPage::ApplyMailFit(SplitRequest& request) {
     if (!fitMail_->isChecked()) return true;
     const MailFitAnswer answer = ComputeMailFit();
     if (answer.partSize == 0) {
-        ShowBox(this, Text("E-MAIL SIZE LIMIT"), answer.error, BoxIcon::Error);
+        ShowBox(this, answer.error, BoxIcon::Error);
         return false;
     }
     request.mode = SplitPortMode::SplitBySize;
@@ -290,7 +486,7 @@ void SplitPage::OnBrowseInput() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFile;
     request.directory = InputPath();
-    request.filter = Text("Text File (*.txt);;Data File (*.dat);;All Files (*)");
+    request.filter = Text("All Files (*);;Text File (*.txt);;Data File (*.dat)");
     const QString path = AskForPath(this, request);
     if (!path.isEmpty()) ChooseInput(path);
 }
@@ -301,7 +497,7 @@ void SplitPage::OnBrowseOutput() {
     request.caption = Text("Select the output directory:");
     request.directory = OutputDirectory();
     const QString path = AskForPath(this, request);
-    if (!path.isEmpty()) output_->setText(path);
+    if (!path.isEmpty()) SetOutputDirectory(path);
 }
 
 void SplitPage::OnPlanInvalidated() {
@@ -333,6 +529,10 @@ void SplitPage::ApplySizeFromPage(SplitRequest& request) const {
 void SplitPage::OnShowSubFiles() {
     showSubFiles_->setEnabled(false);
     SplitRequest request;
+    if (!UseTypedInput()) {
+        showSubFiles_->setEnabled(true);
+        return;
+    }
     request.inputPath = InputPath();
     request.lineTerminator = settings_.LineTerminator();
     ApplySizeFromPage(request);
@@ -357,8 +557,7 @@ void SplitPage::OnShowSubFiles() {
     }
     showSubFiles_->setEnabled(true);
     // A capped plan would otherwise pass for the whole split.
-    if (!complete && !job_.LastErrorText().isEmpty())
-        ShowBox(this, Text("INFO"), job_.LastErrorText(), BoxIcon::Information);
+    if (!complete && !job_.LastErrorText().isEmpty()) ShowBox(this, job_.LastErrorText(), BoxIcon::Information);
 }
 
 bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
@@ -370,7 +569,7 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
     const std::uint64_t number = static_cast<std::uint64_t>(number_->value());
     if (kb_->isChecked()) {
         if (number * 1024ULL < job_.GetViewSize()) {
-            ShowBox(this, Text("ERROR"),
+            ShowBox(this,
                     QString::asprintf("Size of a Sub-File must not be smaller than %.2f KB.",
                                       static_cast<double>(job_.GetViewSize()) / 1024.0),
                     BoxIcon::Error);
@@ -378,15 +577,15 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
         }
     } else if (lines_->isChecked()) {
         if (!job_.LineCountKnown()) {
-            ShowBox(this, Text("UNKNOWN FILE INFO"),
-                    Text("Number Of Lines in file is unknown, please check\nyour file first."), BoxIcon::Warning);
+            ShowBox(this, Text("The number of lines in the file is unknown: please click 'Check' first."),
+                    BoxIcon::Warning);
             return false;
         }
         if (number < 100 &&
-            ShowBox(
-                this, Text("CONFIRMATION"),
-                Text("Number Of Records per sub-file is too low,\nAre you sure want to continue splitting the file?"),
-                BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
+            ShowBox(this,
+                    Text("The number of records per sub-file is very low.\nAre you sure you want to continue "
+                         "splitting the file?"),
+                    BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
             return false;
     }
     ApplySizeFromPage(request);
@@ -394,17 +593,10 @@ bool SplitPage::ApplyModeAndSize(StartKind kind, SplitRequest& request) {
 }
 
 bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
+    if (!UseTypedInput()) return false;
+    if (kind == StartKind::Split && !UseTypedOutput()) return false;
     request.inputPath = InputPath();
     request.outputDirectory = OutputDirectory();
-    if (request.inputPath.isEmpty()) {
-        ShowBox(this, Text("MISSING FILE"), Text("Please specify your file."), BoxIcon::Warning);
-        return false;
-    }
-    if (kind == StartKind::Split && request.outputDirectory.isEmpty()) {
-        ShowBox(this, Text("MISSING OUTPUT DIRECTORY"), Text("Please specify your output directory."),
-                BoxIcon::Warning);
-        return false;
-    }
     const bool split = kind == StartKind::Split;
     request.compress = split && compress_->isChecked();
     if (request.compress) {
@@ -422,6 +614,26 @@ bool SplitPage::BuildRequest(StartKind kind, SplitRequest& request) {
     return ApplyModeAndSize(kind, request);
 }
 
+bool SplitPage::OverwriteSubFiles(const SplitRequest& request) {
+    const QStringList existing = job_.ExistingSubFiles(request);
+    if (existing.isEmpty()) return true;
+    // The files of an earlier split beyond this one's count have their own question below.
+    const QStringList stale = job_.StaleSubFiles(request);
+    QStringList overwritten;
+    for (const QString& name : existing)
+        if (!stale.contains(name)) overwritten.append(name);
+    if (overwritten.isEmpty()) return true;
+    constexpr qsizetype kShown = 5;
+    QString names = overwritten.mid(0, kShown).join(QLatin1Char('\n'));
+    if (overwritten.size() > kShown) names += QStringLiteral("\n... and %1 more").arg(overwritten.size() - kShown);
+    const QString text = QStringLiteral(
+                             "The output directory already holds %1 sub-file(s) of this file:\n%2\n\n"
+                             "Replace overwrites them; Cancel leaves them as they are.")
+                             .arg(overwritten.size())
+                             .arg(names);
+    return ConfirmOverwrite(this, OverwriteKind::SubFiles, text);
+}
+
 bool SplitPage::ReplaceEarlierSubFiles(SplitRequest& request) {
     const QStringList stale = job_.StaleSubFiles(request);
     if (stale.isEmpty()) return true;
@@ -434,9 +646,7 @@ bool SplitPage::ReplaceEarlierSubFiles(SplitRequest& request) {
             "replace:\n%2\n\nReplace removes them before splitting; Cancel leaves the folder as it is.")
             .arg(stale.size())
             .arg(names);
-    if (ShowBox(this, Text("EARLIER SUB-FILES"), text, BoxIcon::Question, BoxButtons::ReplaceCancel) !=
-        BoxAnswer::Replace)
-        return false;
+    if (ShowBox(this, text, BoxIcon::Question, BoxButtons::ReplaceCancel) != BoxAnswer::Replace) return false;
     request.replaceStale = true;
     return true;
 }
@@ -455,14 +665,16 @@ void SplitPage::Start(StartKind kind) {
         anySelected = anySelected || ticked;
     }
     if (split && job_.PlanCount() > 0 && !anySelected) {
-        ShowBox(this, Text("NO SUB-FILES SELECTED"),
-                Text("Please select the sub-file(s) you want to be splitted and saved to disk."), BoxIcon::Information);
+        ShowBox(this, Text("Please select the sub-file(s) you want to be split and saved to disk."),
+                BoxIcon::Information);
         return;
     }
 
+    if (split && !OverwriteSubFiles(request)) return;
     if (split && !ReplaceEarlierSubFiles(request)) return;
 
     if (hooks_.runStarting) hooks_.runStarting();
+    running_ = true;
     const QString activity =
         split ? Text("Splitting the input file ...") : Text("Checking number of lines in the file ...");
     bool terminated = false;
@@ -473,7 +685,15 @@ void SplitPage::Start(StartKind kind) {
             terminated = true;
         });
     if (request.compress || request.email || request.ftp) progress.ExpectDelivery();
-    if (progress.RunModal() == QDialog::Accepted) {
+    QElapsedTimer clock;
+    clock.start();
+    const int result = progress.RunModal();
+    running_ = false;
+    // Boxes at the end of the run are part of it; the notice is for the user elsewhere.
+    if (result == QDialog::Accepted && WorthANotice(clock.elapsed() + longJobHead_, window()->isActiveWindow()))
+        ShowJobNotice(window(), split ? Text("Split finished") : Text("Line count finished"),
+                      QFileInfo(request.inputPath).fileName());
+    if (result == QDialog::Accepted) {
         if (!split) {
             lineCount_->setText(job_.LineCountText());
         } else if (openOutput_->isChecked()) {

@@ -7,6 +7,7 @@
 #include "ui/pages/split_port.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +37,13 @@ public:
     // The main window restores the last input and directory through these.
     void SetOutputDirectory(const QString& path);
     void ChooseInput(const QString& path);
+    // The size, unit and option ticks, remembered between runs of the program.
+    SplitPageState State() const;
+    void RestoreState(const SplitPageState& state);
+    // A count or split is running (its progress dialog is open).
+    bool Running() const { return running_; }
+    // Counts every run as that much longer (tests of the notice after a long job).
+    void SetLongJobHead(long long ms) { longJobHead_ = ms; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +57,14 @@ private:
     void BuildControls();
     void OnBrowseInput();
     void OnBrowseOutput();
+    void OnInputTyped();
+    void OnPresetChosen(int index);
+    // The typed input and output, checked as they are used: false (after telling the user why)
+    // when there is no such file, or no output folder and the user would not have it made.
+    bool UseTypedInput();
+    bool UseTypedOutput();
+    // Sub-files of the same name in the output directory: asks before overwriting; true to go on.
+    bool OverwriteSubFiles(const SplitRequest& request);
     void OnPlanInvalidated();
     void OnShowSubFiles();
     void SetAllChecks(bool checked);
@@ -93,6 +109,13 @@ private:
     QCheckBox* email_ = nullptr;
     QCheckBox* ftp_ = nullptr;
     QSpinBox* recoveryPercent_ = nullptr;
+    QComboBox* presets_ = nullptr;
+    QPushButton* splitButton_ = nullptr;
+    QString selectedInput_;      // the input the job last took
+    bool outputChosen_ = false;  // the user picked or typed the output folder
+    bool fillingPreset_ = false;
+    bool running_ = false;
+    long long longJobHead_ = 0;
 };
 
 }  // namespace qtxfs::ui

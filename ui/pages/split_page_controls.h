@@ -46,6 +46,7 @@ enum class SplitPageControl : int {
     SplitButton = 6028,
     RecoveryLabel = 523,
     RecoveryPercentNumber = 6032,
+    SizePresetChoice = 6033,  // fills size and unit for a FAT32 volume or a disc
 };
 
 }  // namespace qtxfs::ui

@@ -61,6 +61,10 @@ public:
     // none or the folder cannot be read (the run then says why).
     virtual QStringList StaleSubFiles(const SplitRequest& request) = 0;
 
+    // Every numbered file of the input's name in the request's output directory: what a split
+    // may overwrite; empty when there are none or the folder cannot be read.
+    virtual QStringList ExistingSubFiles(const SplitRequest& request) = 0;
+
     // The split worker routine: runs the request, shows its result boxes through the link.
     virtual void RunWorker(const SplitRequest& request, WorkerLink& link) = 0;
 
