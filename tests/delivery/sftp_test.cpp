@@ -325,6 +325,8 @@ TEST_F(SftpServerTest, EachLoginFailureHasItsOwnMessage) {
 // The connection test over SFTP: the folder exists and takes a probe file, which is gone again.
 TEST_F(SftpServerTest, TheConnectionTestSaysWhetherTheRemoteFolderExistsAndTakesFiles) {
     std::filesystem::create_directories(server_.LoginDir() / "in");
+    // Made by the test's user: open to the server's, which may be another.
+    std::filesystem::permissions(server_.LoginDir() / "in", std::filesystem::perms::all);
     std::filesystem::create_directories(server_.LoginDir() / "locked");
     test::WriteFile(server_.LoginDir() / "taken", "a file, not a folder");
     std::filesystem::permissions(server_.LoginDir() / "locked",

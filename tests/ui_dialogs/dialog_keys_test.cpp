@@ -117,7 +117,9 @@ TEST_F(DialogKeysTest, EscapeAndTheCloseButtonCloseEveryDialog) {
                 EXPECT_TRUE(made.dialog->close());
             EXPECT_FALSE(made.dialog->isVisible());
             EXPECT_TRUE(recorder.boxes.empty());
-            if (kind.stores) EXPECT_EQ(made.stores(), 1) << "what it shows is kept";
+            if (kind.stores) {
+                EXPECT_EQ(made.stores(), 1) << "what it shows is kept";
+            }
         }
     }
 }

@@ -8,7 +8,8 @@
 namespace qtxfs::ui {
 
 void FitOnScreen(QWidget* window) {
-    window->adjustSize();
+    // A size the window chose for itself (its first design's) stays; else its natural size.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();

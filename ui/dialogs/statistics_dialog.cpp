@@ -1,6 +1,7 @@
 #include "ui/dialogs/statistics_dialog.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -48,7 +49,7 @@ StatisticsDialog::StatisticsDialog(const RunStatistics& statistics, QWidget* par
         QLineEdit* field = MakeReadOnlyField(this, r.fieldId);
         field->setText(texts[i]);
         field->setCursorPosition(0);
-        field->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
+        field->setMinimumWidth(fontMetrics().averageCharWidth() * 42);
         grid->addWidget(field, row++, 1);
     }
     grid->addWidget(MakeLabel(this, ElapsedTimeNote, QStringLiteral("[ Read Time + Write Time ]")), row++, 1);
