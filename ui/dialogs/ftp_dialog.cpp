@@ -90,7 +90,7 @@ void FtpDialog::BuildControls() {
     password_->setEchoMode(QLineEdit::Password);
     grid->addWidget(password_, row++, 1);
     passwordWarning_ = MakeLabel(group, PasswordWarning,
-                                 QStringLiteral("The password travels in clear: choose FTP over TLS or SFTP."), true);
+                                 QStringLiteral("The password travels in clear: choose FTP over TLS or SFTP."));
     ApplyWarningLook(passwordWarning_);
     grid->addWidget(passwordWarning_, row++, 1, 1, 2);
     heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"));
