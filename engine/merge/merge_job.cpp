@@ -10,6 +10,7 @@ namespace qtxfs {
 
 void MergeJob::AddFile(std::u16string_view path) {
     if (!listed_.emplace(path).second) return;
+    lastRunRows_.reset();
     FileEntry entry;
     entry.name = path;
     // Only the size text shown in the list needs it; the run measures every sub-file again.
@@ -21,21 +22,30 @@ void MergeJob::AddFile(std::u16string_view path) {
 
 void MergeJob::RemoveFile(std::u16string_view path) {
     if (listed_.erase(std::u16string(path)) == 0) return;
+    lastRunRows_.reset();
     std::erase_if(entries_, [&](const FileEntry& e) { return e.name == path; });
 }
 
 void MergeJob::MoveEntry(std::size_t from, std::size_t to) {
     if (from >= entries_.size() || to >= entries_.size() || from == to) return;
+    lastRunRows_.reset();
     FileEntry moving = std::move(entries_[from]);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(from));
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
 }
 
 void MergeJob::RemoveDeletedEntries() {
+    if (deletedPaths_.empty()) return;
+    OwnedDigestList kept;
+    const DigestList rows = DigestRows();
+    kept.headFile = rows.head.file;
+    kept.headDigest = rows.head.digest;
+    for (const DigestRow& row : rows.rows) kept.rows.emplace_back(row.file, row.digest);
     const std::unordered_set<std::u16string> deleted(deletedPaths_.begin(), deletedPaths_.end());
     for (const auto& path : deleted) listed_.erase(path);
     std::erase_if(entries_, [&](const FileEntry& e) { return deleted.contains(e.name.Str()); });
     deletedPaths_.clear();
+    lastRunRows_ = std::move(kept);
 }
 
 std::optional<std::u16string_view> MergeJob::EntryPath(std::size_t index) const {
@@ -56,6 +66,7 @@ std::optional<std::u16string_view> MergeJob::EntrySizeText(std::size_t index) co
 void MergeJob::SetOutputPath(std::u16string_view path) {
     outputPath_ = path;
     outputDigest_.Clear();
+    lastRunRows_.reset();
 }
 
 MergeJob::MergeJob() = default;
@@ -82,6 +93,7 @@ void MergeJob::Reset() {
 }
 
 DigestList MergeJob::DigestRows() const {
+    if (lastRunRows_) return lastRunRows_->View();
     DigestList list;
     list.head = {outputPath_.View(), outputDigest_.View()};
     list.rows.reserve(entries_.size());

@@ -118,14 +118,16 @@ public:
     // counted as a failed deletion. Empty: no limit, the user named every sub-file.
     void SetDeletionFolder(std::filesystem::path folder) { deletionFolder_ = std::move(folder); }
     // Called after each deletion attempt with the sub-file's path; lets a test cancel between files.
-    // Drops the entries whose files the last run deleted.
+    // Drops the entries whose files the last run deleted. Their digests stay in DigestRows()
+    // until the list changes or the next run starts: the user needs them most just then.
     void RemoveDeletedEntries();
     void SetAfterDeleteHook(std::function<void(std::u16string_view)> hook) { afterDelete_ = std::move(hook); }
     // Releases whatever a failed or stopped run still holds, clears the progress bar and
     // forgets it. The list, texts, options and counters stay for the dialogs.
     void Reset();
 
-    // The head row (output path and digest) and one row per entry.
+    // The head row (output path and digest) and one row per entry; after RemoveDeletedEntries,
+    // the rows of the last run, the deleted sub-files' included.
     DigestList DigestRows() const;
     bool CopyDigestsToClipboard(ClipboardSink& clipboard);
 
@@ -197,6 +199,8 @@ private:
     std::vector<std::u16string> failedDeletions_;
     std::filesystem::path deletionFolder_;
     std::optional<DigestFileContents> expected_;
+    // The last run's rows, kept when its deleted sub-files left the list.
+    std::optional<OwnedDigestList> lastRunRows_;
     std::function<void(std::u16string_view)> afterDelete_;
 };
 

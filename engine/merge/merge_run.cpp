@@ -299,6 +299,7 @@ bool MergeJob::Run(RunControl* control) {
     errorPath_.clear();
     brokenPart_.clear();
     deletedPaths_.clear();
+    lastRunRows_.reset();
     removedLeftovers_.clear();
 
     MergeOutput output;

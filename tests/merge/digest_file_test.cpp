@@ -257,6 +257,35 @@ TEST(MergeAfterDelete, SecondRunKeepsTheFirstOutputAndDroppedRowsAreGone) {
     EXPECT_EQ(job.EntryCount(), 0u);
 }
 
+// The digests a merge computed stay listed after its deleted sub-files leave the list, and go
+// once the list changes.
+TEST(MergeAfterDelete, DigestsOfDeletedSubFilesStayUntilTheListChanges) {
+    TempDir dir;
+    MergeJob job;
+    for (const char* name : {"p.000001", "p.000002"}) {
+        WriteFile(dir / name, name);
+        job.AddFile(U(dir / name));
+    }
+    job.SetOutputPath(U(dir / "out"));
+    job.SetSubFileDigests(true);
+    job.SetOutputDigest(true);
+    job.SetDeleteSubFiles(true);
+    ASSERT_TRUE(job.Run()) << ToUtf8(job.LastErrorText());
+    job.RemoveDeletedEntries();
+    EXPECT_EQ(job.EntryCount(), 0u);
+    const DigestList kept = job.DigestRows();
+    EXPECT_EQ(kept.head.file, U(dir / "out"));
+    EXPECT_EQ(kept.head.digest.size(), 40u);
+    ASSERT_EQ(kept.rows.size(), 2u);
+    EXPECT_EQ(kept.rows[1].file, U(dir / "p.000002"));
+    EXPECT_EQ(kept.rows[1].digest.size(), 40u);
+
+    job.AddFile(U(dir / "q.000001"));
+    const DigestList changed = job.DigestRows();
+    ASSERT_EQ(changed.rows.size(), 1u);
+    EXPECT_TRUE(changed.rows[0].digest.empty());
+}
+
 TEST(MergeJobOrder, MoveEntryKeepsTheOthersInOrder) {
     MergeJob job;
     for (const char16_t* p : {u"a", u"b", u"c", u"d"}) job.AddFile(p);

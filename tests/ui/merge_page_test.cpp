@@ -113,9 +113,9 @@ TEST_F(MergePageTest, StartChecks) {
     Click(MergeButton);
     Add({"/d/2"});
     Click(MergeButton);
-    EXPECT_EQ(boxes.Captions(), (QStringList{"MISSING MERGE FILES", "MISSING OUTPUT FILE"}));
-    EXPECT_TRUE(boxes.Saw("MISSING MERGE FILES", "Please select at least 2 files (sub-files) to merge."));
-    EXPECT_TRUE(boxes.Saw("MISSING OUTPUT FILE", "Please specify your output file."));
+    EXPECT_EQ(boxes.Captions(), (QStringList{"Warning", "Warning"}));
+    EXPECT_TRUE(boxes.Saw("Warning", "Please select at least 2 files (sub-files) to merge."));
+    EXPECT_TRUE(boxes.Saw("Warning", "Please specify your output file."));
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(job.runs, 0);
 }
@@ -133,7 +133,7 @@ TEST_F(MergePageTest, MergeWithDigestsRunsAndOpensTheOutputFolder) {
     EXPECT_TRUE(job.digestOutput);
     EXPECT_TRUE(job.digestSubFiles);
     EXPECT_FALSE(job.deleteSubFiles);
-    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "Files have been merged successfully."));
     EXPECT_EQ(folders.opened, QStringList{"/out"});
     EXPECT_EQ(job.resets, 1);
 }
@@ -220,7 +220,7 @@ TEST_P(MergeSeriesTest, AddingOneMemberOffersTheSeries) {
     for (int number : c.listed) listed.append(Part(number));
     EXPECT_EQ(Rows(), listed);
     ASSERT_EQ(boxes.Captions(), QStringList{c.box});
-    if (c.box == "CONFIRMATION") {
+    if (c.box == "Question") {
         EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("Found %1 sub-files").arg(c.onDisk.size())))
             << boxes.boxes[0].text.toStdString();
     } else {
@@ -230,9 +230,9 @@ TEST_P(MergeSeriesTest, AddingOneMemberOffersTheSeries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeSeriesTest,
-    ::testing::Values(SeriesCase{"YesAddsAllInNumberOrder", {3, 1, 2}, 2, BoxAnswer::Yes, {1, 2, 3}, "CONFIRMATION"},
-                      SeriesCase{"NoAddsTheOneChosen", {1, 2, 3}, 2, BoxAnswer::No, {2}, "CONFIRMATION"},
-                      SeriesCase{"GapsAddNothing", {1, 3, 5}, 3, BoxAnswer::Yes, {}, "INCOMPLETE SERIES"}),
+    ::testing::Values(SeriesCase{"YesAddsAllInNumberOrder", {3, 1, 2}, 2, BoxAnswer::Yes, {1, 2, 3}, "Question"},
+                      SeriesCase{"NoAddsTheOneChosen", {1, 2, 3}, 2, BoxAnswer::No, {2}, "Question"},
+                      SeriesCase{"GapsAddNothing", {1, 3, 5}, 3, BoxAnswer::Yes, {}, "Warning"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MergePageTest, ALoneSubFileOrANameWithoutNumberIsAddedWithoutAsking) {
@@ -264,7 +264,7 @@ TEST_F(MergePageTest, AnAddWhileASeriesIsSoughtIsKept) {
     WaitForAdds();
     EXPECT_TRUE(Find<QPushButton>(&page, MergeButton)->isEnabled());
     EXPECT_EQ(Rows(), series + QStringList{"/d/other.bin"});  // the series again adds nothing new
-    EXPECT_EQ(boxes.Captions(), (QStringList{"CONFIRMATION", "CONFIRMATION"}));
+    EXPECT_EQ(boxes.Captions(), (QStringList{"Question", "Question"}));
 }
 
 // With the split's digest file beside, its list is the series (a leftover part of another split
@@ -278,7 +278,7 @@ TEST_F(MergePageTest, TheDigestFileBesideNamesTheSeries) {
     boxes.answers = {BoxAnswer::Yes};
     Add({path("data.bin.000002")});
     EXPECT_TRUE(Rows().isEmpty());
-    ASSERT_EQ(boxes.Captions(), QStringList{"SERIES NOT ADDED"});
+    ASSERT_EQ(boxes.Captions(), QStringList{"Warning"});
     EXPECT_TRUE(boxes.boxes[0].text.contains(path("data.bin.000004") + "] has 3 bytes"))
         << boxes.boxes[0].text.toStdString();
 
@@ -289,7 +289,7 @@ TEST_F(MergePageTest, TheDigestFileBesideNamesTheSeries) {
     boxes.boxes.clear();
     Add({path("data.bin.000002")});
     EXPECT_EQ(Rows(), (QStringList{path("data.bin.000001"), path("data.bin.000002"), path("data.bin.000003")}));
-    ASSERT_EQ(boxes.Captions(), QStringList{"CONFIRMATION"});
+    ASSERT_EQ(boxes.Captions(), QStringList{"Question"});
     EXPECT_TRUE(boxes.boxes[0].text.contains("as [data.bin.sha1] lists them")) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(Find<QCheckBox>(&page, VerifyCheck)->isChecked());
     EXPECT_EQ(Find<QLineEdit>(&page, DigestFileField)->text(), path("data.bin.sha1"));
@@ -323,8 +323,7 @@ TEST_F(MergePageTest, VerifyOption) {
     EXPECT_EQ(dialogs.asked, 2);  // the add and the output file only
     Click(MergeButton);
     EXPECT_EQ(job.runs, 2);
-    EXPECT_TRUE(boxes.Saw("ERROR", "Failed to read the digest file."));
-    EXPECT_TRUE(boxes.Saw("ERROR MESSAGE", "cannot read " + digestFile));
+    EXPECT_TRUE(boxes.Saw("Error", "Failed to read the digest file.\n\ncannot read " + digestFile));
 }
 
 TEST_F(MergePageTest, TickingVerifyWithoutAFileAsksForOne) {

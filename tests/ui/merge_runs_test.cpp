@@ -74,7 +74,7 @@ TEST_F(MergeRunsTest, MergeWithDigestsJoinsTheSubFilesInListOrder) {
     for (MergePageControl id : {OpenOutputCheck, DigestOutputCheck, DigestSubFilesCheck})
         Find<QCheckBox>(&page, id)->setChecked(true);
     Click(MergeButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "Files have been merged successfully."));
     EXPECT_EQ(qtxfs::test::ReadFile(tmp / "whole.bin"), whole);
     EXPECT_EQ(std::u16string(job.OutputDigest()), Sha1Of(whole));
     EXPECT_EQ(std::u16string(job.EntryDigestText(1).value_or(u"")), Sha1Of(parts[1]));
@@ -91,11 +91,11 @@ TEST_F(MergeRunsTest, DeletedSubFilesLeaveTheListAndTheOutputStays) {
     Click(BrowseOutputButton);
     Find<QCheckBox>(&page, DeleteSubFilesCheck)->setChecked(true);
     Click(MergeButton);
-    EXPECT_TRUE(boxes.Saw("INFO", "Files have been merged successfully."));
+    EXPECT_TRUE(boxes.Saw("Information", "Files have been merged successfully."));
     EXPECT_EQ(job.EntryCount(), 0u);
     EXPECT_EQ(Find<QTreeWidget>(&page, SubFileList)->topLevelItemCount(), 0);
     Click(MergeButton);
-    EXPECT_TRUE(boxes.Saw("MISSING MERGE FILES", "Please select at least 2 files (sub-files) to merge."));
+    EXPECT_TRUE(boxes.Saw("Warning", "Please select at least 2 files (sub-files) to merge."));
     EXPECT_EQ(qtxfs::test::ReadFile(tmp / "out.bin"), "onetwo");
 }
 
@@ -120,11 +120,17 @@ TEST_F(MergeRunsTest, VerifiedMergeRefusesADamagedPart) {
         EXPECT_TRUE(Find<QCheckBox>(&merge, VerifyCheck)->isChecked());
         Find<QPushButton>(&merge, MergeButton)->click();
         if (damaged) {
-            ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
-            EXPECT_EQ(boxes.boxes[1].text, "The sub-file [" + paths[1] + "] does not match its digest.");
+            ASSERT_EQ(boxes.Captions(), QStringList{"Error"});
+            // The box says the output is gone and why, so nobody looks for it.
+            EXPECT_EQ(boxes.boxes[0].text, "Failed to merge files.\n\nThe sub-file [" + paths[1] +
+                                               "] does not match its digest.\n\nThe merge stopped at that sub-file "
+                                               "and the partly merged output was removed. An earlier file of that "
+                                               "name, if there was one, is left as it was.");
             EXPECT_FALSE(std::filesystem::exists(dir / "data.bin"));
         } else {
-            EXPECT_EQ(boxes.Captions(), QStringList{"INFO"});
+            EXPECT_EQ(boxes.Captions(), QStringList{"Information"});
+            EXPECT_EQ(boxes.boxes[0].text,
+                      "Files have been merged successfully.\n\nThe merged file matches the digest file.");
             EXPECT_EQ(qtxfs::test::ReadFile(dir / "data.bin"), parts[0] + parts[1]);
         }
     }
@@ -137,9 +143,9 @@ TEST_F(MergeRunsTest, AFailedMergeReportsAndStillOpensTheFolder) {
     Click(BrowseOutputButton);
     Find<QCheckBox>(&page, OpenOutputCheck)->setChecked(true);
     Click(MergeButton);
-    ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
-    EXPECT_EQ(boxes.boxes[0].text, "Failed to merge files.");
-    EXPECT_EQ(boxes.boxes[1].text, "Failed to open file [" + Q(tmp / "missing") + "] for read.");
+    ASSERT_EQ(boxes.Captions(), QStringList{"Error"});
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Failed to merge files.\n\nFailed to open file [" + Q(tmp / "missing") + "] for read.");
     EXPECT_EQ(folders.opened.size(), 1);
 }
 
@@ -150,8 +156,9 @@ TEST_F(MergeRunsTest, AnOutputThatCannotBeWrittenIsNamedInTheBox) {
     Click(AddFilesButton);
     Click(BrowseOutputButton);
     Click(MergeButton);
-    ASSERT_EQ(boxes.Captions(), (QStringList{"ERROR", "ERROR MESSAGE"}));
-    EXPECT_EQ(boxes.boxes[1].text, "ERROR: (2) No such file or directory (create " + Q(tmp / "none" / "out.bin") + ")");
+    ASSERT_EQ(boxes.Captions(), QStringList{"Error"});
+    EXPECT_EQ(boxes.boxes[0].text, "Failed to merge files.\n\nERROR: (2) No such file or directory (create " +
+                                       Q(tmp / "none" / "out.bin") + ")");
 }
 
 // A part missing, or damaged as the digest file beside shows, with the split's recovery files
@@ -186,16 +193,16 @@ TEST_F(MergeRunsTest, ABrokenPartWithRecoveryFilesBesideIsOfferedARepairFirst) {
                 qtxfs::test::WriteFile(dir / "data.bin.000002", broken2);
             Find<QPushButton>(&merge, MergeButton)->click();
             ASSERT_FALSE(boxes.boxes.empty());
-            EXPECT_EQ(boxes.boxes[0].caption, "REPAIR FIRST?");
+            EXPECT_EQ(boxes.boxes[0].caption, "Question");
             EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::RepairFirstCancel);
             EXPECT_TRUE(boxes.boxes[0].text.contains(paths[1])) << boxes.boxes[0].text.toStdString();
             EXPECT_TRUE(boxes.boxes[0].text.contains(Q(dir / "data.bin.par2"))) << boxes.boxes[0].text.toStdString();
             if (answer == BoxAnswer::RepairFirst) {
-                EXPECT_EQ(boxes.Captions(), (QStringList{"REPAIR FIRST?", "INFO"}));
+                EXPECT_EQ(boxes.Captions(), (QStringList{"Question", "Information"}));
                 EXPECT_TRUE(qtxfs::test::ReadFile(dir / "data.bin") == parts[0] + parts[1] + parts[2]);
                 EXPECT_TRUE(qtxfs::test::ReadFile(dir / "data.bin.000002") == parts[1]);
             } else {
-                EXPECT_EQ(boxes.Captions(), QStringList{"REPAIR FIRST?"});
+                EXPECT_EQ(boxes.Captions(), QStringList{"Question"});
                 EXPECT_FALSE(std::filesystem::exists(dir / "data.bin"));
                 EXPECT_EQ(std::filesystem::exists(dir / "data.bin.000002"), broken == Broken::Damaged);
             }

@@ -206,7 +206,7 @@ int main(int argc, char* argv[]) {
             box->close();
         }
     });
-    ShowBox(&window, QStringLiteral("REPAIR FIRST?"),
+    ShowBox(&window,
             QStringLiteral("The sub-file [/home/user/in/report.pdf.000002] is missing.\n\nThe recovery files "
                            "[/home/user/in/report.pdf.par2] lie beside the sub-files. Repair the sub-files with them "
                            "first, then merge?"),

@@ -135,7 +135,7 @@ void FakeMergePort::RunWorker(WorkerLink& link) {
     ++runs;
     outputAtRun = output;
     link.StopElapsedTimer();
-    link.ShowBox(u"INFO", u"Files have been merged successfully.", BoxIcon::Information);
+    link.ShowBox(u"Information", u"Files have been merged successfully.", BoxIcon::Information);
 }
 
 bool FakeSettings::Save(const QString&) {

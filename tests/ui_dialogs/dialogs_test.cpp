@@ -62,9 +62,8 @@ TEST_F(DigestListTest, ListsRowsAndShowsTheSelectedOne) {
     list->clearSelection();
     EXPECT_EQ(FieldText(&dialog, FileField), "");
     EXPECT_EQ(FieldText(&dialog, DigestField), "");
-    EXPECT_EQ(dialog.windowTitle(), "Files' SHA-1 Hashing Value");
-    EXPECT_EQ(list->headerItem()->text(0), "File Name (Input File/Output Merge File/Sub File)");
-    EXPECT_EQ(list->columnWidth(1), 298);
+    EXPECT_EQ(dialog.windowTitle(), "Files' SHA-1 Digests");
+    EXPECT_EQ(list->headerItem()->text(0), "File Name (Input File/Output Merge File/Sub-File)");
 }
 
 TEST_F(DigestListTest, CopyConfirmsOrShowsBothErrorBoxes) {
@@ -74,8 +73,8 @@ TEST_F(DigestListTest, CopyConfirmsOrShowsBothErrorBoxes) {
         std::vector<std::pair<QString, QString>> boxes;  // caption, text
     };
     const Case cases[] = {
-        {true, {{"CONFIRMATION", "Records have been copied to clipboard."}}},
-        {false, {{"ERROR", "Failed to copy records to clipboard."}, {"ERROR MESSAGE", "No data to be copied."}}},
+        {true, {{"Information", "Records have been copied to the clipboard."}}},
+        {false, {{"Error", "Failed to copy records to the clipboard.\n\nNo data to be copied."}}},
     };
     for (const Case& c : cases) {
         digests.copyResult = c.succeeds;
@@ -193,7 +192,7 @@ TEST_F(OptionsTest, FreshSettingsShowTheDefaults) {
     EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentText(), "ZIP");
     EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->value(), 5);
     EXPECT_EQ(FieldText(&page, TemporaryDirectoryField), "");
-    EXPECT_TRUE(Control<QLineEdit>(&page, TemporaryDirectoryField)->isReadOnly());
+    EXPECT_FALSE(Control<QLineEdit>(&page, TemporaryDirectoryField)->isReadOnly());
     EXPECT_EQ(Control<QComboBox>(&page, LineTerminatorList)->currentText(), "Carriage Return and New Line (\\r\\n)");
     EXPECT_EQ(Control<QSlider>(&page, RatioSlider)->maximum(), 10);
     EXPECT_EQ(Control<QComboBox>(&page, SmtpSecurityList)->currentText(), "None");
@@ -232,7 +231,10 @@ TEST_F(OptionsTest, SmtpAccountKeepsTheStoredPasswordFormAndAnUnlistedType) {
     OptionsPage page(options);
     auto* auth = Control<QComboBox>(&page, SmtpAuthList);
     EXPECT_EQ(auth->currentIndex(), -1);
-    EXPECT_EQ(FieldText(&page, SmtpPasswordField), "stored-form");
+    // The box shows a mask of fixed length, never the stored form.
+    const QString mask = FieldText(&page, SmtpPasswordField);
+    EXPECT_EQ(mask.size(), 8);
+    EXPECT_NE(mask, "stored-form");
     page.StoreOptionsPage();
     EXPECT_EQ(options.values.smtpAuthType, "XOAUTH2");
     EXPECT_EQ(options.values.smtpStoredPassword, "stored-form");
@@ -246,8 +248,8 @@ TEST_F(OptionsTest, SmtpAccountKeepsTheStoredPasswordFormAndAnUnlistedType) {
     EXPECT_EQ(options.values.smtpSecurity, 2);
     EXPECT_EQ(options.values.smtpLogin, "splitter");
     EXPECT_EQ(options.values.smtpStoredPassword, "protected:typed");
-    // The box now shows the new stored form, so the next store keeps it.
-    EXPECT_EQ(FieldText(&page, SmtpPasswordField), "protected:typed");
+    // The box now shows the mask again, so the next store keeps the stored form.
+    EXPECT_EQ(FieldText(&page, SmtpPasswordField), mask);
     auth->setCurrentIndex(0);
     page.StoreOptionsPage();
     EXPECT_EQ(options.values.smtpAuthType, "");
@@ -348,13 +350,13 @@ TEST_F(OptionsTest, TheTestBoxSaysWhetherALoginWasMade) {
          0,
          0,
          {true, {}},
-         "Confirmation",
+         "Information",
          "Connected to the SMTP server successfully. No login was tried: no authentication type is chosen."},
         {"a login under STARTTLS",
          1,
          1,
          {true, {}},
-         "Confirmation",
+         "Information",
          "Connected to the SMTP server and logged in successfully."},
         {"a login refused without TLS",
          0,

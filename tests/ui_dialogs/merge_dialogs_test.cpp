@@ -46,7 +46,7 @@ TEST_F(MergeDialogTest, MergeDigestsAndStatistics) {
     BoxRecorder recorder;
     Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
     ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].caption, "CONFIRMATION");
+    EXPECT_EQ(recorder.boxes[0].caption, "Information");
     QString text;
     for (const auto& [file, digest] : expected) text += file + "\t" + digest + "\r\n";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
@@ -72,8 +72,8 @@ TEST_F(MergeDialogTest, SaveWritesADigestFileSha1sumAccepts) {
     {
         DigestListDialog dialog(source);  // before any run: no digests
         const auto boxes = Save(dialog, Q(dir / "none.sha1"));
-        ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[1].text, "No data to be saved.");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Failed to save records to the file.\n\nNo data to be saved.");
         EXPECT_FALSE(std::filesystem::exists(dir / "none.sha1"));
     }
     job.SetSubFileDigests(true);
@@ -85,7 +85,7 @@ TEST_F(MergeDialogTest, SaveWritesADigestFileSha1sumAccepts) {
     EXPECT_TRUE(Save(dialog, QString()).empty());
     const auto saved = Save(dialog, Q(dir / "joined.sha1"));
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].caption, "CONFIRMATION");
+    EXPECT_EQ(saved[0].caption, "Information");
     EXPECT_EQ(qtxfs::test::ReadFile(dir / "joined.sha1"),
               (Digest("first part second part") + "  joined\n" + Digest("first part ") + "  parts/p1\n" +
                Digest("second part") + "  parts/p2\n")
@@ -96,11 +96,10 @@ TEST_F(MergeDialogTest, SaveWritesADigestFileSha1sumAccepts) {
     EXPECT_NE(Sha1sumCheck(dir / "joined.sha1"), 0);
 
     const auto failed = Save(dialog, Q(dir / "no such directory" / "joined.sha1"));
-    ASSERT_EQ(failed.size(), 2u);
-    EXPECT_EQ(failed[0].caption, "ERROR");
-    EXPECT_EQ(failed[0].text, "Failed to save records to file.");
-    EXPECT_EQ(failed[1].caption, "ERROR MESSAGE");
-    EXPECT_TRUE(failed[1].text.contains("no such directory")) << failed[1].text.toStdString();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].caption, "Error");
+    EXPECT_TRUE(failed[0].text.startsWith("Failed to save records to the file.\n\n"));
+    EXPECT_TRUE(failed[0].text.contains("no such directory")) << failed[0].text.toStdString();
 }
 
 TEST_F(MergeDialogTest, WithoutOutputPathTheListStartsWithTheFirstSubFile) {
@@ -124,11 +123,9 @@ TEST_F(MergeDialogTest, EmptyMergeListCopiesNothing) {
     EXPECT_TRUE(ListedRows(dialog).empty());
     BoxRecorder recorder;
     Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
-    ASSERT_EQ(recorder.boxes.size(), 2u);
-    EXPECT_EQ(recorder.boxes[0].caption, "ERROR");
-    EXPECT_EQ(recorder.boxes[0].text, "Failed to copy records to clipboard.");
-    EXPECT_EQ(recorder.boxes[1].caption, "ERROR MESSAGE");
-    EXPECT_EQ(recorder.boxes[1].text, "No data to be copied.");
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].caption, "Error");
+    EXPECT_EQ(recorder.boxes[0].text, "Failed to copy records to the clipboard.\n\nNo data to be copied.");
 }
 
 }  // namespace

@@ -69,8 +69,9 @@ TEST_F(OptionsSettingsTest, OptionsRoundTripThroughTheConfigurationFile) {
     EXPECT_TRUE(restarted.SmtpAllowPlainAuth());
     EXPECT_EQ(Control<QComboBox>(&page, SmtpAuthList)->currentText(), "LOGIN");
     EXPECT_EQ(FieldText(&page, SmtpLoginField), "splitter");
-    EXPECT_EQ(FieldText(&page, SmtpPasswordField),
-              QString::fromStdU16String(std::u16string(restarted.SmtpPasswordStoredForm())));
+    // A stored password shows as a mask, neither in clear nor in its stored form.
+    EXPECT_EQ(FieldText(&page, SmtpPasswordField).size(), 8);
+    EXPECT_FALSE(FieldText(&page, SmtpPasswordField).contains("pa55word"));
     EXPECT_EQ(restarted.SmtpPasswordPlain(), u"pa55word");
     EXPECT_EQ(restarted.SmtpAuthType(), SmtpAuthType::Login);
     EXPECT_EQ(Control<QComboBox>(&page, FormatList)->currentText(), "7-ZIP");
@@ -180,8 +181,8 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
     };
     const QString fingerprint = QString::fromStdString(certs_->Fingerprint(certs_->ServerCert()));
     const Case cases[] = {
-        {"STARTTLS and LOGIN", starttls_, 1, 2, {}, true, "Confirmation", {"logged in"}},
-        {"TLS and CRAM-MD5", tls_, 2, 3, {}, true, "Confirmation", {"logged in"}},
+        {"STARTTLS and LOGIN", starttls_, 1, 2, {}, true, "Information", {"logged in"}},
+        {"TLS and CRAM-MD5", tls_, 2, 3, {}, true, "Information", {"logged in"}},
         // A login asked for without TLS is never reported as made.
         {"no security and PLAIN", starttls_, 0, 1, {}, true, "Error", {}},
         {"STARTTLS and a wrong password",
@@ -192,7 +193,7 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
          true,
          "Error",
          {"Login Refused By The SMTP Server."}},
-        {"no TLS and PLAIN to a relay allowed it", plain_, 0, 1, {}, false, "Confirmation", {"Connected"}, true},
+        {"no TLS and PLAIN to a relay allowed it", plain_, 0, 1, {}, false, "Information", {"Connected"}, true},
         {"TLS with an untrusted certificate",
          tls_,
          2,
@@ -219,7 +220,7 @@ TEST_F(OptionsTestButtonTest, ConnectsSecuresAndLogsInThroughThePage) {
         // The result reaches the page only through its event loop, so this is the running test.
         EXPECT_TRUE(page.SmtpTestRunning());
         EXPECT_TRUE(Busy());
-        EXPECT_EQ(button->text(), "&Stop");
+        EXPECT_EQ(button->text(), "S&top");
         ASSERT_TRUE(WaitForTheEnd(page));
         EXPECT_FALSE(Busy());
         EXPECT_EQ(button->text(), "&Test");

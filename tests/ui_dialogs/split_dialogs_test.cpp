@@ -53,7 +53,7 @@ TEST_F(SplitDialogTest, SplitDigestsWithAndWithoutPlanAndTheirClipboardText) {
         BoxRecorder recorder;
         Control<QPushButton>(&dialog, DigestListDialogControl::CopyButton)->click();
         ASSERT_EQ(recorder.boxes.size(), 1u);
-        EXPECT_EQ(recorder.boxes[0].text, "Records have been copied to clipboard.");
+        EXPECT_EQ(recorder.boxes[0].text, "Records have been copied to the clipboard.");
         QString text;
         for (const auto& [file, digest] : expected) text += file + "\t" + digest + "\r\n";
         EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
@@ -74,7 +74,7 @@ TEST_F(SplitDialogTest, SaveProposesNameSha1BesideTheSubFilesAndSha1sumAcceptsIt
     DigestListDialog dialog(source);
     const auto boxes = Save(dialog, Q(dir / "data.bin.sha1"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "CONFIRMATION");
+    EXPECT_EQ(boxes[0].caption, "Information");
     EXPECT_EQ(Sha1sumCheck(dir / "data.bin.sha1"), 0);
     EXPECT_EQ(qtxfs::test::ReadFile(dir / "data.bin.sha1"),
               (Digest(data) + "  data.bin\n" + Digest(data.substr(0, 4096)) + "  data.bin.000001\n" +

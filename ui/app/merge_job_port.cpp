@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/text_conversion.h"
 #include "ui/app/outcome_boxes.h"
+#include "ui/common/message_box.h"
 
 namespace qtxfs::ui {
 
@@ -14,6 +15,7 @@ namespace {
 QString FromWide(std::optional<std::u16string_view> text) {
     return text ? QString::fromUtf16(text->data(), static_cast<qsizetype>(text->size())) : QString();
 }
+std::u16string Wide(const QString& text) { return text.toStdU16String(); }
 }  // namespace
 
 std::size_t MergeJobPort::Count() const { return job_.EntryCount(); }
@@ -62,7 +64,7 @@ RepairOffer OfferRepair(MergeJob& job, WorkerLink& link) {
     const std::u16string par2Text = FromUtf8(par2File.string());
     const bool missing = !std::filesystem::exists(ToFsPath(broken));
     const BoxAnswer answer = link.ShowBox(
-        u"REPAIR FIRST?",
+        Wide(BoxCaption(BoxIcon::Question)),
         u"The sub-file [" + broken + (missing ? u"] is missing." : u"] is damaged.") + u"\n\nThe recovery files [" +
             par2Text + u"] lie beside the sub-files. Repair the sub-files with them first, then merge?",
         BoxIcon::Question, BoxButtons::RepairFirstCancel);
@@ -74,8 +76,7 @@ RepairOffer OfferRepair(MergeJob& job, WorkerLink& link) {
     if (RepairRecoverySet(par2File, &link.Control(), &link, report, errorText)) return RepairOffer::Repaired;
     link.StopElapsedTimer();
     if (link.Control().IsCancelled()) return RepairOffer::Declined;
-    link.ShowBox(u"ERROR", u"Failed to repair the sub-files.", BoxIcon::Error);
-    link.ShowBox(u"ERROR MESSAGE", errorText, BoxIcon::Error);
+    link.ShowBox(Wide(BoxCaption(BoxIcon::Error)), u"Failed to repair the sub-files.\n\n" + errorText, BoxIcon::Error);
     return RepairOffer::Declined;
 }
 
@@ -91,7 +92,7 @@ void MergeJobPort::RunWorker(WorkerLink& link) {
             case RepairOffer::Repaired: outcome = RunMergeWorker(job_, link, link.Control(), stopClock); break;
         }
     }
-    ShowMergeOutcome(link, outcome);
+    ShowMergeOutcome(link, outcome, job_.Verifying());
 }
 
 void MergeJobPort::Reset() { job_.Reset(); }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "ui/common/message_box.h"
 #include "ui/progress/delivery_text.h"
 #include "ui/progress/worker_link.h"
 
@@ -100,16 +101,39 @@ OutcomeChoice ShowSendAgainOutcome(WorkerLink& link, const DeliverSetOutcome& ou
     return ShowIncomplete(link, text, lines.join(QLatin1Char('\n')), !summary.allDelivered);
 }
 
-void ShowMergeOutcome(WorkerLink& link, const MergeOutcome& outcome) {
+namespace {
+
+// A verified merge that failed on a digest: the engine discards what it merged, which the user
+// must hear, or they look for a file that is no longer there.
+std::u16string_view VerificationRemovalText(const MergeOutcome& outcome) {
+    if (outcome.errorText.find(u"does not match its digest.") == std::u16string::npos) return {};
+    if (outcome.errorText.starts_with(u"The output file ["))
+        return u"The merged output was removed because it does not match the digest file. An earlier file of "
+               u"that name, if there was one, is left as it was.";
+    return u"The merge stopped at that sub-file and the partly merged output was removed. An earlier file of "
+           u"that name, if there was one, is left as it was.";
+}
+
+}  // namespace
+
+void ShowMergeOutcome(WorkerLink& link, const MergeOutcome& outcome, bool verified) {
     switch (outcome.kind) {
         case OutcomeKind::Cancelled: return;
-        case OutcomeKind::Succeeded:
-            link.ShowBox(u"INFO", u"Files have been merged successfully.", BoxIcon::Information);
+        case OutcomeKind::Succeeded: {
+            std::u16string text = u"Files have been merged successfully.";
+            if (verified) text += u"\n\nThe merged file matches the digest file.";
+            link.ShowBox(Wide(BoxCaption(BoxIcon::Information)), text, BoxIcon::Information);
             return;
-        case OutcomeKind::Failed:
-            link.ShowBox(u"ERROR", u"Failed to merge files.", BoxIcon::Error);
-            link.ShowBox(u"ERROR MESSAGE", outcome.errorText, BoxIcon::Error);
+        }
+        case OutcomeKind::Failed: {
+            std::u16string text = u"Failed to merge files.\n\n" + outcome.errorText;
+            if (verified) {
+                const std::u16string_view removal = VerificationRemovalText(outcome);
+                if (!removal.empty()) text += u"\n\n" + std::u16string(removal);
+            }
+            link.ShowBox(Wide(BoxCaption(BoxIcon::Error)), text, BoxIcon::Error);
             return;
+        }
     }
 }
 

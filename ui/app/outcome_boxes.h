@@ -37,8 +37,10 @@ OutcomeChoice ShowSplitOutcome(WorkerLink& link, const SplitOutcome& outcome, bo
 // named among the failures.
 OutcomeChoice ShowSendAgainOutcome(WorkerLink& link, const DeliverSetOutcome& outcome);
 
-// "Files have been merged successfully." ("INFO") or "Failed to merge files." ("ERROR") and
-// the engine's text ("ERROR MESSAGE"); nothing after a cancel.
-void ShowMergeOutcome(WorkerLink& link, const MergeOutcome& outcome);
+// "Files have been merged successfully." (an "Information" box; after a verified run it adds
+// that the merged file matches the digest file), or "Failed to merge files." with the engine's
+// text (an "Error" box; after a verification that failed it says the output was removed and
+// why); nothing after a cancel.
+void ShowMergeOutcome(WorkerLink& link, const MergeOutcome& outcome, bool verified);
 
 }  // namespace qtxfs::ui

@@ -29,6 +29,9 @@ public:
     virtual bool SaveDigestFile(const QString& path, QString& errorText) const = 0;
 };
 
+// The path Save... writes: a name without an extension gets ".sha1".
+QString WithDigestFileExtension(const QString& path);
+
 class DigestListDialog : public DraggableDialog {
 public:
     explicit DigestListDialog(DigestListSource& source, QWidget* parent = nullptr);
@@ -43,6 +46,8 @@ public:
 
 private:
     void ShowSelectedRow();
+    // Shrinks the dialog to the screen's free area when it is smaller, and centres it.
+    void FitOnScreen();
 
     DigestListSource& source_;
     QTreeWidget* list_ = nullptr;

@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <numeric>
 
@@ -17,8 +19,9 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/file_dialogs.h"
 #include "ui/common/folder_opener.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
-#include "ui/common/placement.h"
+#include "ui/common/overwrite_question.h"
 #include "ui/pages/merge_page_controls.h"
 #include "ui/pages/merge_port.h"
 #include "ui/pages/ordered_file_list.h"
@@ -27,8 +30,6 @@
 namespace qtxfs::ui {
 
 namespace {
-
-constexpr int kColumnPixels = 268;
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
@@ -44,6 +45,24 @@ QString DigestFileBeside(const QString& part) {
     return info.dir().filePath(name.left(dot) + QStringLiteral(".sha1"));
 }
 
+// DigestFileBeside when that file is there.
+QString ExistingDigestFileBeside(const QString& part) {
+    const QString beside = DigestFileBeside(part);
+    return !beside.isEmpty() && QFileInfo(beside).isFile() ? beside : QString();
+}
+
+// The name the digest file gives the whole file: its one line that names no member.
+QString WholeFileNameIn(const SubFileSeries& series) {
+    for (const DigestFileLine& line : series.digests.lines) {
+        const bool member = std::any_of(series.members.begin(), series.members.end(), [&](const std::u16string& m) {
+            return QFileInfo(QString::fromStdU16String(m)).fileName() ==
+                   QFileInfo(QString::fromStdU16String(line.name)).fileName();
+        });
+        if (!member) return QString::fromStdU16String(line.name);
+    }
+    return {};
+}
+
 }  // namespace
 
 MergePage::MergePage(QWidget* parent, MergePort& job, Hooks hooks)
@@ -55,72 +74,109 @@ MergePage::MergePage(QWidget* parent, MergePort& job, Hooks hooks)
 
 void MergePage::BuildControls() {
     using enum MergePageControl;
-    const DialogUnits du(font());
-    setFixedSize(du.Size(485, 252));
+    auto* group = MakeGroup(this, PageGroup, Text("Merge File"));
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    pageLayout->addWidget(group);
+    auto* groupLayout = new QVBoxLayout(group);
 
-    auto* group = Place(new QGroupBox(Text("   Merge File   "), this), du, PageGroup, 1, 1, 482, 249);
-    group->lower();
-    auto label = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
-        auto* l = Place(new QLabel(Text(text), this), du, id, x, y, cx, cy);
-        l->setWordWrap(cy > 12);
-        return l;
-    };
-    auto button = [&](ControlId id, const char* text, int x, int y, int cx, int cy) {
-        auto* b = Place(new QPushButton(Text(text), this), du, id, x, y, cx, cy);
-        b->setAutoDefault(false);
-        return b;
-    };
-    label(IntroText,
-          "Click on the 'Add File(s)' button, to add the sub-files you want to merge, in order, specify your "
-          "output file and click on the 'Merge Files' button. Refer to FAQ on the web for more information.",
-          7, 12, 469, 21);
-    label(OutputLabel, "Output Filename:", 6, 35, 69, 10);
-    output_ = Place(new QLineEdit(this), du, OutputField, 76, 33, 286, 12);
-    connect(button(BrowseOutputButton, "...", 363, 33, 14, 12), &QPushButton::clicked, this,
-            &MergePage::OnBrowseOutput);
+    groupLayout->addWidget(MakeLabel(group, IntroText,
+                                     Text("Click on 'Add File(s)' to add the sub-files you want to merge, in order, "
+                                          "name your output file and click on 'Merge Files'."),
+                                     true));
+    auto* outputRow = new QHBoxLayout;
+    QLabel* outputLabel = MakeLabel(group, OutputLabel, Text("Output &Filename:"));
+    output_ = MakeField(group, OutputField);
+    outputLabel->setBuddy(output_);
+    // A name the user typed or chose is theirs; until then the page suggests one from the series.
+    connect(output_, &QLineEdit::textEdited, this, [this](const QString& text) { outputChosen_ = !text.isEmpty(); });
+    auto* browseOutput = MakeButton(group, BrowseOutputButton, Text("&Browse..."));
+    connect(browseOutput, &QPushButton::clicked, this, &MergePage::OnBrowseOutput);
+    outputRow->addWidget(outputLabel);
+    outputRow->addWidget(output_, 1);
+    outputRow->addWidget(browseOutput);
+    groupLayout->addLayout(outputRow);
 
-    ApplyHeadingLook(label(SubFileListHeading, "Merge the following sub-files, in order:", 6, 52, 192, 10));
-    list_ = Place(new OrderedFileList(this), du, SubFileList, 6, 63, 192, 167);
+    auto* columns = new QHBoxLayout;
+    groupLayout->addLayout(columns, 1);
+
+    auto* left = new QVBoxLayout;
+    columns->addLayout(left, 3);
+    left->addWidget(MakeHeading(group, SubFileListHeading, Text("Merge the following sub-files, in order:")));
+    list_ = new OrderedFileList(group);
+    list_->setObjectName(ControlId(SubFileList).Name());
     list_->setColumnCount(2);
     list_->setHeaderLabels({Text("Sub-File Name"), Text("File Size")});
-    list_->setColumnWidth(0, kColumnPixels);
-    list_->setColumnWidth(1, kColumnPixels);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->header()->setSectionsMovable(true);
+    // The name takes the room the window gives; the size column keeps to its text.
     list_->header()->setStretchLastSection(false);
-    connect(button(AddFilesButton, "Add File(s)", 6, 230, 47, 14), &QPushButton::clicked, this, &MergePage::OnAddFiles);
-    connect(button(RemoveFilesButton, "Remove File(s)", 55, 230, 58, 14), &QPushButton::clicked, this,
-            &MergePage::OnRemoveFiles);
-    connect(button(MoveUpButton, "Move Up", 115, 230, 40, 14), &QPushButton::clicked, this, &MergePage::OnMoveUp);
-    connect(button(MoveDownButton, "Move Down", 157, 230, 41, 14), &QPushButton::clicked, this, &MergePage::OnMoveDown);
+    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    list_->setMinimumSize(220, 120);
+    left->addWidget(list_, 1);
+    auto* listButtons = new QHBoxLayout;
+    auto addButton = [&](ControlId id, const char* text, void (MergePage::*slot)()) {
+        auto* b = MakeButton(group, id, Text(text));
+        connect(b, &QPushButton::clicked, this, slot);
+        listButtons->addWidget(b);
+    };
+    addButton(AddFilesButton, "&Add File(s)", &MergePage::OnAddFiles);
+    addButton(RemoveFilesButton, "&Remove File(s)", &MergePage::OnRemoveFiles);
+    addButton(MoveUpButton, "Move &Up", &MergePage::OnMoveUp);
+    addButton(MoveDownButton, "Move Dow&n", &MergePage::OnMoveDown);
+    listButtons->addStretch(1);
+    left->addLayout(listButtons);
     connect(list_, &OrderedFileList::rowsDropped, this, &MergePage::MoveRows);
     connect(list_, &OrderedFileList::filesDropped, this, &MergePage::AddFiles);
-    label(TotalFilesLabel, "Total Files: ", 202, 221, 38, 12);
-    total_ = label(TotalFilesText, "0", 243, 221, 48, 12);
 
-    ApplyHeadingLook(label(OptionsHeading, "Options:", 203, 52, 72, 10));
-    auto check = [&](ControlId id, const char* text, int y) {
-        return Place(new QCheckBox(Text(text), this), du, id, 210, y, 165, 10);
+    auto* right = new QVBoxLayout;
+    columns->addLayout(right, 2);
+    right->addWidget(MakeHeading(group, OptionsHeading, Text("Options:")));
+    auto check = [&](ControlId id, const char* text) {
+        auto* box = new QCheckBox(Text(text), group);
+        box->setObjectName(id.Name());
+        right->addWidget(box);
+        return box;
     };
-    openOutput_ = check(OpenOutputCheck, "Open Output &Directory after files merged.", 64);
-    deleteSubFiles_ = check(DeleteSubFilesCheck, "Delete Sub-File(s) after merged.", 75);
-    digestOutput_ = check(DigestOutputCheck, "Get Output File Hashing Value (SHA-1).", 86);
-    digestSubFiles_ = check(DigestSubFilesCheck, "Get individual s&ub-file Hashing Value (SHA-1).", 97);
-    verify_ = check(VerifyCheck, "Verify against digest &file:", 108);
+    openOutput_ = check(OpenOutputCheck, "Open output &directory after merging");
+    deleteSubFiles_ = check(DeleteSubFilesCheck, "Dele&te sub-files after merging");
+    digestOutput_ = check(DigestOutputCheck, "&Get the output file's SHA-1 digest");
+    digestSubFiles_ = check(DigestSubFilesCheck, "Get the SHA-1 digest of each sub-f&ile");
+    verify_ = check(VerifyCheck, "Verif&y against digest file:");
     connect(verify_, &QCheckBox::clicked, this, &MergePage::OnVerifyClicked);
-    digestFile_ = Place(new QLineEdit(this), du, DigestFileField, 220, 120, 142, 12);
-    digestFile_->setReadOnly(true);
-    connect(button(BrowseDigestFileButton, "...", 363, 120, 14, 12), &QPushButton::clicked, this,
-            &MergePage::OnBrowseDigestFile);
-    connect(button(ShowDigestListButton, "Show SHA-1 Values", 398, 86, 80, 14), &QPushButton::clicked, this, [this] {
+    auto* digestRow = new QHBoxLayout;
+    digestRow->addSpacing(20);
+    digestFile_ = MakeField(group, DigestFileField);
+    // A digest file typed in is the user's choice, as one picked with the browser is.
+    connect(digestFile_, &QLineEdit::textEdited, this, [this] { digestChosen_ = true; });
+    auto* browseDigest = MakeButton(group, BrowseDigestFileButton, Text("Bro&wse..."));
+    connect(browseDigest, &QPushButton::clicked, this, &MergePage::OnBrowseDigestFile);
+    digestRow->addWidget(digestFile_, 1);
+    digestRow->addWidget(browseDigest);
+    right->addLayout(digestRow);
+    auto* showRow = new QHBoxLayout;
+    showRow->addStretch(1);
+    auto* showDigests = MakeButton(group, ShowDigestListButton, Text("S&how SHA-1 Values"));
+    connect(showDigests, &QPushButton::clicked, this, [this] {
         if (hooks_.showDigestList) hooks_.showDigestList(this);
     });
-    mergeButton_ = button(MergeButton, "Merge Files", 398, 230, 69, 14);
+    showRow->addWidget(showDigests);
+    right->addLayout(showRow);
+    right->addStretch(1);
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->addWidget(MakeLabel(group, TotalFilesLabel, Text("Total files:")));
+    total_ = MakeLabel(group, TotalFilesText, Text("0"));
+    bottomRow->addWidget(total_);
+    bottomRow->addStretch(1);
+    mergeButton_ = MakeButton(group, MergeButton, Text("M&erge Files"));
     connect(mergeButton_, &QPushButton::clicked, this, &MergePage::OnMerge);
+    bottomRow->addWidget(mergeButton_);
+    right->addLayout(bottomRow);
 }
 
 void MergePage::showEvent(QShowEvent* event) {
@@ -147,17 +203,32 @@ void MergePage::OnBrowseOutput() {
     FileDialogRequest request;
     request.kind = FileDialogKind::SaveFile;
     request.directory = output_->text();
-    request.filter = Text("Text File (*.txt);;Data File (*.dat);;All Files (*)");
+    request.filter = Text("All Files (*);;Text Files (*.txt);;Data Files (*.dat)");
     const QString path = AskForPath(this, request);
-    if (!path.isEmpty()) output_->setText(path);
+    if (!path.isEmpty()) {
+        output_->setText(path);
+        outputChosen_ = true;
+    }
     job_.SetOutputPath(path);
+}
+
+void MergePage::SuggestOutput(const QString& wholeFileName) {
+    if (outputChosen_ || job_.Count() == 0) return;
+    const QString first = job_.EntryPath(0);
+    if (!HasSubFileNumber(first.toStdU16String())) return;
+    const QFileInfo part(first);
+    // d.000001, d.000002 ... were split from d: it goes back beside them, unless the digest file
+    // names the whole file otherwise.
+    const QString name = wholeFileName.isEmpty() ? part.completeBaseName() : QFileInfo(wholeFileName).fileName();
+    if (name.isEmpty()) return;
+    output_->setText(part.dir().filePath(name));
+    output_->setCursorPosition(0);
 }
 
 void MergePage::OnAddFiles() {
     FileDialogRequest request;
     request.kind = FileDialogKind::OpenFiles;
-    request.filter =
-        Text("QTXFileSplitter Splitted Files (*.0*);;Text Files (*.txt);;Data Files (*.dat);;All Files (*)");
+    request.filter = Text("All Files (*);;QTXFileSplitter Sub-Files (*.0*);;Text Files (*.txt);;Data Files (*.dat)");
     AddFiles(AskForPaths(this, request));
 }
 
@@ -192,37 +263,46 @@ void MergePage::FindSeriesOf(const QString& path) {
             search->result = FindSubFileSeries(member, search->series, search->error, &control);
         },
         [this, search, path] {
-            AddToList(WithItsSeries(path, *search));
+            SeriesChoice choice = WithItsSeries(path, *search);
+            AddToList(choice.paths, choice.digestFile, choice.wholeFileName);
             addingSeries_ = false;
             mergeButton_->setEnabled(true);
             AddWaitingFiles();
         });
 }
 
-void MergePage::AddToList(const QStringList& paths) {
+void MergePage::AddToList(const QStringList& paths, const QString& seriesDigestFile, const QString& wholeFileName) {
     for (const QString& path : paths) job_.AddFile(path);
-    PickDigestFileBesideFirstPart();
+    // The digest file offered is the one of the files just added: a series added after another
+    // is verified against its own digest file, not the earlier one's.
+    QString digestFile = seriesDigestFile;
+    for (qsizetype i = 0; digestFile.isEmpty() && i < paths.size(); ++i)
+        digestFile = ExistingDigestFileBeside(paths[i]);
+    if (!digestFile.isEmpty()) {
+        UseDigestFile(digestFile);
+        digestChosen_ = false;
+    }
+    SuggestOutput(wholeFileName);
     RebuildList();
 }
 
-QStringList MergePage::WithItsSeries(const QString& path, const SeriesSearch& search) {
+MergePage::SeriesChoice MergePage::WithItsSeries(const QString& path, const SeriesSearch& search) {
     const SubFileSeries& series = search.series;
     const QString digestFile = QString::fromStdU16String(series.digestFilePath);
     switch (search.result) {
         case SeriesResult::Found: break;
-        case SeriesResult::NotASubFile: return {path};
+        case SeriesResult::NotASubFile: return {QStringList{path}};
         case SeriesResult::Cancelled: return {};
         case SeriesResult::Unreadable:
-            if (digestFile.isEmpty()) return {path};  // the folder cannot be listed: just the file chosen
+            if (digestFile.isEmpty()) return {QStringList{path}};  // the folder cannot be listed: just the file chosen
             [[fallthrough]];
         case SeriesResult::Refused:
             // Adding what was found would make a merge that silently lacks the gaps or holds parts
             // of another split.
-            ShowBox(this, Text(series.missingCount > 0 ? "INCOMPLETE SERIES" : "SERIES NOT ADDED"),
-                    QString::fromStdU16String(search.error), BoxIcon::Warning);
+            ShowBox(this, QString::fromStdU16String(search.error), BoxIcon::Warning);
             return {};
     }
-    if (series.members.size() < 2) return {path};
+    if (series.members.size() < 2) return {QStringList{path}};
     QString question =
         QStringLiteral("Found %1 sub-files in the series of [%2]")
             .arg(QString::fromStdU16String(GroupedDecimalText(static_cast<std::int64_t>(series.members.size()))),
@@ -231,19 +311,28 @@ QStringList MergePage::WithItsSeries(const QString& path, const SeriesSearch& se
                     ? QStringLiteral(".\nAdd all of them, in number order?")
                     : QStringLiteral(", as [%1] lists them.\nAdd all of them, in its order, and verify against it?")
                           .arg(QFileInfo(digestFile).fileName());
-    if (ShowBox(this, Text("CONFIRMATION"), question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
-        return {path};
-    QStringList members;
-    for (const std::u16string& member : series.members) members.append(QString::fromStdU16String(member));
-    if (!digestFile.isEmpty()) UseDigestFile(digestFile);
-    return members;
+    if (ShowBox(this, question, BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes) return {{path}};
+    SeriesChoice choice;
+    for (const std::u16string& member : series.members) choice.paths.append(QString::fromStdU16String(member));
+    choice.digestFile = digestFile;
+    choice.wholeFileName = WholeFileNameIn(series);
+    return choice;
 }
 
-void MergePage::PickDigestFileBesideFirstPart() {
-    if (job_.Count() == 0) return;
-    const QString beside = DigestFileBeside(job_.EntryPath(0));
-    if (beside.isEmpty() || !QFileInfo(beside).isFile()) return;
-    UseDigestFile(beside);
+void MergePage::ForgetDigestFileOfRemovedFiles() {
+    if (digestChosen_ || digestFile_->text().isEmpty()) return;
+    for (std::size_t i = 0; i < job_.Count(); ++i)
+        if (DigestFileBeside(job_.EntryPath(i)) == digestFile_->text()) return;
+    // The series it belongs to has left the list: offer the one of what is left, or none.
+    for (std::size_t i = 0; i < job_.Count(); ++i) {
+        const QString beside = ExistingDigestFileBeside(job_.EntryPath(i));
+        if (!beside.isEmpty()) {
+            UseDigestFile(beside);
+            return;
+        }
+    }
+    digestFile_->clear();
+    verify_->setChecked(false);
 }
 
 void MergePage::UseDigestFile(const QString& path) {
@@ -267,7 +356,9 @@ void MergePage::OnBrowseDigestFile() {
                                                                           : digestFile_->text();
     request.filter = Text("SHA-1 Digest Files (*.sha1);;All Files (*)");
     const QString path = AskForPath(this, request);
-    if (!path.isEmpty()) UseDigestFile(path);
+    if (path.isEmpty()) return;
+    UseDigestFile(path);
+    digestChosen_ = true;
 }
 
 void MergePage::OnRemoveFiles() {
@@ -275,6 +366,7 @@ void MergePage::OnRemoveFiles() {
     for (int row = 0; row < list_->topLevelItemCount(); ++row)
         if (list_->topLevelItem(row)->isSelected()) chosen.append(job_.EntryPath(static_cast<std::size_t>(row)));
     for (const QString& path : chosen) job_.RemoveFile(path);
+    ForgetDigestFileOfRemovedFiles();
     RebuildList();
 }
 
@@ -335,15 +427,26 @@ void MergePage::ApplyOrder(const std::vector<int>& order, const QList<int>& move
 
 void MergePage::OnMerge() {
     if (job_.Count() < 2) {
-        ShowBox(this, Text("MISSING MERGE FILES"), Text("Please select at least 2 files (sub-files) to merge."),
-                BoxIcon::Warning);
+        ShowBox(this, Text("Please select at least 2 files (sub-files) to merge."), BoxIcon::Warning);
         return;
     }
-    const QString output = output_->text();
+    const QString output = TypedOutputPath();
     if (output.isEmpty()) {
-        ShowBox(this, Text("MISSING OUTPUT FILE"), Text("Please specify your output file."), BoxIcon::Warning);
+        ShowBox(this, Text("Please specify your output file."), BoxIcon::Warning);
+        output_->setFocus();
         return;
     }
+    const QFileInfo existing(output);
+    if (existing.isDir()) {
+        ShowBox(this, QStringLiteral("[%1] is a folder. Please name the output file.").arg(output), BoxIcon::Warning);
+        output_->setFocus();
+        return;
+    }
+    if (existing.exists() &&
+        !ConfirmOverwrite(
+            this, OverwriteKind::MergeOutput,
+            QStringLiteral("The output file [%1] already exists.\nDo you want to replace it?").arg(output)))
+        return;
     job_.SetDigestSubFiles(digestSubFiles_->isChecked());
     job_.SetDigestOutput(digestOutput_->isChecked());
     job_.SetOutputPath(output);
@@ -359,6 +462,7 @@ void MergePage::OnMerge() {
     job_.Reset();
     // Rows of deleted sub-files would only make the next merge fail on them.
     job_.RemoveDeletedFiles();
+    ForgetDigestFileOfRemovedFiles();
     RebuildList();
 }
 
@@ -369,9 +473,19 @@ bool MergePage::PrepareVerification() {
     }
     QString error;
     if (job_.SetVerifyDigestFile(digestFile_->text(), error)) return true;
-    ShowBox(this, Text("ERROR"), Text("Failed to read the digest file."), BoxIcon::Error);
-    ShowBox(this, Text("ERROR MESSAGE"), error, BoxIcon::Error);
+    ShowBox(this, Text("Failed to read the digest file.\n\n") + error, BoxIcon::Error);
+    digestFile_->setFocus();
     return false;
+}
+
+QString MergePage::TypedOutputPath() {
+    const QString typed = output_->text();
+    if (typed.trimmed().isEmpty()) return {};
+    if (QFileInfo(typed).isAbsolute() || job_.Count() == 0) return typed;
+    // A bare name goes beside the sub-files, where the suggestion would have put it.
+    const QString placed = QFileInfo(job_.EntryPath(0)).dir().filePath(typed);
+    output_->setText(placed);
+    return placed;
 }
 
 }  // namespace qtxfs::ui

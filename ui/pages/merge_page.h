@@ -47,7 +47,13 @@ private:
     void AddFiles(QStringList paths);
     void AddWaitingFiles();
     void FindSeriesOf(const QString& path);
-    void AddToList(const QStringList& paths);
+    // seriesDigestFile: the digest file found with the series; wholeFileName: what it names the
+    // whole file (both empty when unknown).
+    void AddToList(const QStringList& paths, const QString& seriesDigestFile = {}, const QString& wholeFileName = {});
+    // Fills the output field from the series' name while the user has not named an output.
+    void SuggestOutput(const QString& wholeFileName);
+    // The output field's path; a bare name is placed beside the sub-files.
+    QString TypedOutputPath();
     void OnRemoveFiles();
     void OnMoveUp();
     void OnMoveDown();
@@ -56,9 +62,15 @@ private:
     void OnBrowseDigestFile();
     void OnMerge();
     bool PrepareVerification();
+    struct SeriesChoice {
+        QStringList paths{};
+        QString digestFile{};
+        QString wholeFileName{};
+    };
     // The whole numbered series of path when the user wants it; nothing when it is refused.
-    QStringList WithItsSeries(const QString& path, const SeriesSearch& search);
-    void PickDigestFileBesideFirstPart();
+    SeriesChoice WithItsSeries(const QString& path, const SeriesSearch& search);
+    // A digest file offered for a series no longer listed is withdrawn.
+    void ForgetDigestFileOfRemovedFiles();
     void UseDigestFile(const QString& path);
     QList<int> SelectedRows() const;
     // Reorders the job's entries: entry order[k] goes to position k.
@@ -79,6 +91,8 @@ private:
     QLineEdit* digestFile_ = nullptr;
     QPushButton* mergeButton_ = nullptr;
     QList<QStringList> waitingAdds_;
+    bool outputChosen_ = false;  // the user typed or picked the output: no more suggestions
+    bool digestChosen_ = false;  // the user typed or picked the digest file: it stays
     bool addingSeries_ = false;
     // Last, so it is destroyed first: a search still running is stopped before the page goes.
     BackgroundWork seriesSearch_{this};

@@ -3,18 +3,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QToolTip>
+#include <QVBoxLayout>
 
 #include "delivery/smtp_ports.h"
 #include "platform/run_control.h"
 #include "ui/common/dialog_look.h"
-#include "ui/common/dialog_template.h"
 #include "ui/common/file_dialogs.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
 #include "ui/pages/options_page_controls.h"
 
@@ -34,7 +37,12 @@ int AuthTypeIndex(const QString& type) {
 }
 
 const QString kTestText = QStringLiteral("&Test");
-const QString kStopText = QStringLiteral("&Stop");
+const QString kStopText = QStringLiteral("S&top");
+
+// What the password box shows while a password is stored: always the same length, and made of a
+// character nobody types, so it is never taken for a password.
+constexpr QChar kPasswordMaskCharacter(0x2063);
+const QString kPasswordMask(8, kPasswordMaskCharacter);
 }  // namespace
 
 OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(parent), access_(access) {
@@ -42,85 +50,144 @@ OptionsPage::OptionsPage(OptionsAccess& access, QWidget* parent) : QWidget(paren
     ApplyDialogLook(this);
 
     using enum OptionsPageControl;
-    DialogTemplate t(this);
-    t.SetClientSize(485, 252);
-    t.Group(PageGroup, QStringLiteral("   Options   "), 1, 1, 482, 249);
-    t.Label(IntroText,
-            QStringLiteral("Configure the Simple Mail Transport Protocol (SMTP) Settings, and the file compression "
-                           "settings."),
-            7, 12, 469, 15);
+    auto* group = MakeGroup(this, PageGroup, QStringLiteral("Options"));
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    pageLayout->addWidget(group);
+    auto* column = new QVBoxLayout(group);
+    // Tight rows, so the page fits a scaled screen whole.
+    column->setSpacing(3);
+    column->addWidget(MakeLabel(group, IntroText,
+                                QStringLiteral("Configure the Simple Mail Transfer Protocol (SMTP) settings, and the "
+                                               "file compression settings."),
+                                true));
+    auto section = [&](ControlId heading, ControlId rule, const QString& text) {
+        column->addWidget(MakeHeading(group, heading, text));
+        column->addWidget(MakeRule(group, rule));
+    };
+    // A label that moves the focus to its field with its mnemonic.
+    auto labelFor = [&](ControlId id, const QString& text, QWidget* buddy) {
+        QLabel* label = MakeLabel(group, id, text);
+        label->setBuddy(buddy);
+        return label;
+    };
 
-    QLabel* smtpHeading =
-        t.Heading(SmtpHeading, QStringLiteral("Simple Mail Transport Protocol (SMTP) Settings"), 20, 29, 198, 10);
-    ApplyHeadingLook(smtpHeading);
-    PlaceRuleUnder(t.Rule(SmtpRule, 22, 34, 413, 1), smtpHeading);
-    t.Label(SmtpServerLabel, QStringLiteral("SMTP Server:"), 35, 43, 86, 9);
-    smtpServer_ = t.Field(SmtpServerField, 121, 42, 84, 12);
-    t.Label(SmtpPortLabel, QStringLiteral("SMTP Port No.:"), 35, 56, 86, 9);
+    section(SmtpHeading, SmtpRule, QStringLiteral("Simple Mail Transfer Protocol (SMTP) Settings"));
+    auto* smtp = new QGridLayout;
+    smtp->setColumnMinimumWidth(2, 12);
+    smtp->setColumnStretch(1, 1);
+    smtp->setColumnStretch(4, 1);
+    smtp->setVerticalSpacing(3);
+    column->addLayout(smtp);
+    smtpServer_ = MakeField(group, SmtpServerField);
+    smtp->addWidget(labelFor(SmtpServerLabel, QStringLiteral("SMTP Se&rver:"), smtpServer_), 0, 0);
+    smtp->addWidget(smtpServer_, 0, 1);
     // The edit and its up-down control are one spin box; its edit keeps the edit's number.
-    smtpPort_ = t.Place(new QSpinBox(this), SmtpPortNumber, 121, 55, 46 + 12, 12);
+    smtpPort_ = new QSpinBox(group);
+    smtpPort_->setObjectName(ControlId(SmtpPortNumber).Name());
     smtpPort_->setRange(1, 65535);
     smtpPort_->setValue(25);
     if (auto* edit = smtpPort_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(SmtpPortField).Name());
-    t.Label(SmtpSecurityLabel, QStringLiteral("Security:"), 35, 69, 86, 9);
-    security_ = t.Place(new QComboBox(this), SmtpSecurityList, 121, 68, 84, 12);
+    smtp->addWidget(labelFor(SmtpPortLabel, QStringLiteral("SMTP &Port No.:"), smtpPort_), 1, 0);
+    smtp->addWidget(smtpPort_, 1, 1, Qt::AlignLeft);
+    security_ = new QComboBox(group);
+    security_->setObjectName(ControlId(SmtpSecurityList).Name());
     security_->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS"), QStringLiteral("TLS")});
+    smtp->addWidget(labelFor(SmtpSecurityLabel, QStringLiteral("Se&curity:"), security_), 2, 0);
+    smtp->addWidget(security_, 2, 1);
     // Only the user's choice moves the port, not the settings filling the list.
     connect(security_, &QComboBox::activated, this,
             [this](int mode) { smtpPort_->setValue(SmtpPortForSecurity(smtpPort_->value(), mode)); });
-    allowPlainAuth_ = t.Place(new QCheckBox(QStringLiteral("Allow login without TLS (local relay only)"), this),
-                              SmtpAllowPlainAuthCheck, 35, 81, 185, 10);
+    allowPlainAuth_ = new QCheckBox(QStringLiteral("&Allow login without TLS (local relay only)"), group);
+    allowPlainAuth_->setObjectName(ControlId(SmtpAllowPlainAuthCheck).Name());
+    smtp->addWidget(allowPlainAuth_, 3, 0, 1, 2);
 
     // The account, beside the connection.
-    t.Label(SmtpAuthLabel, QStringLiteral("Authentication:"), 222, 43, 60, 9);
-    authType_ = t.Place(new QComboBox(this), SmtpAuthList, 285, 42, 84, 12);
+    authType_ = new QComboBox(group);
+    authType_->setObjectName(ControlId(SmtpAuthList).Name());
     authType_->addItems(kAuthTypes);
-    t.Label(SmtpLoginLabel, QStringLiteral("Login:"), 222, 56, 60, 9);
-    login_ = t.Field(SmtpLoginField, 285, 55, 84, 12);
-    t.Label(SmtpPasswordLabel, QStringLiteral("Password:"), 222, 69, 60, 9);
-    password_ = t.Field(SmtpPasswordField, 285, 68, 84, 12);
+    smtp->addWidget(labelFor(SmtpAuthLabel, QStringLiteral("A&uthentication:"), authType_), 0, 3);
+    smtp->addWidget(authType_, 0, 4);
+    login_ = MakeField(group, SmtpLoginField);
+    smtp->addWidget(labelFor(SmtpLoginLabel, QStringLiteral("Lo&gin:"), login_), 1, 3);
+    smtp->addWidget(login_, 1, 4);
+    password_ = MakeField(group, SmtpPasswordField);
     password_->setEchoMode(QLineEdit::Password);
-    passwordWarning_ = t.Label(
-        SmtpPasswordWarning, QStringLiteral("The password travels in clear: choose STARTTLS or TLS."), 222, 81, 250, 9);
+    // Typing into the mask starts a new password; the mask's characters are no part of it.
+    connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!text.contains(kPasswordMaskCharacter)) return;
+        QString typed = text;
+        typed.remove(kPasswordMaskCharacter);
+        password_->setText(typed);
+    });
+    smtp->addWidget(labelFor(SmtpPasswordLabel, QStringLiteral("Pass&word:"), password_), 2, 3);
+    smtp->addWidget(password_, 2, 4);
+    test_ = MakeButton(group, SmtpTestButton, kTestText);
+    connect(test_, &QPushButton::clicked, this, &OptionsPage::OnTestButton);
+    smtp->addWidget(test_, 2, 5);
+    passwordWarning_ = MakeLabel(group, SmtpPasswordWarning,
+                                 QStringLiteral("The password travels in clear: choose STARTTLS or TLS."), true);
     ApplyWarningLook(passwordWarning_);
+    smtp->addWidget(passwordWarning_, 3, 3, 1, 3);
     for (QComboBox* list : {security_, authType_})
         connect(list, &QComboBox::currentIndexChanged, this, &OptionsPage::ShowPasswordWarning);
-    test_ = t.Button(SmtpTestButton, kTestText, 375, 67, 50, 14);
-    connect(test_, &QPushButton::clicked, this, &OptionsPage::OnTestButton);
+    connect(authType_, &QComboBox::currentIndexChanged, this, &OptionsPage::EnableAccountFields);
 
-    QLabel* compressionHeading = t.Heading(CompressionHeading, QStringLiteral("Compression Settings"), 20, 91, 93, 10);
-    ApplyHeadingLook(compressionHeading);
-    PlaceRuleUnder(t.Rule(CompressionRule, 22, 96, 413, 1), compressionHeading);
-    t.Label(FormatLabel, QStringLiteral("Compression File Format:"), 35, 105, 86, 9);
-    format_ = t.Place(new QComboBox(this), FormatList, 121, 104, 48, 12);
+    section(CompressionHeading, CompressionRule, QStringLiteral("Compression Settings"));
+    auto* compression = new QGridLayout;
+    compression->setColumnStretch(1, 1);
+    compression->setVerticalSpacing(3);
+    column->addLayout(compression);
+    format_ = new QComboBox(group);
+    format_->setObjectName(ControlId(FormatList).Name());
     format_->addItems({QStringLiteral("ZIP"), QStringLiteral("7-ZIP")});
     format_->setCurrentIndex(0);
-    t.Label(RatioLabel, QStringLiteral("Compression Ratio:"), 35, 121, 82, 9);
-    ratio_ = t.Place(new QSlider(Qt::Horizontal, this), RatioSlider, 118, 120, 128, 12);
+    compression->addWidget(labelFor(FormatLabel, QStringLiteral("Compression &File Format:"), format_), 0, 0);
+    compression->addWidget(format_, 0, 1, Qt::AlignLeft);
+    ratio_ = new QSlider(Qt::Horizontal, group);
+    ratio_->setObjectName(ControlId(RatioSlider).Name());
     ratio_->setRange(0, 10);
     ratio_->setTickPosition(QSlider::TicksBelow);
     ratio_->setTickInterval(1);
     ratio_->setPageStep(2);
-    connect(ratio_, &QSlider::sliderMoved, this,
-            [this](int value) { QToolTip::showText(QCursor::pos(), QString::number(value), ratio_); });
-    t.Label(RatioNote, QStringLiteral("0 - No Compression, 10 - Maximum Compression"), 121, 133, 151, 10);
-    t.Label(TemporaryDirectoryLabel, QStringLiteral("Temporary Directory:"), 35, 146, 87, 9);
-    temporaryDirectory_ = t.Field(TemporaryDirectoryField, 121, 145, 188, 12);
-    temporaryDirectory_->setReadOnly(true);
-    QPushButton* browse = t.Button(BrowseTemporaryDirectoryButton, QStringLiteral("..."), 309, 145, 16, 12);
+    ratio_->setMinimumWidth(160);
+    ratioValue_ = MakeLabel(group, RatioValue, QStringLiteral("10"));
+    ratioValue_->setMinimumWidth(ratioValue_->sizeHint().width());
+    connect(ratio_, &QSlider::valueChanged, ratioValue_, [this](int value) { ratioValue_->setNum(value); });
+    auto* ratioRow = new QHBoxLayout;
+    ratioRow->addWidget(ratio_);
+    ratioRow->addWidget(ratioValue_);
+    ratioRow->addSpacing(12);
+    ratioRow->addWidget(MakeLabel(group, RatioNote, QStringLiteral("(0 - No compression, 10 - Maximum compression)")));
+    ratioRow->addStretch(1);
+    compression->addWidget(labelFor(RatioLabel, QStringLiteral("Compression Rat&io:"), ratio_), 1, 0);
+    compression->addLayout(ratioRow, 1, 1);
+    temporaryDirectory_ = MakeField(group, TemporaryDirectoryField);
+    QPushButton* browse = MakeButton(group, BrowseTemporaryDirectoryButton, QStringLiteral("&Browse..."));
     connect(browse, &QPushButton::clicked, this, &OptionsPage::BrowseForTemporaryDirectory);
-    t.Label(TemporaryDirectoryNote,
-            QStringLiteral("Make sure the temporary directory has sufficient space for compression."), 121, 159, 231,
-            10);
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(temporaryDirectory_, 1);
+    folderRow->addWidget(browse);
+    compression->addWidget(
+        labelFor(TemporaryDirectoryLabel, QStringLiteral("T&emporary Directory:"), temporaryDirectory_), 3, 0);
+    compression->addLayout(folderRow, 3, 1);
+    compression->addWidget(
+        MakeLabel(group, TemporaryDirectoryNote,
+                  QStringLiteral("Make sure the temporary directory has sufficient space for compression."), true),
+        4, 1);
 
-    QLabel* terminatorHeading = t.Heading(LineTerminatorHeading, QStringLiteral("Line Terminator"), 20, 170, 72, 10);
-    ApplyHeadingLook(terminatorHeading);
-    PlaceRuleUnder(t.Rule(LineTerminatorRule, 22, 176, 416, 1), terminatorHeading);
-    t.Label(LineTerminatorLabel, QStringLiteral("Line Terminator"), 35, 185, 87, 9);
-    lineTerminator_ = t.Place(new QComboBox(this), LineTerminatorList, 121, 184, 128, 12);
+    section(LineTerminatorHeading, LineTerminatorRule, QStringLiteral("Line Terminator"));
+    auto* terminator = new QGridLayout;
+    terminator->setColumnStretch(1, 1);
+    column->addLayout(terminator);
+    lineTerminator_ = new QComboBox(group);
+    lineTerminator_->setObjectName(ControlId(LineTerminatorList).Name());
     lineTerminator_->addItems({QStringLiteral("Carriage Return (\\r)"), QStringLiteral("New Line (\\n)"),
                                QStringLiteral("Carriage Return and New Line (\\r\\n)")});
     lineTerminator_->setCurrentIndex(2);
+    terminator->addWidget(labelFor(LineTerminatorLabel, QStringLiteral("Line Termi&nator:"), lineTerminator_), 0, 0);
+    terminator->addWidget(lineTerminator_, 0, 1, Qt::AlignLeft);
+    column->addStretch(1);
 
     FillOptionsPage();
     smtpServer_->setFocus();
@@ -148,7 +215,7 @@ void OptionsPage::FillOptionsPage() {
     unlistedAuthType_ = authType_->currentIndex() < 0 ? values.smtpAuthType : QString();
     login_->setText(values.smtpLogin);
     storedPassword_ = values.smtpStoredPassword;
-    password_->setText(values.smtpStoredPassword);
+    ShowStoredPassword();
     // An index outside the list leaves it without a selection.
     format_->setCurrentIndex(
         values.compressionFormat >= 0 && values.compressionFormat < format_->count() ? values.compressionFormat : -1);
@@ -157,6 +224,20 @@ void OptionsPage::FillOptionsPage() {
     lineTerminator_->setCurrentIndex(
         values.lineTerminator >= 0 && values.lineTerminator < lineTerminator_->count() ? values.lineTerminator : -1);
     ShowPasswordWarning();
+    EnableAccountFields();
+}
+
+void OptionsPage::ShowStoredPassword() {
+    // Never the stored form itself: its length changes each time it is protected again.
+    password_->setText(storedPassword_.isEmpty() ? QString() : kPasswordMask);
+}
+
+void OptionsPage::EnableAccountFields() {
+    // Without an authentication type no login is tried; an unlisted type from the settings
+    // still uses them.
+    const bool login = authType_->currentIndex() != 0;
+    login_->setEnabled(login);
+    password_->setEnabled(login);
 }
 
 void OptionsPage::ShowPasswordWarning() {
@@ -164,8 +245,8 @@ void OptionsPage::ShowPasswordWarning() {
 }
 
 std::optional<QString> OptionsPage::TypedPassword() const {
-    // The box shows the stored form; any other text is a password the user typed.
-    if (password_->text() == storedPassword_) return std::nullopt;
+    // The box shows the mask (or nothing) for the stored password; any other text was typed.
+    if (password_->text() == (storedPassword_.isEmpty() ? QString() : kPasswordMask)) return std::nullopt;
     return password_->text();
 }
 
@@ -192,13 +273,13 @@ void OptionsPage::StoreOptionsPage() {
     if (!error.isEmpty()) {
         // A typed password that cannot be protected must not vanish without a word; the box
         // keeps it, so the next store tries again.
-        ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
+        ShowBox(this, error, BoxIcon::Error);
         return;
     }
     if (!typed) return;
-    // From now on the box shows the new stored form, as after a fill.
+    // From now on the box shows the mask of the new stored password, as after a fill.
     storedPassword_ = access_.Load().smtpStoredPassword;
-    password_->setText(storedPassword_);
+    ShowStoredPassword();
 }
 
 void OptionsPage::OnTestButton() {
@@ -244,22 +325,21 @@ void OptionsPage::FinishSmtpTest(const SmtpTestOutcome& outcome) {
     if (outcome.connected) {
         // The library logs in whenever it is given a type, and fails when it cannot; without a
         // type nothing about the account was tried, and the box must not suggest otherwise.
-        ShowBox(this, QStringLiteral("Confirmation"),
+        ShowBox(this,
                 testAsksLogin_ ? QStringLiteral("Connected to the SMTP server and logged in successfully.")
                                : QStringLiteral("Connected to the SMTP server successfully. No login was tried: "
                                                 "no authentication type is chosen."),
                 BoxIcon::Information);
     } else {
-        ShowBox(this, QStringLiteral("Error"), outcome.errorText, BoxIcon::Error);
+        ShowBox(this, outcome.errorText, BoxIcon::Error);
     }
 }
 
 void OptionsPage::BrowseForTemporaryDirectory() {
     FileDialogRequest request;
     request.kind = FileDialogKind::Folder;
-    request.caption = QStringLiteral(
-        "Select the compressiong temporary working directory.Make sure the selected directory/drive has sufficient "
-        "space.");
+    request.caption =
+        QStringLiteral("Select the temporary working directory for compression. Make sure it has sufficient space.");
     request.directory = temporaryDirectory_->text();
     const QString folder = AskForPath(this, request);
     if (!folder.isEmpty()) temporaryDirectory_->setText(folder);

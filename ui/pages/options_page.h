@@ -94,6 +94,10 @@ private:
     QString ChosenAuthType() const;
     // A login without STARTTLS or TLS sends the password in clear: say so beside it.
     void ShowPasswordWarning();
+    // Login and password only mean something with an authentication type.
+    void EnableAccountFields();
+    // The password box after a fill or a store: a fixed mask when a password is stored.
+    void ShowStoredPassword();
 
     OptionsAccess& access_;
     QLineEdit* smtpServer_ = nullptr;
@@ -107,6 +111,7 @@ private:
     QPushButton* test_ = nullptr;
     QComboBox* format_ = nullptr;
     QSlider* ratio_ = nullptr;
+    QLabel* ratioValue_ = nullptr;  // the slider's value, beside it
     QLineEdit* temporaryDirectory_ = nullptr;
     QComboBox* lineTerminator_ = nullptr;
 

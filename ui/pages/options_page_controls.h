@@ -31,6 +31,7 @@ enum class OptionsPageControl : int {
     RatioLabel = 1912,
     RatioSlider = 6208,
     RatioNote = 1921,
+    RatioValue = 1928,  // the slider's value, beside it
     TemporaryDirectoryLabel = 1918,
     TemporaryDirectoryField = 6209,
     BrowseTemporaryDirectoryButton = 6210,
