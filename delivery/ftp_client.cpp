@@ -4,9 +4,12 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <random>
 
 #include "config/base64.h"
 #include "delivery/ftp_socket_close.h"
@@ -158,6 +161,17 @@ struct CommandList {
     CommandList(const CommandList&) = delete;
     CommandList& operator=(const CommandList&) = delete;
 };
+
+// A name no other file in the folder has: the process and a random number.
+std::string ProbeName() {
+    std::random_device random;
+    char hex[17] = {};
+    std::snprintf(hex, sizeof hex, "%08x%08x", random(), random());
+    return ".qtxfs-probe-" + std::to_string(::getpid()) + "-" + hex;
+}
+
+// Nothing to send: the probe file is empty.
+size_t ReadNothing(char*, size_t, size_t, void*) { return 0; }
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -633,6 +647,101 @@ bool FtpClient::TestConnection() {
     const bool ok = Perform();
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     return ok;
+}
+
+RemoteFolderState FtpClient::TestRemoteFolder(std::u16string_view folder) {
+    failureKind_ = FailureKind::None;
+    if (!handle_) return RemoteFolderState::NotChecked;
+    testingLogin_ = true;
+    if (ConnectionUrl(server_, port_, security_.protocol).empty()) {
+        RefuseServerName();
+        return RemoteFolderState::NotChecked;
+    }
+    std::string name = ToUtf8(folder);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (security_.protocol == FtpProtocol::Sftp) return TestSftpFolder(name);
+    // Logged in first, so that a refused login reads as such and not as a missing folder.
+    if (!TestConnection()) return RemoteFolderState::NotChecked;
+    return TestFtpFolder(name);
+}
+
+RemoteFolderState FtpClient::TestFtpFolder(const std::string& folder) {
+    testingLogin_ = false;
+    // The name must not end a command early.
+    if (folder.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return RemoteFolderState::Missing;
+    const std::string folderUrl = folder.empty()
+                                      ? ConnectionUrl(server_, port_, security_.protocol) + "/"
+                                      : UploadUrl(server_, port_, FromUtf8(folder + "/"), security_.protocol);
+    if (!PrepareTransfer()) return RemoteFolderState::NotChecked;
+    auto* curl = static_cast<CURL*>(handle_);
+    // Only entered: a folder the test made would hide that it was missing.
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+    remoteFolder_ = folder.empty() ? "." : folder;
+    uploadName_ = ProbeName();
+    if (!RunCommands(folderUrl, {}))
+        return lastCode_ == CURLE_REMOTE_ACCESS_DENIED ? RemoteFolderState::Missing : RemoteFolderState::NotChecked;
+    // Stored and removed in one go; a refused removal leaves an empty file, which is no reason
+    // to call the folder unfit.
+    const CommandList after({"DELE " + uploadName_});
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_URL, (folderUrl + PercentEncodePath(uploadName_)).c_str());
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadNothing);
+    curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, after.list);
+    const bool stored = Perform();
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+    if (stored || (lastCode_ == CURLE_QUOTE_ERROR && StartsWith(conversation_.RefusedCommand(), "DELE"))) {
+        reason_.clear();
+        failureKind_ = FailureKind::None;
+        return RemoteFolderState::Writable;
+    }
+    // The server's refusal of the STOR itself (550, 553, 532...); anything else broke the test.
+    const bool refused = conversation_.RefusalCode() >= 500 && StartsWith(conversation_.RefusedCommand(), "STOR");
+    return refused || lastCode_ == CURLE_UPLOAD_FAILED || lastCode_ == CURLE_REMOTE_ACCESS_DENIED
+               ? RemoteFolderState::NotWritable
+               : RemoteFolderState::NotChecked;
+}
+
+RemoteFolderState FtpClient::TestSftpFolder(const std::string& folder) {
+    reason_.clear();
+    offeredHostKey_.clear();
+    curlError_[0] = '\0';
+    lastCode_ = CURLE_OK;
+    std::string hostKey = security_.sshHostKey;
+    if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
+    if (!hostKey.empty() && !IsSshHostKeyFingerprint(hostKey)) {
+        Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
+               u"FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
+        return RemoteFolderState::NotChecked;
+    }
+    SftpTarget target;
+    target.server = server_;
+    target.port = port_;
+    target.hostKey = hostKey;
+    target.preferredHostKeys = sshHostKeyAlgorithms_;
+    target.timeLimitSeconds = timeLimit_;
+    target.control = control_;
+    SshCredentials credentials{user_, password_, security_.sshKeyFile, sshKeyPassphrase_};
+    SftpOutcome outcome;
+    const RemoteFolderState state = SftpTestFolder(target, credentials, folder, ProbeName(), outcome);
+    Wipe(credentials.password);
+    Wipe(credentials.passphrase);
+    if (!outcome.matchedHostKeys.empty()) sshHostKeyAlgorithms_ = outcome.matchedHostKeys;
+    if (state != RemoteFolderState::NotChecked) {
+        if (state == RemoteFolderState::NotWritable) reason_ = FromPeerText(outcome.text);
+        return state;
+    }
+    if (outcome.Ok()) {
+        Refuse(CURLE_SSH, FromPeerText(outcome.text + " (checking the folder on " + Where() + ")"));
+        return state;
+    }
+    offeredHostKey_ = outcome.offeredHostKey;
+    const bool loginRefused = outcome.failure == SftpFailure::LoginRefused;
+    Refuse(loginRefused ? CURLE_LOGIN_DENIED : CURLE_SSH,
+           FromPeerText(outcome.text + " (logging in to " + Where() + ")"),
+           loginRefused ? FailureKind::LoginRefused : FailureKind::Permanent);
+    return state;
 }
 
 bool FtpClient::Store(const std::string& url, void* source, const std::function<void()>& rewind,

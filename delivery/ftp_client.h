@@ -14,6 +14,7 @@
 #include "delivery/ftp_conversation.h"
 #include "delivery/ftp_security.h"
 #include "delivery/ftp_socket_close.h"
+#include "delivery/remote_folder_state.h"
 #include "engine/split/delivery_result.h"
 
 namespace qtxfs {
@@ -59,6 +60,13 @@ public:
 
     // Connects and logs in; transfers nothing.
     bool TestConnection();
+    // Connects, logs in and checks the folder the uploads go to ("" is the login folder, a
+    // leading "/" starts at the root): enters it without making it, then stores an empty probe
+    // file under a name of its own there and removes it again. A real store is the one answer
+    // that holds for every server: permissions, quotas and upload-only accounts all show in it,
+    // where a MKD or a listing would not. NotChecked when the connection, the login or the check
+    // failed; TransferErrorText and OfferedHostKey then say why, as after TestConnection.
+    RemoteFolderState TestRemoteFolder(std::u16string_view folder);
     // The last connection failed because the server refused the login (FTP 530, SSH
     // authentication failure): another try with the same account would be refused again.
     bool LoginRefused() const;
@@ -110,6 +118,8 @@ private:
     bool Refuse(int code, std::u16string text, FailureKind kind = FailureKind::Permanent);
     bool RefuseServerName();
     void ExplainFailure();
+    RemoteFolderState TestFtpFolder(const std::string& folder);
+    RemoteFolderState TestSftpFolder(const std::string& folder);
     FailureKind KindOfCurlFailure() const;
     // "127.0.0.1:2121"; the step the last transfer was at, as "storing d.000003 on 127.0.0.1:2121".
     std::string Where() const;

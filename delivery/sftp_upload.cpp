@@ -214,6 +214,30 @@ SftpRemoteName SplitSftpRemoteName(std::string_view remoteName) {
     return out;
 }
 
+RemoteFolderState SftpTestFolder(const SftpTarget& target, const SshCredentials& credentials, std::string_view folder,
+                                 std::string_view probeName, SftpOutcome& outcome) {
+    SftpSession session;
+    if (!session.Open(target, credentials)) {
+        outcome = OutcomeOf(session);
+        return RemoteFolderState::NotChecked;
+    }
+    outcome = {};
+    sftp_session sftp = session.Sftp();
+    const SftpRemoteName probe = SplitSftpRemoteName(std::string(folder) + "//" + std::string(probeName));
+    if (!probe.folder.empty() && KindOf(sftp, probe.folder) != RemoteKind::Folder) return RemoteFolderState::Missing;
+    const std::string path = probe.Path();
+    RemoteFile file;
+    // Exclusive: the probe never replaces a file that is already there.
+    file.file = sftp_open(sftp, path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!file.file) {
+        outcome.text = SftpErrorText(sftp, session.Ssh());
+        return ssh_is_connected(session.Ssh()) ? RemoteFolderState::NotWritable : RemoteFolderState::NotChecked;
+    }
+    file.Close();
+    sftp_unlink(sftp, path.c_str());
+    return RemoteFolderState::Writable;
+}
+
 SftpOutcome SftpLoginTest(const SftpTarget& target, const SshCredentials& credentials) {
     SftpSession session;
     session.Open(target, credentials);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "delivery/remote_folder_state.h"
 #include "delivery/sftp_session.h"
 
 namespace qtxfs {
@@ -32,6 +33,11 @@ struct SftpOutcome {
     bool Ok() const { return failure == SftpFailure::None; }
 };
 
+// Connects, logs in and checks the folder ("" is the login folder): that it exists, and that an
+// empty file stored there under probeName can be made (it is removed again at once). The
+// outcome tells why when the connection or login failed (state NotChecked).
+RemoteFolderState SftpTestFolder(const SftpTarget& target, const SshCredentials& credentials, std::string_view folder,
+                                 std::string_view probeName, SftpOutcome& outcome);
 // Connects and logs in only.
 SftpOutcome SftpLoginTest(const SftpTarget& target, const SshCredentials& credentials);
 // Connects, stores the file (as SftpStoreFile does) and disconnects.

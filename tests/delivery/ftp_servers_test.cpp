@@ -204,6 +204,48 @@ TEST_P(FtpServersTest, AFolderThatCannotBeMadeIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(server_.LoginFolder() / "in" / "taken" / "sub"));
 }
 
+// The connection test enters the uploads' folder without making it and stores and removes a
+// probe there: a writable folder, a missing one, a file in a folder's place and, on vsftpd, the
+// anonymous login folder it will not let anyone write to, each get their own answer.
+TEST_P(FtpServersTest, TheConnectionTestSaysWhetherTheRemoteFolderExistsAndTakesFiles) {
+    std::filesystem::create_directories(server_.LoginFolder() / "in");
+    test::WriteFile(server_.LoginFolder() / "in" / "taken", "a file, not a folder");
+    struct Case {
+        const char16_t* folder;
+        RemoteFolderState state;
+    };
+    const Case cases[] = {
+        {u"in", RemoteFolderState::Writable},
+        {u"in/", RemoteFolderState::Writable},
+        {u"", server_.LoginFolderWritable() ? RemoteFolderState::Writable : RemoteFolderState::NotWritable},
+        {u"missing", RemoteFolderState::Missing},
+        {u"in/taken", RemoteFolderState::Missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.folder));
+        auto client = OpenClient();
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->TestRemoteFolder(c.folder), c.state) << ToUtf8(client->TransferErrorText());
+        client->Close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(server_.LoginFolder() / "missing")) << "the test makes no folder";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(server_.Root()))
+        if (entry.path().filename().string().rfind(".qtxfs-probe", 0) == 0) left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A refused login is a failed connection, not a missing folder.
+TEST_P(FtpServersTest, TheFolderTestReportsARefusedLoginAsSuch) {
+    auto client = OpenClient();
+    ASSERT_NE(client, nullptr);
+    client->SetUser(u"nobody-here");
+    client->SetPassword(u"wrong");
+    EXPECT_EQ(client->TestRemoteFolder(u"in"), RemoteFolderState::NotChecked);
+    EXPECT_FALSE(ToUtf8(client->TransferErrorText()).empty());
+    client->Close();
+}
+
 // The commands vsftpd received: a relative path never starts with "CWD /", an absolute one
 // does, and "." and ".." reach the server as given, where a link makes "link/.." another folder
 // than the one the path reads as.

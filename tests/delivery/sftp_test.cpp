@@ -322,6 +322,58 @@ TEST_F(SftpServerTest, EachLoginFailureHasItsOwnMessage) {
     EXPECT_FALSE(std::filesystem::exists(server_.LoginDir() / "failed"));
 }
 
+// The connection test over SFTP: the folder exists and takes a probe file, which is gone again.
+TEST_F(SftpServerTest, TheConnectionTestSaysWhetherTheRemoteFolderExistsAndTakesFiles) {
+    std::filesystem::create_directories(server_.LoginDir() / "in");
+    // Made by the test's user: open to the server's, which may be another.
+    std::filesystem::permissions(server_.LoginDir() / "in", std::filesystem::perms::all);
+    std::filesystem::create_directories(server_.LoginDir() / "locked");
+    test::WriteFile(server_.LoginDir() / "taken", "a file, not a folder");
+    std::filesystem::permissions(server_.LoginDir() / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    // The superuser writes into any folder: the read-only case holds only for an ordinary user.
+    const bool readOnlyHolds = server_.User() != "root";
+    struct Case {
+        const char16_t* folder;
+        RemoteFolderState state;
+    };
+    const Case cases[] = {
+        {u"in", RemoteFolderState::Writable},
+        {u"", RemoteFolderState::Writable},
+        {u"~/in/", RemoteFolderState::Writable},
+        {u"missing", RemoteFolderState::Missing},
+        {u"taken", RemoteFolderState::Missing},
+        {u"locked", readOnlyHolds ? RemoteFolderState::NotWritable : RemoteFolderState::Writable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.folder));
+        FtpClient client;
+        client.SetServer(u"127.0.0.1");
+        client.SetPort(server_.Port());
+        client.SetUser(FromUtf8(server_.User()));
+        client.SetSecurity({FtpProtocol::Sftp, "", "", server_.HostKeyFingerprint("ed25519"), userKey_.string()});
+        ASSERT_TRUE(client.Open());
+        EXPECT_EQ(client.TestRemoteFolder(c.folder), c.state) << ToUtf8(client.TransferErrorText());
+        client.Close();
+    }
+    EXPECT_FALSE(std::filesystem::exists(server_.LoginDir() / "missing"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(server_.LoginDir()))
+        EXPECT_NE(entry.path().filename().string().rfind(".qtxfs-probe", 0), 0u) << entry.path();
+
+    // An unknown host key stops the test before the folder, and is offered for the user to trust.
+    FtpClient client;
+    client.SetServer(u"127.0.0.1");
+    client.SetPort(server_.Port());
+    client.SetUser(FromUtf8(server_.User()));
+    client.SetSecurity({FtpProtocol::Sftp, "", "", "", userKey_.string()});
+    ASSERT_TRUE(client.Open());
+    EXPECT_EQ(client.TestRemoteFolder(u"in"), RemoteFolderState::NotChecked);
+    EXPECT_EQ(client.OfferedHostKey().rfind("SHA256:", 0), 0u) << ToUtf8(client.TransferErrorText());
+    client.Close();
+}
+
 TEST_F(SftpServerTest, RemoteFoldersAreTakenFromTheLoginFolderAndCreatedLevelByLevel) {
     const std::string home = server_.LoginDir().string();
     struct Case {

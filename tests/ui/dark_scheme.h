@@ -16,6 +16,10 @@ inline QPalette DarkScheme() {
     dark.setColor(QPalette::Light, QColor(70, 70, 70));
     dark.setColor(QPalette::Mid, QColor(50, 50, 50));
     dark.setColor(QPalette::Dark, QColor(20, 20, 20));
+    // A dark scheme brings its own selection colours (these are Breeze Dark's); the light
+    // scheme's would tint a dialog's default button with a blue meant for a white window.
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    dark.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
     return dark;
 }
 

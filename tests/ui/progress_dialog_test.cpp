@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "engine/split/delivery_result.h"
@@ -19,6 +20,7 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/pages/split_page.h"
 #include "ui/pages/split_page_controls.h"
+#include "ui/progress/progress_detail_text.h"
 #include "ui/progress/progress_dialog.h"
 #include "ui/progress/progress_dialog_controls.h"
 
@@ -100,6 +102,58 @@ TEST(ProgressDialogTest, ShowsWorkerProgressActivityAndBoxes) {
     EXPECT_EQ(dialogSeen, &dialog) << "the boxes are shown while the dialog is open";
     EXPECT_EQ(barAtBox, 3);
     EXPECT_EQ(activityAtBox, QStringLiteral("Writing part 3"));
+}
+
+// Each piece of the detail line shows only when the job knows it.
+TEST(ProgressDetailTextTest, ShowsWhatIsKnown) {
+    constexpr std::uint64_t GiB = 1ull << 30;
+    struct Case {
+        ProgressDetail detail;
+        std::optional<double> rate;
+        std::optional<std::uint64_t> left;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{GiB * 121 / 100, GiB * 28 / 10, 3, 6},
+         250.0 * (1 << 20),
+         7,
+         "43 %, 1.21 GiB of 2.80 GiB, part 3 of 6, 250 MiB/s, 0:07 left"},
+        {{0, 5000, 0, 6}, std::nullopt, std::nullopt, "0 %, 0 bytes of 4.88 KiB"},
+        {{5000, 5000, 6, 6}, 1024.0, 0, "100 %, 4.88 KiB of 4.88 KiB, part 6 of 6, 1.00 KiB/s"},
+        // A stream: no total, so no percent and no time left.
+        {{812, 0, 2, 0}, 100.0, 3, "812 bytes, part 2, 100 bytes/s"},
+        // The largest sizes keep their percent right.
+        {{UINT64_MAX / 2, UINT64_MAX, 0, 0}, std::nullopt, std::nullopt, "49 %, 8.00 EiB of 16.0 EiB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressDetailText(c.detail, c.rate, c.left).toStdString(), c.text);
+}
+
+// The job's Detail() reports reach the dialog from the worker's thread as a line under the bar.
+TEST(ProgressDialogTest, ShowsTheJobsBytesAndParts) {
+    BoxRecorder boxes;
+    QString detailAtBox;
+    bool shownAtBox = false, shownBefore = true;
+    boxes.onBox = [&](const BoxRequest&) {
+        QDialog* dialog = OpenProgressDialog();
+        detailAtBox = Find<QLineEdit>(dialog, DetailField)->text();
+        shownAtBox = Find<QLineEdit>(dialog, DetailField)->isVisible();
+    };
+    ProgressDialog dialog(
+        nullptr, QStringLiteral("Splitting the input file ..."),
+        [](WorkerLink& link) {
+            link.Start(6);
+            for (std::uint32_t part = 1; part <= 3; ++part) {
+                link.Step();
+                link.Detail({part * 1024ull * 1024, 6 * 1024ull * 1024, part, 6});
+            }
+            link.ShowBox(u"INFO", u"look", BoxIcon::Information);
+        },
+        nullptr);
+    shownBefore = Find<QLineEdit>(&dialog, DetailField)->isVisibleTo(&dialog);
+    EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
+    EXPECT_FALSE(shownBefore) << "no line until the job reports one";
+    EXPECT_TRUE(shownAtBox);
+    EXPECT_TRUE(detailAtBox.startsWith("50 %, 3.00 MiB of 6.00 MiB, part 3 of 6")) << detailAtBox.toStdString();
 }
 
 DeliveryResult Result(const char16_t* name, DeliveryChannel channel, DeliveryState state,
@@ -214,8 +268,8 @@ TEST(ProgressDialogTest, TerminateNoPausesTheWorkerAndLetsItFinish) {
         nullptr, QStringLiteral("x"), [&run](WorkerLink& link) { run(link); }, [&] { terminatedCalled = true; });
     bool parkedDuringQuestion = false;
     boxes.onBox = [&](const BoxRequest& box) {
-        if (box.caption != QLatin1String("Confirmation")) return;
-        EXPECT_EQ(box.text, QStringLiteral("Are you sure want to terminate the processing?"));
+        if (box.caption != QLatin1String("Question")) return;
+        EXPECT_EQ(box.text, QStringLiteral("Are you sure you want to stop the processing?"));
         EXPECT_EQ(box.buttons, BoxButtons::YesNo);
         parkedDuringQuestion = WorkerParks(&dialog.Link());
         run.release = true;
@@ -225,7 +279,7 @@ TEST(ProgressDialogTest, TerminateNoPausesTheWorkerAndLetsItFinish) {
     EXPECT_EQ(dialog.RunModal(), QDialog::Accepted);
     EXPECT_FALSE(terminatedCalled);
     EXPECT_TRUE(parkedDuringQuestion) << "the worker waits while the question is open";
-    EXPECT_EQ(boxes.Captions(), (QStringList{"Confirmation", "INFO"}));
+    EXPECT_EQ(boxes.Captions(), (QStringList{"Question", "INFO"}));
 }
 
 TEST(ProgressDialogTest, TerminateYesStopsTheWorkerBeforeTheJobIsReset) {
@@ -242,7 +296,7 @@ TEST(ProgressDialogTest, TerminateYesStopsTheWorkerBeforeTheJobIsReset) {
     EXPECT_EQ(stepsAtReset, stepsAfter) << "the worker had stopped when the job was reset";
     EXPECT_FALSE(run.wroteAfterCancel.load());
     EXPECT_LT(stepsAfter, 200000);
-    EXPECT_EQ(boxes.Captions(), QStringList{"Confirmation"}) << "no result box after Yes";
+    EXPECT_EQ(boxes.Captions(), QStringList{"Question"}) << "no result box after Yes";
 }
 
 class TerminateFromPageTest : public ::testing::Test {

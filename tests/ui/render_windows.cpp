@@ -110,6 +110,8 @@ int main(int argc, char* argv[]) {
     Find<QProgressBar>(&progress, ProgressDialogControl::ProgressBar)->setValue(42);
     Find<QLineEdit>(&progress, ProgressDialogControl::ElapsedTimeField)
         ->setText(QStringLiteral(" 0: 1:17 [ 77,412 ms ]"));
+    progress.Link().Detail({1299227607ull, 3006477107ull, 3, 6});
+    QApplication::processEvents();
     progress.show();
     QApplication::processEvents();
     Save(&progress, out + QStringLiteral("/progress.png"));
@@ -123,6 +125,8 @@ int main(int argc, char* argv[]) {
     Find<QProgressBar>(&delivering, ProgressDialogControl::ProgressBar)->setValue(64);
     Find<QLineEdit>(&delivering, ProgressDialogControl::ElapsedTimeField)
         ->setText(QStringLiteral(" 0: 2:41 [ 161,090 ms ]"));
+    delivering.Link().Detail({4194304ull * 3 + 1000, 4194304ull * 6, 4, 6});
+    QApplication::processEvents();
     delivering.show();
     QApplication::processEvents();
     Save(&delivering, out + QStringLiteral("/progress-delivery.png"));

@@ -300,7 +300,7 @@ TEST_F(SplitRunsTest, TerminateYesStopsARealSplit) {
     });
     poll->start(1);
     Click(SplitButton);
-    EXPECT_EQ(boxes.Captions(), QStringList{"Confirmation"});
+    EXPECT_EQ(boxes.Captions(), QStringList{"Question"});
     EXPECT_EQ(Find<QLineEdit>(page.get(), LineCountField)->text(), QString());
     EXPECT_EQ(job.GetLineCount(), 0u);
     EXPECT_LT(SubFiles().size(), 8192u) << "the run stopped before its end";

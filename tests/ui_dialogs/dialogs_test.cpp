@@ -447,17 +447,6 @@ TEST_F(MailTest, RefusesBadAddressesAndKeepsTheFocusThere) {
     }
 }
 
-TEST_F(MailTest, EscapeAndTheCloseBoxDoNothing) {
-    MailDialog dialog(mail);
-    dialog.show();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &escape);
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(dialog.close());
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(mail.stores, 0);
-}
-
 // The body goes out as UTF-8 at any length: the editor gives back what it was given, whole.
 TEST_F(MailTest, BodyComesBackWholeInAnyLanguageAndAtAnyLength) {
     using enum MailDialogControl;
@@ -505,13 +494,14 @@ struct FakeFtp : FtpAccess {
 struct RecordingTester : FtpConnectionTester {
     FtpTestOutcome outcome{FtpTestOutcome::Result::Connected, {}, {}};
     std::vector<FtpTestOutcome> nextOutcomes;  // answered first, in order
-    QString server, user, password;
+    QString server, user, password, remotePath;
     std::optional<FtpProtocol> protocol;
     int tests = 0;
     FtpTestOutcome Test(const FtpTestRequest& request, qtxfs::RunControl&) override {
         server = request.server;
         user = request.user;
         password = request.password;
+        remotePath = request.remotePath;
         protocol = request.protocol;
         if (tests++ < static_cast<int>(nextOutcomes.size())) return nextOutcomes[tests - 1];
         return outcome;
@@ -546,7 +536,7 @@ TEST_F(FtpTest, PasswordBoxShowsTheStoredFormAndOnlyATypedPasswordIsStored) {
         Control<QPushButton>(&dialog, TestConnectionButton)->click();
         EXPECT_EQ(tester.password, c.tested);
         ASSERT_EQ(recorder.boxes.size(), 1u);
-        EXPECT_EQ(recorder.boxes[0].text, "Connected to server seccessfully.");
+        EXPECT_TRUE(recorder.boxes[0].text.startsWith("Connected to the server successfully."));
         Control<QPushButton>(&dialog, CloseButton)->click();
         EXPECT_EQ(ftp.typed, c.stored);
         EXPECT_EQ(ftp.values.server, "127.0.0.1");
@@ -604,33 +594,68 @@ TEST_F(FtpTest, TheClearPasswordWarningFollowsTheProtocol) {
     }
 }
 
-TEST_F(FtpTest, TestFailureBoxes) {
+// One box per outcome, captioned by its kind; the library's or server's words go below it, shown
+// as text whatever they hold. A folder that is missing and one that takes no file are told apart.
+TEST_F(FtpTest, TestOutcomeBoxes) {
+    using R = FtpTestOutcome::Result;
     struct Case {
         FtpTestOutcome outcome;
-        std::vector<std::pair<QString, QString>> boxes;
+        QString remotePath;
+        QString caption, text, details;
+        bool passed;
     };
     const Case cases[] = {
-        {{FtpTestOutcome::Result::OpenFailed, {}, {}}, {{"Error", "Failed to initialize."}}},
-        {{FtpTestOutcome::Result::Failed, "Login denied", {}},
-         {{"Error", "Failed to connect to server."}, {"Error Message", "Login denied"}}},
+        {{R::OpenFailed, {}, {}}, "/in", "Error", "The transfer library could not be initialized.", "", false},
+        {{R::Connected, {}, {}},
+         "/in",
+         "Information",
+         "Connected to the server successfully. The remote folder \"/in\" exists and is writable.",
+         "",
+         true},
+        {{R::Connected, {}, {}},
+         "",
+         "Information",
+         "Connected to the server successfully. The login folder exists and is writable.",
+         "",
+         true},
+        {{R::FolderMissing, "550 No such directory", {}},
+         "/in",
+         "Warning",
+         "Connected to the server successfully, but the remote folder \"/in\" does not exist (or is not a "
+         "folder). The uploads will try to create it.",
+         "550 No such directory",
+         false},
+        {{R::FolderNotWritable, "553 Could not create file", {}},
+         "/in",
+         "Error",
+         "Connected to the server successfully, but the remote folder \"/in\" is not writable: the server "
+         "refused to store a test file there.",
+         "553 Could not create file",
+         false},
+        {{R::Failed, "Login denied", {}}, "/in", "Error", "Failed to connect to the server.", "Login denied", false},
         // A server's reply with a window title and a clear-screen in it shows them as text.
-        {{FtpTestOutcome::Result::Failed,
+        {{R::Failed,
           "530 \x1b]0;owned\x07\x1b[2J\xc2\x9b"
           "31mno\nsecond line",
           {}},
-         {{"Error", "Failed to connect to server."},
-          {"Error Message", "530 \\x1b]0;owned\\x07\\x1b[2J\\u009b31mno\nsecond line"}}},
+         "/in",
+         "Error",
+         "Failed to connect to the server.",
+         "530 \\x1b]0;owned\\x07\\x1b[2J\\u009b31mno\nsecond line",
+         false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
         tester.outcome = c.outcome;
+        ftp.values.remotePath = c.remotePath;
         FtpDialog dialog(ftp, tester);
         BoxRecorder recorder;
-        EXPECT_FALSE(dialog.TestFtpConnection());
-        ASSERT_EQ(recorder.boxes.size(), c.boxes.size());
-        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
-            EXPECT_EQ(recorder.boxes[i].caption, c.boxes[i].first);
-            EXPECT_EQ(recorder.boxes[i].text, c.boxes[i].second);
-        }
+        EXPECT_EQ(dialog.TestFtpConnection(), c.passed);
+        EXPECT_EQ(tester.remotePath, c.remotePath);
+        ASSERT_EQ(recorder.boxes.size(), 1u);
+        EXPECT_EQ(recorder.boxes[0].caption, c.caption);
+        EXPECT_EQ(recorder.boxes[0].text, c.text);
+        EXPECT_EQ(recorder.boxes[0].details, c.details);
     }
 }
 
@@ -681,18 +706,9 @@ TEST_F(FtpTest, AnUnknownHostKeyIsTrustedOnlyWhenTheUserSaysYes) {
         // With the key trusted the test connects again, now with it.
         EXPECT_EQ(tester.tests, yes ? 2 : 1);
         if (yes) {
-            EXPECT_EQ(recorder.boxes[1].text, "Connected to server seccessfully.");
+            EXPECT_TRUE(recorder.boxes[1].text.startsWith("Connected to the server successfully."));
         }
     }
-}
-
-TEST_F(FtpTest, EscapeAndTheCloseBoxDoNothing) {
-    FtpDialog dialog(ftp, tester);
-    dialog.show();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&dialog, &escape);
-    EXPECT_FALSE(dialog.close());
-    EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace

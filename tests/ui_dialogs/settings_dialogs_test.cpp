@@ -186,16 +186,17 @@ TEST_F(SettingsDialogTest, FtpConnectionTestAgainstALocalServer) {
     // The box shows the stored form; the test logs in with the clear password behind it.
     EXPECT_TRUE(dialog.TestFtpConnection());
     ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].caption, "Confirmation");
-    EXPECT_EQ(recorder.boxes[0].text, "Connected to server seccessfully.");
+    EXPECT_EQ(recorder.boxes[0].caption, "Information");
+    EXPECT_TRUE(recorder.boxes[0].text.startsWith("Connected to the server successfully."))
+        << recorder.boxes[0].text.toStdString();
 
     recorder.boxes.clear();
     Control<QLineEdit>(&dialog, PasswordField)->setText("wrong");
     EXPECT_FALSE(dialog.TestFtpConnection());
-    ASSERT_EQ(recorder.boxes.size(), 2u);
-    EXPECT_EQ(recorder.boxes[0].text, "Failed to connect to server.");
-    EXPECT_EQ(recorder.boxes[1].caption, "Error Message");
-    EXPECT_FALSE(recorder.boxes[1].text.isEmpty());
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].caption, "Error");
+    EXPECT_EQ(recorder.boxes[0].text, "Failed to connect to the server.");
+    EXPECT_FALSE(recorder.boxes[0].details.isEmpty());
     // The test stores nothing.
     EXPECT_EQ(settings.FtpPasswordPlain(), u"s3cret");
 }
@@ -227,11 +228,11 @@ TEST_F(SettingsDialogTest, AConnectionTestAgainstASilentServerKeepsTheWindowLive
     });
     EXPECT_FALSE(dialog.TestFtpConnection());
     EXPECT_TRUE(servedWhileTesting);
-    EXPECT_EQ(buttonText, "&Cancel Test");
+    EXPECT_EQ(buttonText, "Cancel &Test");
     EXPECT_TRUE(busy);
     EXPECT_FALSE(closeEnabled);
     EXPECT_TRUE(recorder.boxes.empty());
-    EXPECT_EQ(button->text(), "&Test Connection ");
+    EXPECT_EQ(button->text(), "&Test Connection");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -22,10 +22,9 @@ constexpr int kLexerHtml = 4;
 
 }  // namespace
 
-QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry) {
-    auto* editor = new QsciScintilla(dialog);
+QsciScintilla* CreateContentsEditor(QWidget* parent) {
+    auto* editor = new QsciScintilla(parent);
     editor->setObjectName(QStringLiteral("SCINTILLA_EDITOR"));
-    editor->setGeometry(geometry);
     editor->setFrameShape(QFrame::StyledPanel);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -49,7 +48,6 @@ QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry) {
     editor->SendScintilla(Sci::SCI_SETKEYWORDS, 0UL, "MAXNUM MAX_NUM MAX_TEXT MAX_LENGTH");
     editor->SendScintilla(Sci::SCI_SETLEXER, kLexerHtml);
     editor->SendScintilla(Sci::SCI_STYLESETBOLD, kStyleNumber, 1L);
-    editor->show();
     return editor;
 }
 

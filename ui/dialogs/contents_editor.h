@@ -9,8 +9,8 @@ class QWidget;
 
 namespace qtxfs::ui {
 
-// Creates the editor as a child of the dialog, set up and shown.
-QsciScintilla* CreateContentsEditor(QWidget* dialog, const QRect& geometry);
+// Creates the editor as a child of the parent, set up; the parent's layout places it.
+QsciScintilla* CreateContentsEditor(QWidget* parent);
 
 void SetContentsText(QsciScintilla* editor, const QString& text);
 QString ContentsText(QsciScintilla* editor);

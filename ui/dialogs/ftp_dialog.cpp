@@ -4,17 +4,23 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <thread>
 
 #include "delivery/ftp_security.h"
 #include "platform/run_control.h"
 #include "ui/common/dialog_look.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
+#include "ui/dialogs/fit_on_screen.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 
 namespace qtxfs::ui {
@@ -23,6 +29,9 @@ namespace {
 // In the order of the FTP_PROTOCOL numbers.
 const std::array<const char*, kFtpProtocolCount> kProtocolNames{"FTP", "FTP over TLS", "FTP over TLS, implicit",
                                                                 "SFTP"};
+
+const QString kTestText = QStringLiteral("&Test Connection");
+const QString kCancelTestText = QStringLiteral("Cancel &Test");
 
 void Wipe(QString& text) {
     text.fill(QChar(u'\0'));
@@ -35,46 +44,7 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
     setObjectName(ControlId(FtpDialogControl::Dialog).Name());
     setWindowTitle(QStringLiteral("Transfer Sub-Files to Remote Server"));
     ApplyDialogLook(this);
-
-    using enum FtpDialogControl;
-    DialogTemplate t(this);
-    // The rows below the password sit one warning line lower than the first design had them.
-    constexpr int kWarningRow = 11;
-    t.SetClientSize(331, 123 + kWarningRow);
-    t.Group(Group, QStringLiteral("Transfer Sub-Files to Remote Server"), 1, 1, 328, 120 + kWarningRow);
-    t.Heading(ServerHeading, QStringLiteral("Remote Server IP/Name:"), 11, 14, 104, 10);
-    server_ = t.Field(ServerField, 123, 12, 110, 12);
-    t.Heading(PortHeading, QStringLiteral("FTP Service Port No.:"), 11, 28, 104, 10);
-    // The edit and its up-down control are one spin box; its edit keeps the edit's number.
-    port_ = t.Place(new QSpinBox(this), PortNumber, 123, 26, 54 + 12, 12);
-    port_->setRange(1, 65535);
-    port_->setValue(21);
-    if (auto* edit = port_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(PortField).Name());
-    t.Heading(LoginHeading, QStringLiteral("Server Login ID:"), 11, 46, 104, 10);
-    login_ = t.Field(LoginField, 123, 44, 110, 12);
-    test_ = t.Button(TestConnectionButton, QStringLiteral("&Test Connection "), 236, 44, 65, 14);
-    t.Heading(PasswordHeading, QStringLiteral("Password:"), 11, 59, 104, 10);
-    password_ = t.Field(PasswordField, 123, 57, 110, 12);
-    password_->setEchoMode(QLineEdit::Password);
-    passwordWarning_ =
-        t.Label(PasswordWarning, QStringLiteral("The password travels in clear: choose FTP over TLS or SFTP."), 123, 71,
-                194, 9);
-    ApplyWarningLook(passwordWarning_);
-    t.Heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"), 11, 72 + kWarningRow, 104, 10);
-    remotePath_ = t.Field(RemotePathField, 123, 70 + kWarningRow, 194, 12);
-    t.Heading(ProtocolHeading, QStringLiteral("Protocol:"), 11, 86 + kWarningRow, 104, 10);
-    protocol_ = t.Place(new QComboBox(this), ProtocolField, 123, 84 + kWarningRow, 110, 12);
-    for (const char* name : kProtocolNames) protocol_->addItem(QString::fromLatin1(name));
-    t.Rule(Rule, 11, 100 + kWarningRow, 307, 1);
-    close_ = t.Button(CloseButton, QStringLiteral("&Close"), 271, 104 + kWarningRow, 40, 14);
-
-    setTabOrder(server_, port_);
-    setTabOrder(port_, login_);
-    setTabOrder(login_, password_);
-    setTabOrder(password_, remotePath_);
-    setTabOrder(remotePath_, protocol_);
-    setTabOrder(protocol_, test_);
-    setTabOrder(test_, close_);
+    BuildControls();
 
     connect(test_, &QPushButton::clicked, this, [this] {
         // While a test runs the button is its cancel.
@@ -83,15 +53,89 @@ FtpDialog::FtpDialog(FtpAccess& access, FtpConnectionTester& tester, QWidget* pa
         else
             TestFtpConnection();
     });
-    connect(close_, &QPushButton::clicked, this, [this] {
-        StoreFtpDialog();
-        accept();
-    });
+    connect(close_, &QPushButton::clicked, this, &FtpDialog::StoreAndClose);
     connect(protocol_, &QComboBox::currentIndexChanged, this, &FtpDialog::ShowPasswordWarning);
-    CentreOnScreen(this);
     FillFtpDialog();
     // Connected after filling, so a stored port that is another protocol's usual one stays.
     connect(protocol_, &QComboBox::currentIndexChanged, this, &FtpDialog::ProtocolChosen);
+    FitOnScreen(this);
+}
+
+void FtpDialog::BuildControls() {
+    using enum FtpDialogControl;
+    auto* group = MakeGroup(this, Group, QStringLiteral("Transfer Sub-Files to Remote Server"));
+    auto* grid = new QGridLayout(group);
+    int row = 0;
+    auto heading = [&](FtpDialogControl id, const QString& text) {
+        grid->addWidget(MakeHeading(group, id, text), row, 0);
+    };
+    heading(ServerHeading, QStringLiteral("Remote Server IP/Name:"));
+    server_ = MakeField(group, ServerField);
+    grid->addWidget(server_, row++, 1);
+    heading(PortHeading, QStringLiteral("FTP Service Port No.:"));
+    // The edit and its up-down control are one spin box; its edit keeps the edit's number.
+    port_ = new QSpinBox(group);
+    port_->setObjectName(ControlId(PortNumber).Name());
+    port_->setRange(1, 65535);
+    port_->setValue(21);
+    if (auto* edit = port_->findChild<QLineEdit*>()) edit->setObjectName(ControlId(PortField).Name());
+    grid->addWidget(port_, row++, 1, Qt::AlignLeft);
+    heading(LoginHeading, QStringLiteral("Server Login ID:"));
+    login_ = MakeField(group, LoginField);
+    grid->addWidget(login_, row, 1);
+    test_ = MakeButton(group, TestConnectionButton, kTestText);
+    grid->addWidget(test_, row++, 2);
+    heading(PasswordHeading, QStringLiteral("Password:"));
+    password_ = MakeField(group, PasswordField);
+    password_->setEchoMode(QLineEdit::Password);
+    grid->addWidget(password_, row++, 1);
+    passwordWarning_ = MakeLabel(group, PasswordWarning,
+                                 QStringLiteral("The password travels in clear: choose FTP over TLS or SFTP."));
+    ApplyWarningLook(passwordWarning_);
+    grid->addWidget(passwordWarning_, row++, 1, 1, 2);
+    heading(RemotePathHeading, QStringLiteral("Remote Path/Directory:"));
+    remotePath_ = MakeField(group, RemotePathField);
+    grid->addWidget(remotePath_, row++, 1, 1, 2);
+    heading(ProtocolHeading, QStringLiteral("Protocol:"));
+    protocol_ = new QComboBox(group);
+    protocol_->setObjectName(ControlId(ProtocolField).Name());
+    for (const char* name : kProtocolNames) protocol_->addItem(QString::fromLatin1(name));
+    grid->addWidget(protocol_, row++, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row++, 1);
+    grid->addWidget(MakeRule(group, Rule), row++, 0, 1, 3);
+    close_ = MakeButton(group, CloseButton, QStringLiteral("&Close"));
+    grid->addWidget(close_, row, 2);
+    // The button column is as wide as its wider text, so the cancel text fits in it too.
+    test_->setMinimumWidth(std::max(test_->sizeHint().width(), test_->fontMetrics().horizontalAdvance(kCancelTestText) +
+                                                                   test_->sizeHint().width() -
+                                                                   test_->fontMetrics().horizontalAdvance(kTestText)));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(group);
+    // Roughly the first design's size at 100 %; the fields and the folder widen with the window.
+    server_->setMinimumWidth(server_->fontMetrics().averageCharWidth() * 28);
+
+    setTabOrder(server_, port_);
+    setTabOrder(port_, login_);
+    setTabOrder(login_, password_);
+    setTabOrder(password_, remotePath_);
+    setTabOrder(remotePath_, protocol_);
+    setTabOrder(protocol_, test_);
+    setTabOrder(test_, close_);
+}
+
+void FtpDialog::StoreAndClose() {
+    if (!stored_) StoreFtpDialog();
+    QDialog::accept();
+}
+
+void FtpDialog::reject() {
+    if (runningTest_) {
+        runningTest_->Cancel();
+        return;
+    }
+    StoreAndClose();
 }
 
 void FtpDialog::ProtocolChosen(int protocol) {
@@ -144,7 +188,7 @@ void FtpDialog::StoreFtpDialog() {
     if (password_->text() != storedPassword_) typed = password_->text();
     // A typed password that cannot be protected must not vanish without a word.
     const QString error = access_.Store(values, typed);
-    if (!error.isEmpty()) ShowBox(this, QStringLiteral("Error"), error, BoxIcon::Error);
+    if (!error.isEmpty()) ShowBox(this, error, BoxIcon::Error);
 }
 
 void FtpDialog::SetTesting(bool on) {
@@ -152,7 +196,7 @@ void FtpDialog::SetTesting(bool on) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QApplication::restoreOverrideCursor();
-    test_->setText(on ? QStringLiteral("&Cancel Test") : QStringLiteral("&Test Connection "));
+    test_->setText(on ? kCancelTestText : kTestText);
     // Only the cancel is live, so what the test reads stays as it was.
     for (QWidget* control :
          std::initializer_list<QWidget*>{server_, port_, login_, password_, remotePath_, protocol_, close_})
@@ -187,6 +231,7 @@ bool FtpDialog::TestFtpConnection() {
     request.user = login_->text();
     request.password = password_->text();
     request.protocol = ChosenProtocol();
+    request.remotePath = remotePath_->text();
     if (request.password == storedPassword_) request.password = access_.PlainPassword();
 
     std::optional<FtpTestOutcome> tested = RunTest(request);
@@ -198,8 +243,7 @@ bool FtpDialog::TestFtpConnection() {
                 "Trust this key only if it is your server's key (ask its administrator, or compare "
                 "with ssh-keyscan and ssh-keygen -lf). Trust it and connect?")
                 .arg(tested->offeredHostKey);
-        if (ShowBox(this, QStringLiteral("Unknown Host Key"), question, BoxIcon::Warning, BoxButtons::YesNo) !=
-            BoxAnswer::Yes) {
+        if (ShowBox(this, question, BoxIcon::Warning, BoxButtons::YesNo) != BoxAnswer::Yes) {
             Wipe(request.password);
             return false;
         }
@@ -207,25 +251,62 @@ bool FtpDialog::TestFtpConnection() {
         tested = RunTest(request);
     }
     Wipe(request.password);
+    // The title bar's close came during the test: the user wants the dialog gone, not a result.
+    if (closeAfterTest_) {
+        closeAfterTest_ = false;
+        StoreAndClose();
+        return false;
+    }
     // A cancelled test has nothing to tell: the user ended it.
     if (!tested) return false;
     const FtpTestOutcome& outcome = *tested;
+    // "the remote folder "/in"", or "the login folder" for an empty path.
+    const QString folder = request.remotePath.isEmpty()
+                               ? QStringLiteral("the login folder")
+                               : QStringLiteral("the remote folder \"%1\"").arg(request.remotePath);
+    QString sentenceFolder = folder;
+    sentenceFolder[0] = sentenceFolder[0].toUpper();
     switch (outcome.result) {
         case FtpTestOutcome::Result::OpenFailed:
-            ShowBox(this, QStringLiteral("Error"), QStringLiteral("Failed to initialize."), BoxIcon::Error);
+            ShowBox(this, QStringLiteral("The transfer library could not be initialized."), BoxIcon::Error);
             return false;
         case FtpTestOutcome::Result::Connected:
-            ShowBox(this, QStringLiteral("Confirmation"), QStringLiteral("Connected to server seccessfully."),
-                    BoxIcon::Information);
+            ShowBox(
+                this,
+                QStringLiteral("Connected to the server successfully. %1 exists and is writable.").arg(sentenceFolder),
+                BoxIcon::Information);
             return true;
+        case FtpTestOutcome::Result::FolderMissing:
+            ShowBox(this,
+                    QStringLiteral("Connected to the server successfully, but %1 does not exist (or is not a "
+                                   "folder). The uploads will try to create it.")
+                        .arg(folder),
+                    BoxIcon::Warning, BoxButtons::Ok, outcome.errorText);
+            return false;
+        case FtpTestOutcome::Result::FolderNotWritable:
+            ShowBox(this,
+                    QStringLiteral("Connected to the server successfully, but %1 is not writable: the server "
+                                   "refused to store a test file there.")
+                        .arg(folder),
+                    BoxIcon::Error, BoxButtons::Ok, outcome.errorText);
+            return false;
         case FtpTestOutcome::Result::Failed:
-            ShowBox(this, QStringLiteral("Error"), QStringLiteral("Failed to connect to server."), BoxIcon::Error);
-            ShowBox(this, QStringLiteral("Error Message"), outcome.errorText, BoxIcon::Error);
+            ShowBox(this, QStringLiteral("Failed to connect to the server."), BoxIcon::Error, BoxButtons::Ok,
+                    outcome.errorText);
             return false;
     }
     return false;
 }
 
-void FtpDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
+void FtpDialog::closeEvent(QCloseEvent* event) {
+    // The test waits on this dialog until its thread ends: cancel it, and close after it.
+    if (runningTest_) {
+        event->ignore();
+        closeAfterTest_ = true;
+        runningTest_->Cancel();
+        return;
+    }
+    QDialog::closeEvent(event);  // calls reject(): stored and closed
+}
 
 }  // namespace qtxfs::ui

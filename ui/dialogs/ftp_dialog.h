@@ -1,7 +1,8 @@
 #pragma once
 // The FTP dialog: server, port, login, password, remote directory and protocol of the uploads,
-// with a connection test that runs off the window thread and can be cancelled. It closes only
-// through "&Close" and stores what it shows without checks.
+// with a connection test that runs off the window thread and can be cancelled. It closes through
+// "&Close", Escape or the title bar's close button, storing what it shows without checks; while a
+// test runs, Escape cancels the test and leaves the dialog open.
 #include <QString>
 #include <optional>
 
@@ -42,7 +43,9 @@ public:
 };
 
 struct FtpTestOutcome {
-    enum class Result { OpenFailed, Connected, Failed };
+    // Connected: logged in and the remote folder takes files. FolderMissing and FolderNotWritable
+    // logged in, but the uploads' folder could not be entered or takes no file.
+    enum class Result { OpenFailed, Connected, Failed, FolderMissing, FolderNotWritable };
     Result result = Result::Failed;
     QString errorText;       // the transfer library's message when the connection failed
     QString offeredHostKey;  // an SFTP server's host key that is not known yet, "SHA256:..."
@@ -54,10 +57,11 @@ struct FtpTestRequest {
     QString user;
     QString password;
     FtpProtocol protocol = FtpProtocol::Ftp;
+    QString remotePath;  // the folder the uploads go to; empty: the login folder
 };
 
-// Connects and logs in once, with a client of its own. Runs on a worker thread, while the
-// dialog keeps the settings unchanged; a cancel of the control ends it as soon as it can.
+// Connects and logs in once, then checks the remote folder, with a client of its own. Runs on a worker thread, while
+// the dialog keeps the settings unchanged; a cancel of the control ends it as soon as it can.
 class FtpConnectionTester {
 public:
     virtual ~FtpConnectionTester() = default;
@@ -73,12 +77,16 @@ public:
     void StoreFtpDialog();
     bool TestFtpConnection();
 
-    void reject() override {}
+    // Escape: cancels a running test, else stores and closes.
+    void reject() override;
+    bool TestRunning() const { return runningTest_ != nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildControls();
+    void StoreAndClose();
     // Nothing when the user cancelled the test.
     std::optional<FtpTestOutcome> RunTest(const FtpTestRequest& request);
     void SetTesting(bool on);
@@ -102,6 +110,7 @@ private:
     QPushButton* test_ = nullptr;
     QPushButton* close_ = nullptr;
     RunControl* runningTest_ = nullptr;  // the control of the test in progress, if any
+    bool closeAfterTest_ = false;        // the title bar's close came during a test
 };
 
 }  // namespace qtxfs::ui

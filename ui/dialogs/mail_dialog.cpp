@@ -2,32 +2,21 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QCheckBox>
-#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <cmath>
+#include <QVBoxLayout>
 
 #include "ui/common/dialog_look.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/contents_editor.h"
+#include "ui/dialogs/fit_on_screen.h"
 #include "ui/dialogs/mail_dialog_controls.h"
 
 namespace qtxfs::ui {
-
-namespace {
-
-// The editor's place is given in pixels of a 96-dpi screen whose dialog font measures 6 x 13
-// (the base the layout was drawn for). Taking it back to dialog units keeps it lined up with the
-// other controls whatever our font measures.
-QRect EditorRect(const DialogUnits& units) {
-    const auto dluX = [](int px) { return static_cast<int>(std::lround(px * 4.0 / 6.0)); };
-    const auto dluY = [](int px) { return static_cast<int>(std::lround(px * 8.0 / 13.0)); };
-    return units.Rect(dluX(13), dluY(113), dluX(468), dluY(181));
-}
-
-}  // namespace
 
 MailDialog::MailDialog(MailAccess& access, QWidget* parent) : DraggableDialog(parent), access_(access) {
     setObjectName(ControlId(MailDialogControl::Dialog).Name());
@@ -35,33 +24,49 @@ MailDialog::MailDialog(MailAccess& access, QWidget* parent) : DraggableDialog(pa
     ApplyDialogLook(this);
 
     using enum MailDialogControl;
-    DialogTemplate t(this);
-    t.SetClientSize(341, 211);
-    t.Group(Group, QStringLiteral("Send Sub-Files via Email"), 1, 1, 339, 208);
-    t.Heading(SenderHeading, QStringLiteral("Sender:"), 9, 17, 52, 9);
-    sender_ = t.Field(SenderField, 64, 15, 259, 12);
-    t.Heading(RecipientsHeading, QStringLiteral("Recipients:"), 9, 30, 52, 9);
-    recipients_ = t.Field(RecipientsField, 64, 28, 259, 12);
-    t.Heading(SubjectHeading, QStringLiteral("Subject:"), 9, 43, 52, 9);
-    subject_ = t.Field(SubjectField, 64, 41, 259, 12);
-    t.Heading(ContentsHeading, QStringLiteral("Contents:"), 9, 61, 89, 9);
-    t.Rule(ContentsRule, 10, 57, 313, 1);
-    html_ = t.Place(new QCheckBox(QStringLiteral("&HTML Format."), this), HtmlCheck, 260, 59, 63, 10);
-    editor_ = CreateContentsEditor(this, EditorRect(t.Units()));
-    t.Rule(BottomRule, 9, 183, 313, 1);
-    QPushButton* close = t.Button(CloseButton, QStringLiteral("&Close"), 271, 190, 45, 14);
+    auto* group = MakeGroup(this, Group, QStringLiteral("Send Sub-Files via Email"));
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(MakeHeading(group, SenderHeading, QStringLiteral("Sender:")), 0, 0);
+    sender_ = MakeField(group, SenderField);
+    grid->addWidget(sender_, 0, 1, 1, 2);
+    grid->addWidget(MakeHeading(group, RecipientsHeading, QStringLiteral("Recipients:")), 1, 0);
+    recipients_ = MakeField(group, RecipientsField);
+    grid->addWidget(recipients_, 1, 1, 1, 2);
+    grid->addWidget(MakeHeading(group, SubjectHeading, QStringLiteral("Subject:")), 2, 0);
+    subject_ = MakeField(group, SubjectField);
+    grid->addWidget(subject_, 2, 1, 1, 2);
+    grid->addWidget(MakeRule(group, ContentsRule), 3, 0, 1, 3);
+    grid->addWidget(MakeHeading(group, ContentsHeading, QStringLiteral("Contents:")), 4, 0);
+    html_ = new QCheckBox(QStringLiteral("&HTML Format"), group);
+    html_->setObjectName(ControlId(HtmlCheck).Name());
+    grid->addWidget(html_, 4, 2, Qt::AlignRight);
+    editor_ = CreateContentsEditor(group);
+    // Roughly the first design's size at 100 %: a body of about 78 columns by 14 lines.
+    const QFontMetrics metrics(font());
+    editor_->setMinimumSize(metrics.averageCharWidth() * 40, metrics.height() * 6);
+    editor_->resize(metrics.averageCharWidth() * 78, metrics.height() * 14);
+    grid->addWidget(editor_, 5, 0, 1, 3);
+    grid->setRowStretch(5, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(MakeRule(group, BottomRule), 6, 0, 1, 3);
+    QPushButton* close = MakeButton(group, CloseButton, QStringLiteral("&Close"));
+    grid->addWidget(close, 7, 2, Qt::AlignRight);
     connect(close, &QPushButton::clicked, this, &MailDialog::CloseWhenStored);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(group);
 
-    // Tab order as the template lists the controls, the editor after the check box.
     setTabOrder(sender_, recipients_);
     setTabOrder(recipients_, subject_);
     setTabOrder(subject_, html_);
     setTabOrder(html_, editor_);
     setTabOrder(editor_, close);
 
-    CentreOnScreen(this);
     FillMailDialog();
+    resize(sizeHint().expandedTo(QSize(metrics.averageCharWidth() * 88, metrics.height() * 26)));
+    FitOnScreen(this);
 }
+
+void MailDialog::reject() { CloseWhenStored(); }
 
 void MailDialog::FillMailDialog() {
     const MailValues values = access_.Load();
@@ -74,12 +79,12 @@ void MailDialog::FillMailDialog() {
 
 bool MailDialog::StoreMailDialog() {
     if (!access_.IsValidAddress(sender_->text())) {
-        ShowBox(this, QStringLiteral("Error"), QStringLiteral("Invalid sender email address."), BoxIcon::Error);
+        ShowBox(this, QStringLiteral("Invalid sender email address."), BoxIcon::Error);
         sender_->setFocus();
         return false;
     }
     if (!access_.IsValidAddressList(recipients_->text())) {
-        ShowBox(this, QStringLiteral("Error"), QStringLiteral("Invalid recipient email address(es)."), BoxIcon::Error);
+        ShowBox(this, QStringLiteral("Invalid recipient email address(es)."), BoxIcon::Error);
         recipients_->setFocus();
         return false;
     }
@@ -96,7 +101,5 @@ bool MailDialog::StoreMailDialog() {
 void MailDialog::CloseWhenStored() {
     if (StoreMailDialog()) accept();
 }
-
-void MailDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 }  // namespace qtxfs::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The Send Email dialog: sender, recipients, subject, body and HTML flag of delivery e-mails.
-// It closes only through "&Close", and only with a valid sender and recipients list.
+// It closes through "&Close", Escape or the title bar's close button alike, and only with a valid
+// sender and recipients list: what it shows is stored as it closes.
 #include <QString>
 
 #include "ui/common/dialog_template.h"
@@ -39,11 +40,8 @@ public:
 
     QsciScintilla* Editor() const { return editor_; }
 
-    // The caption's close box and Esc do nothing.
-    void reject() override {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // Escape and the title bar's close button: stored and closed like "&Close".
+    void reject() override;
 
 private:
     void CloseWhenStored();

@@ -73,13 +73,16 @@ FtpTestOutcome FtpClientTester::Test(const FtpTestRequest& request, RunControl& 
         return outcome;
     }
     client.SetDiagnostics(true);
-    if (client.TestConnection()) {
-        outcome.result = FtpTestOutcome::Result::Connected;
-    } else {
-        outcome.result = FtpTestOutcome::Result::Failed;
-        outcome.errorText = Q(client.TransferErrorText());
-        outcome.offeredHostKey = QString::fromStdString(client.OfferedHostKey());
+    switch (client.TestRemoteFolder(U(request.remotePath))) {
+        case RemoteFolderState::Writable: outcome.result = FtpTestOutcome::Result::Connected; break;
+        case RemoteFolderState::Missing: outcome.result = FtpTestOutcome::Result::FolderMissing; break;
+        case RemoteFolderState::NotWritable: outcome.result = FtpTestOutcome::Result::FolderNotWritable; break;
+        case RemoteFolderState::NotChecked:
+            outcome.result = FtpTestOutcome::Result::Failed;
+            outcome.offeredHostKey = QString::fromStdString(client.OfferedHostKey());
+            break;
     }
+    if (outcome.result != FtpTestOutcome::Result::Connected) outcome.errorText = Q(client.TransferErrorText());
     client.Close();
     client.SetRunControl(nullptr);
     return outcome;

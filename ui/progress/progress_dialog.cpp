@@ -1,6 +1,7 @@
 #include "ui/progress/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,16 +10,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "engine/text_forms.h"
 #include "platform/clock.h"
 #include "ui/common/dialog_look.h"
-#include "ui/common/dialog_units.h"
 #include "ui/common/display_text.h"
+#include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
-#include "ui/common/placement.h"
 #include "ui/common/window_drag.h"
+#include "ui/progress/progress_detail_text.h"
 #include "ui/progress/progress_dialog_controls.h"
 
 namespace qtxfs::ui {
@@ -50,6 +52,7 @@ ProgressDialog::ProgressDialog(QWidget* owner, const QString& activity, WorkerRo
         bar_->setValue(
             static_cast<int>(std::min<std::uint32_t>(link_.TakeSteps(), static_cast<std::uint32_t>(bar_->maximum()))));
     });
+    connect(&link_, &WorkerLink::DetailPending, this, &ProgressDialog::ShowDetail);
     connect(&link_, &WorkerLink::ActivityChanged, activity_,
             [this](const QString& text) { activity_->setText(DisplaySafeText(text, LineBreaks::Escape)); });
     connect(&link_, &WorkerLink::BoxRequested, this, &ProgressDialog::OnBox);
@@ -75,27 +78,46 @@ ProgressDialog::~ProgressDialog() {
 
 void ProgressDialog::BuildControls() {
     using enum ProgressDialogControl;
-    const DialogUnits du(font());
-    auto* banner = Place(new QLabel(this), du, Banner, 0, 0, 383, 32);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);  // inside the painted border
+    auto* banner = new QLabel(this);
+    banner->setObjectName(ControlId(Banner).Name());
     banner->setScaledContents(true);
-    banner->setPixmap(QIcon(QStringLiteral(":/qtxfs/4102.svg")).pixmap(banner->size()));
+    const QFontMetrics metrics(font());
+    const QSize bannerSize(metrics.averageCharWidth() * 96, metrics.height() * 3);
+    const qreal density = devicePixelRatioF();
+    QPixmap picture = QIcon(QStringLiteral(":/qtxfs/4102.svg")).pixmap(bannerSize, density);
+    banner->setPixmap(picture);
+    banner->setFixedHeight(bannerSize.height());
+    banner->setMinimumWidth(metrics.averageCharWidth() * 40);
+    outer->addWidget(banner);
 
-    auto heading = [&](ProgressDialogControl id, const char* text, int y) {
-        ApplyHeadingLook(Place(new QLabel(QString::fromLatin1(text), this), du, id, 8, y, 108, 10));
+    grid_ = new QGridLayout();
+    grid_->setContentsMargins(10, 6, 10, 10);
+    outer->addLayout(grid_, 1);
+    auto heading = [this](ProgressDialogControl id, const char* text) {
+        return MakeHeading(this, id, QString::fromLatin1(text));
     };
-    heading(ProgressHeading, "Progress Status:", 38);
-    heading(ActivityHeading, "Processing Activity:", 51);
-    heading(ElapsedTimeHeading, "Processing Elapsed Time:", 65);
-
-    bar_ = Place(new QProgressBar(this), du, ProgressBar, 121, 37, 258, 11);
+    grid_->addWidget(heading(ProgressHeading, "Progress Status:"), 0, 0);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(ControlId(ProgressBar).Name());
     bar_->setTextVisible(false);
     bar_->setRange(0, 1);
     bar_->setValue(0);
-
-    activity_ = Place(new QLineEdit(this), du, ActivityField, 121, 50, 258, 12);
-    activity_->setReadOnly(true);
-    elapsed_ = Place(new QLineEdit(this), du, ElapsedTimeField, 121, 64, 258, 12);
-    elapsed_->setReadOnly(true);
+    grid_->addWidget(bar_, 0, 1, 1, 2);
+    detailHeading_ = heading(DetailHeading, "Progress Details:");
+    detail_ = MakeReadOnlyField(this, DetailField);
+    detailHeading_->hide();
+    detail_->hide();
+    grid_->addWidget(detailHeading_, 1, 0);
+    grid_->addWidget(detail_, 1, 1, 1, 2);
+    grid_->addWidget(heading(ActivityHeading, "Processing Activity:"), 2, 0);
+    activity_ = MakeReadOnlyField(this, ActivityField);
+    grid_->addWidget(activity_, 2, 1, 1, 2);
+    grid_->addWidget(heading(ElapsedTimeHeading, "Processing Elapsed Time:"), 3, 0);
+    elapsed_ = MakeReadOnlyField(this, ElapsedTimeField);
+    grid_->addWidget(elapsed_, 3, 1, 1, 2);
+    grid_->setColumnStretch(1, 1);
 
     terminate_ = new QPushButton(QStringLiteral("&Terminate"), this);
     terminate_->setObjectName(ControlId(TerminateButton).Name());
@@ -103,6 +125,9 @@ void ProgressDialog::BuildControls() {
     connect(terminate_, &QPushButton::clicked, this, &ProgressDialog::OnTerminate);
 
     BuildDeliveryControls();
+    grid_->addWidget(terminate_, 8, 2, Qt::AlignRight);
+    // A grip, since the dialog has no frame to drag: the failure list grows with the window.
+    setSizeGripEnabled(true);
     Relayout();
 
     timer_ = new QTimer(this);
@@ -114,16 +139,12 @@ void ProgressDialog::BuildControls() {
 void ProgressDialog::BuildDeliveryControls() {
     using enum ProgressDialogControl;
     auto heading = [this](ProgressDialogControl id, const char* text) {
-        auto* label = new QLabel(QString::fromLatin1(text), this);
-        label->setObjectName(ControlId(id).Name());
-        ApplyHeadingLook(label);
+        QLabel* label = MakeHeading(this, id, QString::fromLatin1(text));
         label->hide();
         return label;
     };
     auto field = [this](ProgressDialogControl id) {
-        auto* line = new QLineEdit(this);
-        line->setObjectName(ControlId(id).Name());
-        line->setReadOnly(true);
+        QLineEdit* line = MakeReadOnlyField(this, id);
         line->hide();
         return line;
     };
@@ -137,29 +158,46 @@ void ProgressDialog::BuildDeliveryControls() {
     failures_->setSelectionMode(QAbstractItemView::NoSelection);
     failures_->setFocusPolicy(Qt::NoFocus);
     failures_->hide();
+    grid_->addWidget(deliveryHeading_, 4, 0);
+    grid_->addWidget(deliveryActivity_, 4, 1, 1, 2);
+    grid_->addWidget(deliveredHeading_, 5, 0);
+    grid_->addWidget(delivered_, 5, 1, 1, 2);
+    grid_->addWidget(failuresHeading_, 6, 0, 1, 3);
+    grid_->addWidget(failures_, 7, 0, 1, 3);
+    grid_->setRowStretch(7, 1);
 }
 
 // The dialog grows by the delivery lines once a delivery is under way, and by the list once a
-// file failed; an empty list takes no room.
+// file failed; hidden rows take no room. Only the list makes it worth resizing.
 void ProgressDialog::Relayout() {
-    using enum ProgressDialogControl;
-    const DialogUnits du(font());
-    int bottom = 76;  // under the elapsed time
-    const bool delivering = !deliveryActivity_->isHidden();
-    if (delivering) {
-        Place(deliveryHeading_, du, DeliveryActivityHeading, 8, 79, 108, 10);
-        Place(deliveryActivity_, du, DeliveryActivityField, 121, 78, 258, 12);
-        Place(deliveredHeading_, du, DeliveredHeading, 8, 93, 108, 10);
-        Place(delivered_, du, DeliveredField, 121, 92, 258, 12);
-        bottom = 104;
+    const QFontMetrics metrics(font());
+    failures_->setMinimumHeight(metrics.height() * 4);
+    layout()->activate();
+    const QSize hint = sizeHint();
+    const int width = isVisible() ? this->width() : std::max(hint.width(), metrics.averageCharWidth() * 96);
+    if (failures_->isHidden()) {
+        setMinimumSize(minimumSizeHint().width(), hint.height());
+        setMaximumSize(QWIDGETSIZE_MAX, hint.height());
+        resize(width, hint.height());
+    } else {
+        setMinimumSize(minimumSizeHint());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(width, std::max(isVisible() ? height() : 0, hint.height()));
     }
-    if (failures_->count() > 0) {
-        Place(failuresHeading_, du, FailuresHeading, 8, 108, 108, 10);
-        Place(failures_, du, FailureList, 8, 119, 371, 52);
-        bottom = 171;
+}
+
+void ProgressDialog::ShowDetail() {
+    const ProgressDetail detail = link_.TakeDetail();
+    const auto now = std::chrono::steady_clock::now();
+    rate_.Add(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - rateStart_).count()),
+        detail.bytesDone);
+    detail_->setText(ProgressDetailText(detail, rate_.BytesPerSecond(), rate_.SecondsLeft(detail.bytesTotal)));
+    if (detail_->isHidden()) {
+        detailHeading_->show();
+        detail_->show();
+        Relayout();
     }
-    Place(terminate_, du, TerminateButton, 319, bottom + 2, 55, 14);
-    setFixedSize(du.Size(385, bottom + 20));
 }
 
 void ProgressDialog::ExpectDelivery() {
@@ -221,9 +259,8 @@ void ProgressDialog::OnTerminate() {
     if (asking_ || terminated_run_) return;
     link_.Control().Pause();
     asking_ = true;
-    const BoxAnswer answer =
-        ShowBox(this, QStringLiteral("Confirmation"), QStringLiteral("Are you sure want to terminate the processing?"),
-                BoxIcon::Question, BoxButtons::YesNo);
+    const BoxAnswer answer = ShowBox(this, QStringLiteral("Are you sure you want to stop the processing?"),
+                                     BoxIcon::Question, BoxButtons::YesNo);
     asking_ = false;
     if (answer == BoxAnswer::Yes) {
         terminated_run_ = true;

@@ -2,14 +2,18 @@
 // The modal dialog every split, line count and merge runs under: it starts the worker thread,
 // shows its progress and activity, counts the elapsed time and lets the user terminate the run.
 // A split that delivers its sub-files shows the delivery beside it: what it is doing, how many
-// files arrived per channel, and a list of the ones that did not, as they come.
+// files arrived per channel, and a list of the ones that did not, as they come. Under the bar a
+// line tells the percent, the bytes, the part, the rate and the time left once the job reports them.
 #include <QDialog>
+#include <chrono>
 #include <functional>
 #include <thread>
 
+#include "engine/progress_rate.h"
 #include "ui/progress/delivery_text.h"
 #include "ui/progress/worker_link.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -51,6 +55,7 @@ private:
     void OnTerminate();
     void BuildDeliveryControls();
     void Relayout();
+    void ShowDetail();
     void OnBox(const QString& caption, const QString& text, int icon, int buttons, const QString& details);
     void OnDeliveryReported(int channel, bool delivered, const QString& failureLine);
     void OnDeliveryRoundStarted();
@@ -61,9 +66,14 @@ private:
     TerminatedHandler terminated_;
     WorkerLink link_;
     std::thread thread_;
+    QGridLayout* grid_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLineEdit* activity_ = nullptr;
     QLineEdit* elapsed_ = nullptr;
+    QLabel* detailHeading_ = nullptr;
+    QLineEdit* detail_ = nullptr;
+    ProgressRate rate_;
+    std::chrono::steady_clock::time_point rateStart_ = std::chrono::steady_clock::now();
     QPushButton* terminate_ = nullptr;
     QLabel* deliveryHeading_ = nullptr;
     QLineEdit* deliveryActivity_ = nullptr;

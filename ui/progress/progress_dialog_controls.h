@@ -18,6 +18,8 @@ enum class ProgressDialogControl : int {
     DeliveredField = 6712,
     FailuresHeading = 6713,
     FailureList = 6714,
+    DetailHeading = 6715,
+    DetailField = 6716,  // percent, bytes, part, rate and time left
     ElapsedTimer = 4204,
 };
 

@@ -19,6 +19,23 @@ void WorkerLink::Step() {
     if (!stepsPosted_.exchange(true, std::memory_order_acq_rel) && !control_.IsCancelled()) emit StepsPending();
 }
 
+void WorkerLink::Detail(const ProgressDetail& detail) {
+    bool post = false;
+    {
+        std::lock_guard lock(detailMutex_);
+        detail_ = detail;
+        post = !detailPosted_;
+        detailPosted_ = true;
+    }
+    if (post && !control_.IsCancelled()) emit DetailPending();
+}
+
+ProgressDetail WorkerLink::TakeDetail() {
+    std::lock_guard lock(detailMutex_);
+    detailPosted_ = false;
+    return detail_;
+}
+
 void WorkerLink::Clear() {
     if (control_.IsCancelled()) return;
     position_.store(0, std::memory_order_relaxed);

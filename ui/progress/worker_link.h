@@ -28,6 +28,8 @@ public:
     void Step() override;
     void Clear() override;
     void Show(std::u16string_view text) override;
+    // Coalesced like the steps: the dialog shows the latest report when it gets to it.
+    void Detail(const ProgressDetail& detail) override;
     // ProgressTarget (delivery thread, beside the worker).
     void ShowDelivery(std::u16string_view text) override;
     void ReportDelivery(const DeliveryResult& result) override;
@@ -51,10 +53,13 @@ public:
     void Cancel();
     // User-interface thread: the bar position the coalesced steps have reached.
     std::uint32_t TakeSteps();
+    // User-interface thread: the latest bytes and parts reported.
+    ProgressDetail TakeDetail();
 
 signals:
     void RangeSet(quint32 maximum);
     void StepsPending();
+    void DetailPending();
     void ActivityChanged(const QString& text);
     void BoxRequested(const QString& caption, const QString& text, int icon, int buttons, const QString& details);
     void TimerStopRequested();
@@ -68,6 +73,9 @@ private:
     RunControl control_;
     std::atomic<std::uint32_t> position_{0};
     std::atomic<bool> stepsPosted_{false};
+    std::mutex detailMutex_;
+    ProgressDetail detail_;
+    bool detailPosted_ = false;
     std::u16string lastActivity_;  // worker thread only
     std::mutex deliveryMutex_;     // the delivery may run on more than one thread
     std::u16string lastDeliveryActivity_;
