@@ -1,6 +1,4 @@
 // qtxfs sha1 on a sparse file past 4 GiB, against sha1sum.
-#include <algorithm>
-#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +14,7 @@ TEST(Sha1CommandLarge, SparseFilePastFourGiB) {
     const auto ours = RunCommand(QtxfsProgram() + " sha1 " + ShellQuote(path));
     const auto theirs = RunCommand("sha1sum " + ShellQuote(path));
     ASSERT_EQ(ours.exitCode, 0) << ours.err;
-    std::string expected = theirs.out;
-    std::transform(expected.begin(), expected.begin() + 40, expected.begin(),
-                   [](unsigned char c) { return std::toupper(c); });
-    EXPECT_EQ(ours.out, expected);
+    EXPECT_EQ(ours.out, theirs.out);
 }
 
 }  // namespace

@@ -122,11 +122,11 @@ TEST_F(FitMailCommandTest, RefusesWhatItCannotMeasure) {
     };
     const Case cases[] = {
         {"a size beside it", true, "plan " + in + " --fit-mail 9000 --kb 4", 2,
-         "give only one of --bytes, --kb, --mb, --lines and --fit-mail"},
-        {"no size at all", true, "plan " + in, 2, "give --bytes, --kb, --mb, --lines or --fit-mail"},
-        {"not a number", true, "plan " + in + " --fit-mail 9k", 2, "--fit-mail: not a positive number of bytes: 9k"},
+         "give only one of --size, --bytes, --kb, --mb, --lines, --fit and --fit-mail"},
+        {"no size at all", true, "plan " + in, 2, "give one of --size, --bytes, --kb, --mb, --lines, --fit and --fit-mail"},
+        {"not a size", true, "plan " + in + " --fit-mail 9q", 2, "--fit-mail 9q: unknown unit q"},
         {"zero", true, "split " + in + " -o " + out + " --fit-mail 0", 2,
-         "--fit-mail: not a positive number of bytes: 0"},
+         "--fit-mail 0: a size must be more than zero"},
         {"an archive's size is unknown", true, "split " + in + " -o " + out + " --fit-mail 9000 --compress", 2,
          "--fit-mail does not go with --compress"},
         {"a limit below the smallest e-mail", true, "plan " + in + " --fit-mail 700", 1,

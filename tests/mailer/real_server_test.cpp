@@ -451,13 +451,14 @@ TEST_F(RealServerTest, PostlarkCommandSendsAndReportsFailures) {
               ExpectedErrorText(PLK_E_CONNECT,
                                 "connecting to 127.0.0.1:" + std::to_string(refusing.Port()) + ": connection refused"));
 
+    // Switches that make no request are the user's to fix: a usage error, the library never runs.
     auto incomplete = RunCommand(program + " -s Hi -f a@b.cc -r c@d.ee");
-    EXPECT_EQ(incomplete.exitCode, 7);
-    EXPECT_EQ(incomplete.err, ExpectedErrorText(PLK_E_NO_BODY_FILE, ""));
+    EXPECT_EQ(incomplete.exitCode, 2);
+    EXPECT_EQ(incomplete.err.rfind("postlark: missing -b (the body file)\n", 0), 0u) << incomplete.err;
 
     auto unknown = RunCommand(program + " -q" + common);
-    EXPECT_EQ(unknown.exitCode, 12);
-    EXPECT_EQ(unknown.err, ExpectedErrorText(PLK_E_BAD_SWITCH, "-q"));
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.rfind("postlark: unknown switch '-q'\n", 0), 0u) << unknown.err;
 }
 
 std::string DecodedHeader(const std::filesystem::path& message, const std::string& name) {
@@ -636,28 +637,31 @@ TEST_F(RealServerTest, AddressValuesTooLongForALineArriveEncodedWhole) {
     }
 }
 
-// Switches that cannot be used end the command before it connects, with their own codes.
+// Switches that cannot be used end the command before it connects: those the front end can
+// judge as a usage error (exit 2), the rest with the library's own code.
 TEST_F(RealServerTest, PostlarkCommandRefusesUnusableSwitches) {
     const std::string port = std::to_string(server_->Port());
     const std::string command =
         ShellQuote(POSTLARK_PROGRAM) + " -b " + ShellQuote(request_.body) + " -s Hi -f a@b.cc -r c@d.ee -X 127.0.0.1";
+    const std::string usage = "postlark: ";
     const struct {
         std::string switches;
-        int32_t code;
-        std::string info;
+        int exitCode;
+        std::string errorStart;
     } cases[] = {
-        {" -P " + port + " -h PLIAN -u tim -p tanstaaftanstaaf", PLK_E_BAD_AUTH_TYPE, "PLIAN"},
-        {" -P 70000", PLK_E_BAD_SWITCH, "-P 70000"},  // once sent to port 4464
-        {" -P 0", PLK_E_BAD_SWITCH, "-P 0"},
-        {" -P x", PLK_E_BAD_SWITCH, "-P x"},
-        {" -P " + port + " stray", PLK_E_BAD_SWITCH, "stray"},
-        {" -P " + port + " -s two words", PLK_E_BAD_SWITCH, "words"},
+        {" -P " + port + " -h PLIAN -u tim -p tanstaaftanstaaf", -PLK_E_BAD_AUTH_TYPE,
+         ExpectedErrorText(PLK_E_BAD_AUTH_TYPE, "PLIAN")},
+        {" -P 70000", 2, usage + "-P takes a port number from 1 to 65535, not '70000'\n"},  // once sent to port 4464
+        {" -P 0", 2, usage + "-P takes a port number from 1 to 65535, not '0'\n"},
+        {" -P x", 2, usage + "-P takes a port number from 1 to 65535, not 'x'\n"},
+        {" -P " + port + " stray", 2, usage + "argument 13 is no switch"},
+        {" -P " + port + " -s two words", 2, usage + "argument 15 is no switch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.switches);
         const auto run = RunCommand(command + c.switches);
-        EXPECT_EQ(run.exitCode, -c.code);
-        EXPECT_EQ(run.err, ExpectedErrorText(c.code, c.info));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err.rfind(c.errorStart, 0), 0u) << run.err;
     }
     // None of them reached the server: the next message it accepts is this one.
     const auto sent = RunCommand(command + " -P " + port + " -s Last");

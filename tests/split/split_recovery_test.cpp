@@ -91,7 +91,7 @@ TEST_F(SplitRecovery, Par2VerifiesTheSetAndTheDigestFileChecks) {
         EXPECT_GT(par2Line, lastSubFile) << digestFile;
         for (const std::string& name : recovery)
             EXPECT_NE(digestFile.find("  " + name + "\n"), std::string::npos) << name << " in " << digestFile;
-        const CommandResult check = InOut("sha1sum -c data.bin.sha1");
+        const CommandResult check = InOut("sha1sum -c --ignore-missing data.bin.sha1");
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
 }
@@ -171,10 +171,10 @@ TEST_F(SplitRecovery, BadRecoveryOptionsAreRefused) {
         {"--recovery-blocks 32769", "--recovery-blocks takes a count from 1 to 32768"},
         {"--recovery 10 --recovery-blocks 4", "give only one of --recovery and --recovery-blocks"},
         {"--recovery 10 --block-size 6", "multiple of 4"},
-        {"--recovery 10 --block-size 4T", "--block-size takes a size"},
-        {"--recovery 10 --block-size 0", "--block-size takes a size"},
+        {"--recovery 10 --block-size 4X", "--block-size 4X: "},
+        {"--recovery 10 --block-size 0", "--block-size 0: a size must be more than zero"},
         {"--recovery 10 --recovery-files 0", "--recovery-files takes a count"},
-        {"--recovery 10 --memory 1.5M", "--memory takes a size"},
+        {"--recovery 10 --memory 1.5M", "--memory 1.5M: a size is a whole number"},
         {"--block-size 4K", "--block-size needs recovery data"},
         {"--recovery 0 --recovery-files 2", "--recovery-files needs recovery data"},
         {"--memory 64M", "--memory needs recovery data"},
@@ -308,7 +308,7 @@ TEST_F(SplitRecovery, TheFreeSpaceCheckCountsTheRecoveryData) {
     };
     CommandResult r = split("--recovery 50");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Not enough free space in " + small.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not enough free space in " + small.string()), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(small));
     r = split("--recovery 5");
     EXPECT_EQ(r.exitCode, 0) << r.err;

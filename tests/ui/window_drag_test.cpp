@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -11,7 +12,8 @@
 #include "tests/ui/ui_fakes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/main_window_controls.h"
-#include "ui/common/dialog_template.h"
+#include "ui/common/draggable_dialog.h"
+#include "ui/common/layout_controls.h"
 #include "ui/progress/progress_dialog.h"
 #include "ui/progress/progress_dialog_controls.h"
 
@@ -104,12 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"DraggableDialog",
                                [](FakeSplitPort&, FakeMergePort&, FakeSettings&) {
                                    auto dialog = std::make_unique<DraggableDialog>();
-                                   DialogTemplate layout(dialog.get());
-                                   layout.SetClientSize(100, 60);
-                                   QWidget* label =
-                                       layout.Label(SampleDialogControl::Label, QStringLiteral("Label:"), 4, 4, 40, 10);
-                                   QWidget* button = layout.Button(SampleDialogControl::Button,
-                                                                   QStringLiteral("&Close"), 50, 40, 40, 14);
+                                   auto* layout = new QVBoxLayout(dialog.get());
+                                   layout->setContentsMargins(12, 12, 12, 12);
+                                   layout->setSpacing(24);
+                                   QLabel* label =
+                                       MakeLabel(dialog.get(), SampleDialogControl::Label, QStringLiteral("Label:"));
+                                   QPushButton* button =
+                                       MakeButton(dialog.get(), SampleDialogControl::Button, QStringLiteral("&Close"));
+                                   layout->addWidget(label);
+                                   layout->addWidget(button);
+                                   dialog->resize(200, 120);
                                    return Window{std::move(dialog), label, button};
                                },
                                false}),

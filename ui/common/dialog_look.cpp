@@ -78,6 +78,9 @@ QSize FittedSize(QSize wanted, QSize minimum, const QRect& available, int titleB
 }
 
 void FitOnScreen(QWidget* window) {
+    // A size the window chose for itself (or was given back from the last session) stays;
+    // otherwise its layout's natural size.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();

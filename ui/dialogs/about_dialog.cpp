@@ -13,7 +13,6 @@
 #include "ui/common/message_box.h"
 #include "ui/dialogs/about_dialog_controls.h"
 #include "ui/dialogs/artwork.h"
-#include "ui/dialogs/fit_on_screen.h"
 #include "ui/dialogs/version_texts.h"
 
 namespace qtxfs::ui {

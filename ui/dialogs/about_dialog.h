@@ -1,6 +1,6 @@
 #pragma once
 // The About box: banner, the four version texts and the system uptime, ticking.
-#include "ui/common/dialog_template.h"
+#include "ui/common/draggable_dialog.h"
 
 class QLabel;
 class QTimer;

@@ -88,16 +88,7 @@ DigestListDialog::DigestListDialog(DigestListSource& source, QWidget* parent)
     connect(save, &QPushButton::clicked, this, &DigestListDialog::SaveRows);
     connect(copy, &QPushButton::clicked, this, &DigestListDialog::CopyRows);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    FitOnScreen();
-}
-
-void DigestListDialog::FitOnScreen() {
-    // On a small or scaled screen the dialog opens whole, centred in the room there is.
-    if (const QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        resize(std::min(width(), room.width() - 16), std::min(height(), room.height() - 48));
-    }
-    CentreOnScreen(this);
+    FitOnScreen(this);
 }
 
 void DigestListDialog::ShowSelectedRow() {

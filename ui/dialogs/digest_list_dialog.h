@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "ui/common/dialog_template.h"
+#include "ui/common/draggable_dialog.h"
 
 class QLineEdit;
 class QTreeWidget;
@@ -46,8 +46,6 @@ public:
 
 private:
     void ShowSelectedRow();
-    // Shrinks the dialog to the screen's free area when it is smaller, and centres it.
-    void FitOnScreen();
 
     DigestListSource& source_;
     QTreeWidget* list_ = nullptr;

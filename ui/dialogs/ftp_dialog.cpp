@@ -20,7 +20,6 @@
 #include "ui/common/dialog_look.h"
 #include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
-#include "ui/dialogs/fit_on_screen.h"
 #include "ui/dialogs/ftp_dialog_controls.h"
 
 namespace qtxfs::ui {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "config/setting_choices.h"
-#include "ui/common/dialog_template.h"
+#include "ui/common/draggable_dialog.h"
 
 class QComboBox;
 class QLabel;

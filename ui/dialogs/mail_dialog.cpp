@@ -13,7 +13,6 @@
 #include "ui/common/layout_controls.h"
 #include "ui/common/message_box.h"
 #include "ui/dialogs/contents_editor.h"
-#include "ui/dialogs/fit_on_screen.h"
 #include "ui/dialogs/mail_dialog_controls.h"
 
 namespace qtxfs::ui {

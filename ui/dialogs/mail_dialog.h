@@ -4,7 +4,7 @@
 // sender and recipients list: what it shows is stored as it closes.
 #include <QString>
 
-#include "ui/common/dialog_template.h"
+#include "ui/common/draggable_dialog.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -7,7 +7,6 @@
 
 #include "ui/common/dialog_look.h"
 #include "ui/common/layout_controls.h"
-#include "ui/dialogs/fit_on_screen.h"
 #include "ui/dialogs/statistics_dialog_controls.h"
 
 namespace qtxfs::ui {

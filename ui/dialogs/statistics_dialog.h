@@ -1,6 +1,6 @@
 #pragma once
 // The performance statistics of the last run: sizes, stopwatch times and rates.
-#include "ui/common/dialog_template.h"
+#include "ui/common/draggable_dialog.h"
 #include "ui/dialogs/run_statistics.h"
 
 namespace qtxfs::ui {
