@@ -123,7 +123,8 @@ TEST_F(FitMailCommandTest, RefusesWhatItCannotMeasure) {
     const Case cases[] = {
         {"a size beside it", true, "plan " + in + " --fit-mail 9000 --kb 4", 2,
          "give only one of --size, --bytes, --kb, --mb, --lines, --fit and --fit-mail"},
-        {"no size at all", true, "plan " + in, 2, "give one of --size, --bytes, --kb, --mb, --lines, --fit and --fit-mail"},
+        {"no size at all", true, "plan " + in, 2,
+         "give one of --size, --bytes, --kb, --mb, --lines, --fit and --fit-mail"},
         {"not a size", true, "plan " + in + " --fit-mail 9q", 2, "--fit-mail 9q: unknown unit q"},
         {"zero", true, "split " + in + " -o " + out + " --fit-mail 0", 2,
          "--fit-mail 0: a size must be more than zero"},
