@@ -16,7 +16,9 @@ constexpr std::string_view kHeading =
     "# qtxfs delivery record: what reached where, one line per file and channel\n"
     "# time\tchannel\tresult\tkind\tfile\tsize\tsha1\ttarget\tattempts\treason\n";
 
-std::string_view ChannelWord(DeliveryChannel channel) {
+}  // namespace
+
+std::string_view DeliveryChannelWord(DeliveryChannel channel) {
     switch (channel) {
         case DeliveryChannel::Archive: return "archive";
         case DeliveryChannel::Email: return "email";
@@ -25,7 +27,7 @@ std::string_view ChannelWord(DeliveryChannel channel) {
     return "";
 }
 
-std::string_view StateWord(DeliveryState state) {
+std::string_view DeliveryStateWord(DeliveryState state) {
     switch (state) {
         case DeliveryState::Delivered: return "delivered";
         case DeliveryState::Failed: return "failed";
@@ -34,7 +36,7 @@ std::string_view StateWord(DeliveryState state) {
     return "";
 }
 
-std::string_view KindWord(DeliveredFileKind kind) {
+std::string_view DeliveredFileKindWord(DeliveredFileKind kind) {
     switch (kind) {
         case DeliveredFileKind::SubFile: return "sub-file";
         case DeliveredFileKind::DigestFile: return "digest";
@@ -42,6 +44,8 @@ std::string_view KindWord(DeliveredFileKind kind) {
     }
     return "";
 }
+
+namespace {
 
 template <typename Enum, std::size_t N>
 bool FromWord(std::string_view word, const Enum (&values)[N], std::string_view (*wordOf)(Enum), Enum& out) {
@@ -160,7 +164,8 @@ bool DeliveryRecord::DropCutLine() {
 
 std::string DeliveryRecord::LineOf(const DeliveryRecordLine& line) {
     std::string text = Escaped(line.time);
-    for (std::string_view word : {ChannelWord(line.channel), StateWord(line.state), KindWord(line.kind)}) {
+    for (std::string_view word :
+         {DeliveryChannelWord(line.channel), DeliveryStateWord(line.state), DeliveredFileKindWord(line.kind)}) {
         text += '\t';
         text += word;
     }
@@ -212,11 +217,12 @@ bool ParseDeliveryRecordLine(std::string_view text, DeliveryRecordLine& line) {
     static constexpr DeliveredFileKind kKinds[] = {DeliveredFileKind::SubFile, DeliveredFileKind::DigestFile,
                                                    DeliveredFileKind::RecoveryFile};
     std::uint64_t attempts = 0;
-    if (!Unescaped(fields[0], line.time) || !FromWord(fields[1], kChannels, ChannelWord, line.channel) ||
-        !FromWord(fields[2], kStates, StateWord, line.state) || !FromWord(fields[3], kKinds, KindWord, line.kind) ||
-        !Unescaped(fields[4], line.file) || line.file.empty() || !Number(fields[5], line.size) ||
-        !Unescaped(fields[6], line.sha1) || !Unescaped(fields[7], line.target) || !Number(fields[8], attempts) ||
-        attempts > 1000 || !Unescaped(fields[9], line.reason))
+    if (!Unescaped(fields[0], line.time) || !FromWord(fields[1], kChannels, DeliveryChannelWord, line.channel) ||
+        !FromWord(fields[2], kStates, DeliveryStateWord, line.state) ||
+        !FromWord(fields[3], kKinds, DeliveredFileKindWord, line.kind) || !Unescaped(fields[4], line.file) ||
+        line.file.empty() || !Number(fields[5], line.size) || !Unescaped(fields[6], line.sha1) ||
+        !Unescaped(fields[7], line.target) || !Number(fields[8], attempts) || attempts > 1000 ||
+        !Unescaped(fields[9], line.reason))
         return false;
     line.attempts = static_cast<int>(attempts);
     return true;

@@ -34,6 +34,11 @@ struct DeliveryRecordLine {
     std::u16string reason;
 };
 
+// The words the record (and qtxfs --json) names a channel, a result and a kind of file with.
+std::string_view DeliveryChannelWord(DeliveryChannel channel);
+std::string_view DeliveryStateWord(DeliveryState state);
+std::string_view DeliveredFileKindWord(DeliveredFileKind kind);
+
 // DIR/NAME.delivery for the split of NAME into DIR.
 std::u16string DeliveryRecordPath(std::u16string_view directory, std::u16string_view inputName);
 

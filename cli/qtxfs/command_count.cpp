@@ -14,7 +14,6 @@
 #include "cli/qtxfs/split_arguments.h"
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
-#include "engine/split/stream_worker.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {

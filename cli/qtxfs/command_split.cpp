@@ -31,7 +31,6 @@
 #include "engine/split/split_job.h"
 #include "engine/split/split_worker.h"
 #include "engine/split/stale_sub_files.h"
-#include "engine/split/stream_worker.h"
 #include "engine/split/sub_file_plan.h"
 #include "platform/file.h"
 #include "platform/system_error.h"

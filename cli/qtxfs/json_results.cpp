@@ -3,39 +3,10 @@
 #include <sys/stat.h>
 
 #include "cli/qtxfs/delivery_summary.h"
+#include "delivery/delivery_record.h"
 #include "platform/text_conversion.h"
 
 namespace qtxfs::cli {
-namespace {
-
-std::string_view ChannelWord(DeliveryChannel channel) {
-    switch (channel) {
-        case DeliveryChannel::Archive: return "archive";
-        case DeliveryChannel::Email: return "email";
-        case DeliveryChannel::Ftp: return "ftp";
-    }
-    return "";
-}
-
-std::string_view KindWord(DeliveredFileKind kind) {
-    switch (kind) {
-        case DeliveredFileKind::SubFile: return "sub-file";
-        case DeliveredFileKind::DigestFile: return "digest-file";
-        case DeliveredFileKind::RecoveryFile: return "recovery-file";
-    }
-    return "";
-}
-
-std::string_view StateWord(DeliveryState state) {
-    switch (state) {
-        case DeliveryState::Delivered: return "delivered";
-        case DeliveryState::Failed: return "failed";
-        case DeliveryState::Skipped: return "skipped";
-    }
-    return "";
-}
-
-}  // namespace
 
 std::string LowerHexText(std::u16string_view digest) {
     std::string text = ToUtf8(digest);
@@ -69,11 +40,11 @@ void AddDeliveries(JsonWriter& json, const std::vector<DeliveryResult>& results)
     json.Key("deliveries").BeginArray();
     for (const DeliveryResult& result : results) {
         json.BeginObject()
-            .Member("channel", ChannelWord(result.channel))
+            .Member("channel", DeliveryChannelWord(result.channel))
             .Member("file", result.subFile)
-            .Member("kind", KindWord(result.kind))
+            .Member("kind", DeliveredFileKindWord(result.kind))
             .Member("target", result.target)
-            .Member("result", StateWord(result.state))
+            .Member("result", DeliveryStateWord(result.state))
             .Key("reason");
         if (result.state == DeliveryState::Delivered)
             json.Null();

@@ -155,20 +155,9 @@ bool SplitRun::Split() {
         std::size_t at = 0;
         while (at < windowSize_) {
             const std::size_t available = windowSize_ - at;
-            std::size_t piece;
-            bool complete;
-            if (byLines) {
-                std::uint64_t found = 0;
-                const std::size_t hit = FindNthByte(window_ + at, available, terminator, perSubFile - filled, found);
-                complete = hit < available;
-                piece = complete ? hit + 1 : available;
-                filled += complete ? 0 : found;
-            } else {
-                const std::uint64_t rest = perSubFile - filled;
-                piece = rest < available ? static_cast<std::size_t>(rest) : available;
-                filled += piece;
-                complete = filled == perSubFile;
-            }
+            const WindowPiece cut = NextWindowPiece(window_ + at, available, byLines, terminator, perSubFile, filled);
+            const std::size_t piece = cut.length;
+            const bool complete = cut.completes;
             const bool written = plan_.IsWritten(number);
             DigestPiece(window_ + at, piece, written);
             if (written && !WritePiece(window_ + at, piece)) return false;

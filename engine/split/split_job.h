@@ -148,6 +148,8 @@ private:
     // The checks a split makes before it writes, lock taken: stale files, empty input, room.
     // False with the error text set; true with results_.emptyInput when there is nothing to do.
     bool PrepareOutput(const SplitOptions& options, const SplitRunContext& context, NameLock& lock);
+    // The output folder exists and no other split or merge writes NAME there: the lock is held.
+    bool LockOutputFolder(std::u16string_view directory, std::u16string_view name, NameLock& lock);
     // Removes a stale file of an earlier split; false with the error text set.
     bool RemoveStale(std::u16string_view directory, std::u16string_view name);
     // The number of sub-files of the options' cut; a split by lines counts first when it must.

@@ -69,26 +69,8 @@ bool SplitJob::RunStream(const SplitOptions& options, int descriptor, const Spli
     }
     const std::u16string_view directory = options.outputDirectory;
     const std::u16string_view name = BaseName(options.inputPath);
-    if (!IsDirectory(ToFsPath(directory))) {
-        const int code = errno;
-        results_.systemError = {PathExists(ToFsPath(directory)) ? ENOTDIR : code, "open"};
-        results_.errorPath = directory;
-        results_.errorText = FileErrorText(results_.systemError, directory);
-        return false;
-    }
     NameLock lock;
-    switch (lock.TryAcquire(ToFsPath(directory), ToFsPath(name))) {
-        case NameLock::Result::Acquired: break;
-        case NameLock::Result::Busy:
-            results_.errorText = u"Another split or merge is writing " + std::u16string(name) + u" in " +
-                                 std::u16string(directory) + u".";
-            return false;
-        case NameLock::Result::Failed:
-            results_.systemError = lock.Error();
-            results_.errorPath = InDirectory(directory, FromUtf8(NameLock::LockFileName(ToFsPath(name)).string()));
-            results_.errorText = FileErrorText(lock.Error(), results_.errorPath);
-            return false;
-    }
+    if (!LockOutputFolder(directory, name, lock)) return false;
     std::vector<NumberedFile> numbered;
     std::vector<std::u16string> recovery;
     if (!CheckStreamOutput(effective, numbered, recovery)) return false;

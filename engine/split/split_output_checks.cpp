@@ -111,9 +111,7 @@ bool SplitJob::RemoveStale(std::u16string_view directory, std::u16string_view na
     return false;
 }
 
-bool SplitJob::PrepareOutput(const SplitOptions& options, const SplitRunContext& context, NameLock& lock) {
-    const std::u16string_view directory = options.outputDirectory;
-    const std::u16string_view name = BaseName(options.inputPath);
+bool SplitJob::LockOutputFolder(std::u16string_view directory, std::u16string_view name, NameLock& lock) {
     if (!IsDirectory(ToFsPath(directory))) {
         const int code = errno;
         const SystemError missing{PathExists(ToFsPath(directory)) ? ENOTDIR : code, "open"};
@@ -134,6 +132,13 @@ bool SplitJob::PrepareOutput(const SplitOptions& options, const SplitRunContext&
             results_.errorText = FileErrorText(lock.Error(), results_.errorPath);
             return false;
     }
+    return true;
+}
+
+bool SplitJob::PrepareOutput(const SplitOptions& options, const SplitRunContext& context, NameLock& lock) {
+    const std::u16string_view directory = options.outputDirectory;
+    const std::u16string_view name = BaseName(options.inputPath);
+    if (!LockOutputFolder(directory, name, lock)) return false;
 
     const SplitInputVerdict verdict = JudgeSplitInput(options);
     if (verdict == SplitInputVerdict::NotSingleByte) {

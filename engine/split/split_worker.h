@@ -20,5 +20,9 @@ class SplitJob;
 // stops there); not after a cancel.
 SplitOutcome RunSplitWorker(SplitJob& job, const SplitOptions& options, ProgressTarget& progress, RunControl& control,
                             const std::function<void()>& stopClock = {});
+// The same for a count or split of a stream that cannot seek (standard input): SplitJob::RunStream
+// over the descriptor.
+SplitOutcome RunStreamWorker(SplitJob& job, const SplitOptions& options, int descriptor, ProgressTarget& progress,
+                             RunControl& control);
 
 }  // namespace qtxfs

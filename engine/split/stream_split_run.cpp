@@ -185,20 +185,9 @@ bool StreamSplitRun::Split() {
                 if (!CreateSubFile(number)) return false;
             }
             const std::size_t available = windowSize_ - at;
-            std::size_t piece;
-            bool complete;
-            if (byLines) {
-                std::uint64_t found = 0;
-                const std::size_t hit = FindNthByte(window_ + at, available, terminator, perSubFile - filled, found);
-                complete = hit < available;
-                piece = complete ? hit + 1 : available;
-                filled += complete ? 0 : found;
-            } else {
-                const std::uint64_t rest = perSubFile - filled;
-                piece = rest < available ? static_cast<std::size_t>(rest) : available;
-                filled += piece;
-                complete = filled == perSubFile;
-            }
+            const WindowPiece cut = NextWindowPiece(window_ + at, available, byLines, terminator, perSubFile, filled);
+            const std::size_t piece = cut.length;
+            const bool complete = cut.completes;
             if (digests_) digests_->Update(both, window_ + at, piece);
             if (!WritePiece(window_ + at, piece)) return false;
             at += piece;
