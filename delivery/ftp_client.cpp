@@ -504,6 +504,23 @@ void FtpClient::ExplainFailure() {
     reason_ = FromUtf8(reason) + u"\n" + FromPeerText(detail) + FromUtf8(" (" + step + ")");
 }
 
+// The server, its expected host key and the limits of an SFTP session; false (refused) when
+// FTP_SSH_HOST_KEY is no fingerprint.
+bool FtpClient::MakeSftpTarget(SftpTarget& target) {
+    std::string hostKey = security_.sshHostKey;
+    if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
+    if (!hostKey.empty() && !IsSshHostKeyFingerprint(hostKey))
+        return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
+                      u"FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
+    target.server = server_;
+    target.port = port_;
+    target.hostKey = hostKey;
+    target.preferredHostKeys = sshHostKeyAlgorithms_;
+    target.timeLimitSeconds = timeLimit_;
+    target.control = control_;
+    return true;
+}
+
 // SFTP goes through libssh, which signs with SHA-2 RSA, reads known_hosts and asks ssh-agent;
 // libcurl's SSH backend here does none of these. The session stays open between uploads.
 bool FtpClient::PerformSftp(std::u16string_view localPath, std::u16string_view remoteName, bool upload) {
@@ -513,18 +530,8 @@ bool FtpClient::PerformSftp(std::u16string_view localPath, std::u16string_view r
     curlError_[0] = '\0';
     lastCode_ = CURLE_OK;
     failureKind_ = FailureKind::None;
-    std::string hostKey = security_.sshHostKey;
-    if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
-    if (!hostKey.empty() && !IsSshHostKeyFingerprint(hostKey))
-        return Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
-                      u"FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
     SftpTarget target;
-    target.server = server_;
-    target.port = port_;
-    target.hostKey = hostKey;
-    target.preferredHostKeys = sshHostKeyAlgorithms_;
-    target.timeLimitSeconds = timeLimit_;
-    target.control = control_;
+    if (!MakeSftpTarget(target)) return false;
     SshCredentials credentials{user_, password_, security_.sshKeyFile, sshKeyPassphrase_};
     SftpOutcome outcome;
     bool connected = false;  // the failure came after the login
@@ -708,20 +715,8 @@ RemoteFolderState FtpClient::TestSftpFolder(const std::string& folder) {
     offeredHostKey_.clear();
     curlError_[0] = '\0';
     lastCode_ = CURLE_OK;
-    std::string hostKey = security_.sshHostKey;
-    if (hostKey.rfind(kSha256Prefix, 0) == 0) hostKey.erase(0, kSha256Prefix.size());
-    if (!hostKey.empty() && !IsSshHostKeyFingerprint(hostKey)) {
-        Refuse(CURLE_BAD_FUNCTION_ARGUMENT,
-               u"FTP_SSH_HOST_KEY is not a SHA256 fingerprint as ssh-keygen -l prints it (SHA256:...).");
-        return RemoteFolderState::NotChecked;
-    }
     SftpTarget target;
-    target.server = server_;
-    target.port = port_;
-    target.hostKey = hostKey;
-    target.preferredHostKeys = sshHostKeyAlgorithms_;
-    target.timeLimitSeconds = timeLimit_;
-    target.control = control_;
+    if (!MakeSftpTarget(target)) return RemoteFolderState::NotChecked;
     SshCredentials credentials{user_, password_, security_.sshKeyFile, sshKeyPassphrase_};
     SftpOutcome outcome;
     const RemoteFolderState state = SftpTestFolder(target, credentials, folder, ProbeName(), outcome);

@@ -21,6 +21,7 @@ namespace qtxfs {
 
 class RunControl;
 class SftpSession;
+struct SftpTarget;
 
 class FtpClient {
 public:
@@ -120,6 +121,7 @@ private:
     void ExplainFailure();
     RemoteFolderState TestFtpFolder(const std::string& folder);
     RemoteFolderState TestSftpFolder(const std::string& folder);
+    bool MakeSftpTarget(SftpTarget& target);
     FailureKind KindOfCurlFailure() const;
     // "127.0.0.1:2121"; the step the last transfer was at, as "storing d.000003 on 127.0.0.1:2121".
     std::string Where() const;
