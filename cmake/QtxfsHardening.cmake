@@ -9,6 +9,8 @@
 option(QTXFS_HARDENING "Compile and link with the hardening flags of dpkg-buildflags" ON)
 
 set(_qtxfs_optimised_types Release RelWithDebInfo MinSizeRel)
+# Set below once the flags are in: only such a build makes packages worth checking.
+set(QTXFS_HARDENED OFF)
 if(NOT QTXFS_HARDENING)
   return()
 endif()
@@ -53,3 +55,4 @@ add_compile_options(${QTXFS_HARDENING_CPPFLAGS}
                     "$<$<COMPILE_LANGUAGE:CXX>:${QTXFS_HARDENING_CXXFLAGS}>")
 add_link_options(${QTXFS_HARDENING_LDFLAGS})
 message(STATUS "Hardening flags: ${QTXFS_HARDENING_CPPFLAGS} ${QTXFS_HARDENING_CXXFLAGS} ${QTXFS_HARDENING_LDFLAGS}")
+set(QTXFS_HARDENED ON)
